@@ -1,0 +1,64 @@
+// Full-size timings of the solver stages, one iteration each, with the
+// starting prices. Run: build with -DHOUSEHOLD_BENCH=ON, then
+//   ./model_bench --benchmark_filter=. ; peak memory: /usr/bin/time -v ./model_bench
+#include <benchmark/benchmark.h>
+
+#include <omp.h>
+
+#include "model/constants.h"
+#include "model/shock_processes.h"
+#include "model/storage.h"
+#include "solver/parental_transfer.h"
+#include "solver/retirement_age.h"
+#include "solver/schooling.h"
+#include "solver/working_age.h"
+
+namespace {
+
+const ShockProcesses& processes() {
+    static const ShockProcesses sp = build_shock_processes();
+    return sp;
+}
+
+ModelStorage& storage() {
+    static ModelStorage st;
+    return st;
+}
+
+const SolverPrices kPrices{21000.0, static_cast<double>(R_ORIGINAL)};
+constexpr double kSweep = 0.7;
+
+void retirement_stage(benchmark::State& state) {
+    shape_retirement_arrays(storage());
+    for (auto _ : state)
+        for (int p = AGE - 1; p >= RETIRE_AGE; --p) solve_retirement_age(processes(), storage(), kPrices, 0, p);
+    state.counters["threads"] = omp_get_max_threads();
+}
+
+void working_age_stage(benchmark::State& state) {
+    shape_working_age_arrays(storage());
+    for (auto _ : state)
+        for (int age = RETIRE_AGE - 1; age >= 0; --age) solve_working_age(processes(), storage(), kPrices, 0, age);
+    state.counters["threads"] = omp_get_max_threads();
+}
+
+void schooling_stage(benchmark::State& state) {
+    shape_schooling_arrays(storage());
+    for (auto _ : state) solve_schooling(processes(), storage(), kPrices.interest_rate, kSweep, 0);
+    state.counters["threads"] = omp_get_max_threads();
+}
+
+void parental_transfer_stage(benchmark::State& state) {
+    std::vector<short> transfer_work = make_transfer_work();
+    for (auto _ : state) solve_parental_transfer(processes(), storage(), transfer_work, kPrices, 0, VIVOS_AGE);
+    state.counters["threads"] = omp_get_max_threads();
+}
+
+} // namespace
+
+// In the order of a run: each stage reads what the one before it wrote.
+BENCHMARK(retirement_stage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(working_age_stage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(schooling_stage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(parental_transfer_stage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#include "model/shock_processes.h"
+
+#include "model/constants.h"
+#include "norm_gen/normal_functions.h"
+
+void build_grid(float sd, float range, double grid[GRID_POINTS]) {
+    const float half_width = range * sd;
+    const float full_width = (range * sd) * 2.0f;
+    for (int i = 0; i < GRID_POINTS; ++i) {
+        const float point = (full_width * static_cast<float>(i)) / 6.0f - half_width;
+        grid[i] = point;
+    }
+}
+
+static void cell_boundaries(const double grid[GRID_POINTS], double bounds[GRID_POINTS - 1]) {
+    for (int i = 0; i < GRID_POINTS - 1; ++i) bounds[i] = (grid[i] + grid[i + 1]) / 2.0;
+}
+
+// Cell probabilities of a normal(0, s) variable shifted down by centre.
+static void cell_distribution(const double bounds[GRID_POINTS - 1], double centre, double s,
+                              double prob[GRID_POINTS]) {
+    prob[0] = norm_cdf(bounds[0] - centre, 0.0, s);
+    for (int i = 1; i < GRID_POINTS - 1; ++i)
+        prob[i] = norm_cdf(bounds[i] - centre, 0.0, s) - norm_cdf(bounds[i - 1] - centre, 0.0, s);
+    prob[GRID_POINTS - 1] = 1.0 - norm_cdf(bounds[GRID_POINTS - 2] - centre, 0.0, s);
+}
+
+void build_cell_probabilities(const double grid[GRID_POINTS], float sd, double prob[GRID_POINTS]) {
+    double bounds[GRID_POINTS - 1];
+    cell_boundaries(grid, bounds);
+    // With centre 0 the subtraction m - 0.0 is exact, so this is norm_cdf(m, 0, s).
+    cell_distribution(bounds, 0.0, sd, prob);
+}
+
+void build_transition_table(const double grid[GRID_POINTS], float theta, float sd,
+                            double table[GRID_POINTS][GRID_POINTS]) {
+    double bounds[GRID_POINTS - 1];
+    cell_boundaries(grid, bounds);
+    const double persistence = theta;
+    for (int j = 0; j < GRID_POINTS; ++j) cell_distribution(bounds, persistence * grid[j], sd, table[j]);
+}
+
+ShockProcesses build_shock_processes() {
+    ShockProcesses sp{};
+    build_grid(ABI_EM_STD, RANGE_ABI, sp.abi_em_grid);
+    build_grid(ABI_UB_STD, RANGE_ABI, sp.abi_ub_grid);
+    build_grid(ABI_IB_STD, RANGE_ABI, sp.abi_ib_grid);
+    build_grid(W_STD, RANGE_SHOCK, sp.w_shock_grid);
+    build_grid(N_STD, RANGE_SHOCK, sp.n_shock_grid);
+    build_grid(I_STD, RANGE_SHOCK, sp.i_shock_grid);
+    build_grid(CONSUMP_N_STD, RANGE_SHOCK, sp.consump_n_grid);
+    build_grid(CONSUMP_I_STD, RANGE_SHOCK, sp.consump_i_grid);
+    build_grid(CONSUMP_C_STD, RANGE_SHOCK, sp.consump_c_grid);
+    build_grid(CONSUMP_E_STD, RANGE_SHOCK, sp.consump_e_grid);
+
+    build_cell_probabilities(sp.w_shock_grid, W_STD, sp.w_shock_prob);
+    build_cell_probabilities(sp.n_shock_grid, N_STD, sp.n_shock_prob);
+    build_cell_probabilities(sp.i_shock_grid, I_STD, sp.i_shock_prob);
+    build_cell_probabilities(sp.consump_n_grid, CONSUMP_N_STD, sp.consump_n_prob);
+    build_cell_probabilities(sp.consump_i_grid, CONSUMP_I_STD, sp.consump_i_prob);
+    build_cell_probabilities(sp.consump_c_grid, CONSUMP_C_STD, sp.consump_c_prob);
+    build_cell_probabilities(sp.consump_e_grid, CONSUMP_E_STD, sp.consump_e_prob);
+
+    build_transition_table(sp.abi_em_grid, THETA_EM, ABI_EM_STD, sp.abi_em_trans);
+    build_transition_table(sp.abi_ub_grid, THETA_UB, ABI_UB_STD, sp.abi_ub_trans);
+    build_transition_table(sp.abi_ib_grid, THETA_IB, ABI_IB_STD, sp.abi_ib_trans);
+    return sp;
+}

@@ -1,0 +1,32 @@
+# Shared set-up of the run and test commands: install what is missing, configure, build.
+# Usage: source this file, then call ensure_packages PKG... and build_targets DIR TARGET... [-- CMAKE_ARGS...]
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+ensure_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing ${missing[*]} ..." >&2
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+        echo "Missing packages: ${missing[*]}. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# build_dir target [cmake options...]
+build_targets() {
+    local build_dir="$1" target="$2"
+    shift 2
+    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$build_dir" -j"$(nproc)" --target "$target"
+}
+
+BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev)

@@ -1,0 +1,24 @@
+#include "simulation/aggregate_contributions.h"
+
+#include "solver/payoffs.h"
+
+void add_period_contributions(Aggregates& totals, const PersonRecord& p, int t, const PeriodOutcome& outcome,
+                              const ShockProcesses& sp, double tax_rate, double sweep) {
+    const double own_capital = capital_level(p.cap_idx[t]);
+    if (outcome.career == -1) { // school period
+        totals.agg_capital += own_capital;
+        if (p.edu == COLLEGE) totals.agg_subsidy += sweep * COLLEGE_COST;
+        return;
+    }
+    // WORKER and RETIRE share the code 0; the age tells them apart.
+    if (outcome.career == WORKER) {
+        totals.agg_capital += own_capital;
+        if (t < RETIRE_AGE) {
+            totals.agg_labour +=
+                efficiency_units(sp.abi_em_grid[p.abi_em_idx], p.edu, t, sp.w_shock_grid[p.w_shock_idx[t]]);
+            totals.agg_gross_earnings += p.income[t] / (1.0 - tax_rate);
+        }
+        return;
+    }
+    totals.agg_capital += outcome.business_capital - own_capital;
+}

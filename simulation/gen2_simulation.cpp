@@ -1,0 +1,65 @@
+#include "simulation/gen2_simulation.h"
+
+#include "simulation/person_draws.h"
+#include "simulation/person_period_step.h"
+#include "simulation/population_draws.h"
+#include "solver/payoffs.h"
+
+long apply_transfers(const ModelStorage& storage, const std::vector<short>& transfer_work, Population& gen1,
+                     std::vector<int>& transfer_idx) {
+    const int t = VIVOS_AGE;
+    long fallbacks = 0;
+    transfer_idx.assign(gen1.size(), 0);
+    for (std::size_t i = 0; i < gen1.size(); ++i) {
+        PersonRecord& parent = gen1[i];
+        const int x = parent.bus_type[t - 1];
+        // Period 6 was re-solved with the transfer choice: the career read here can
+        // differ from the simulated one; income and capital of the period stay as simulated.
+        const StatePolicy policy = working_policy_at(storage, parent, t, x);
+        parent.career[t] = policy.career;
+        const int s = policy.career == WORKER       ? parent.w_shock_idx[t]
+                      : policy.career == NON_INCORP ? parent.n_shock_idx[t]
+                                                    : parent.i_shock_idx[t];
+        const int cell = solver_cell(parent.edu, parent.abi_em_idx, parent.abi_ub_idx, parent.abi_ib_idx);
+        const short transfer = transfer_work[transfer_at(0, cell, x, parent.cap_idx[t], parent.consump_n_idx[t],
+                                                         parent.consump_i_idx[t], s)];
+        fallbacks += transfer == NO_CHOICE ? 1 : 0;
+        transfer_idx[i] = usable_capital_index(transfer);
+    }
+    return fallbacks;
+}
+
+long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, double wage, double interest_rate,
+                   const Population& gen1, const std::vector<int>& transfer_idx, Population& gen2) {
+    int gen2_norm_seed = 2;
+    const std::size_t children = gen1.size();
+    gen2.assign(children, PersonRecord{});
+
+    const double em_step = grid_step(RANGE_ABI, ABI_EM_STD);
+    const double ub_step = grid_step(RANGE_ABI, ABI_UB_STD);
+    const double ib_step = grid_step(RANGE_ABI, ABI_IB_STD);
+    for (std::size_t i = 0; i < children; ++i) {
+        PersonRecord& child = gen2[i];
+        const InheritedAbilities ability = inherit_abilities(gen1[i], gen2_norm_seed);
+        child.abi_em_idx = nearest_grid_index(ability.em, sp.abi_em_grid[0], em_step);
+        child.abi_ub_idx = nearest_grid_index(ability.ub, sp.abi_ub_grid[0], ub_step);
+        child.abi_ib_idx = nearest_grid_index(ability.ib, sp.abi_ib_grid[0], ib_step);
+        child.cap_idx[0] = transfer_idx[i];
+        child.fam_cap_idx = gen1[i].cap_idx[VIVOS_AGE];
+    }
+
+    for (PersonRecord& child : gen2) {
+        for (int t = 0; t < RETIRE_AGE; ++t) draw_working_shocks(child, t, sp, gen2_norm_seed);
+        draw_school_tastes(child, sp, gen2_norm_seed);
+    }
+
+    long fallbacks = 0;
+    for (PersonRecord& child : gen2)
+        fallbacks += live_first_period(child, storage, sp, wage, interest_rate).no_choice ? 1 : 0;
+
+    // Children stop after period 8: their bus_type[8] keeps the working-age encoding.
+    for (PersonRecord& child : gen2)
+        for (int t = 1; t < RETIRE_AGE; ++t)
+            fallbacks += live_working_period(child, t, storage, sp, wage, interest_rate, false).no_choice ? 1 : 0;
+    return fallbacks;
+}

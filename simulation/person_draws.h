@@ -1,0 +1,26 @@
+// A person's normal draws on a caller-owned seed, each mapped to the nearest
+// point of its seven-point grid. Both generations draw their period shocks
+// and school tastes through these, in the same order.
+#pragma once
+
+#include "model/shock_processes.h"
+#include "simulation/person_record.h"
+
+// Spacing of a 7-point grid spanning +-range*sd: 2*range*sd/6 in single precision, widened.
+double grid_step(float range, float sd);
+
+// One draw r8_normal(0, sd, seed) as an index into grid (spacing step).
+int draw_grid_index(float sd, const double grid[GRID_POINTS], double step, int& seed);
+
+// NON_INCORP and INCORP productivity, then NON_INCORP and INCORP taste of period t.
+void draw_business_shocks(PersonRecord& person, int t, const ShockProcesses& sp, int& seed);
+// The wage shock of working period t, then the four business shocks.
+void draw_working_shocks(PersonRecord& person, int t, const ShockProcesses& sp, int& seed);
+// The COLLEGE taste, then the ELITE taste.
+void draw_school_tastes(PersonRecord& person, const ShockProcesses& sp, int& seed);
+
+// A child's continuous abilities: theta*(parent's draw) + a normal innovation, EM, UB, IB in that order.
+struct InheritedAbilities {
+    double em, ub, ib;
+};
+InheritedAbilities inherit_abilities(const PersonRecord& parent, int& seed);

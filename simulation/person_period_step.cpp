@@ -1,0 +1,132 @@
+#include "simulation/person_period_step.h"
+
+#include "solver/payoffs.h"
+
+SchoolPolicy school_policy_at(const ModelStorage& storage, const PersonRecord& p) {
+    const std::size_t at = school_at(0, ability_cell(p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[0],
+                                     p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx);
+    return {storage.edu_school[at], storage.capital_school[at]};
+}
+
+StatePolicy working_policy_at(const ModelStorage& storage, const PersonRecord& p, int t, int x) {
+    const std::size_t at = work_at(0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), x,
+                                   p.cap_idx[t], p.consump_n_idx[t], p.consump_i_idx[t]);
+    return {storage.career_work[at], &storage.capital_work[with_shock(at, 0)]};
+}
+
+StatePolicy retirement_policy_at(const ModelStorage& storage, const PersonRecord& p, int t, int bus) {
+    const std::size_t at = retire_at(0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), bus,
+                                     p.cap_idx[t], p.consump_n_idx[t], p.consump_i_idx[t]);
+    return {storage.career_retire[at], &storage.capital_retire[with_shock(at, 0)]};
+}
+
+BusinessIncome business_net_income(int career, double own_ability, double a_em, int edu, int t, double shock,
+                                   double r, int capital_idx, bool pays_entry) {
+    const double z = business_productivity(career, own_ability, a_em, edu, t, shock);
+    const double kb = business_capital(career, z, r, capital_idx);
+    const double out = business_output(career, kb, z, pays_entry);
+    return {out - (1.0 + r) * kb, kb};
+}
+
+int usable_capital_index(short entry) { return entry == NO_CHOICE ? 0 : entry; }
+
+namespace {
+
+// Income and business capital of a business period; both generations and both age ranges.
+BusinessIncome business_period(const PersonRecord& p, int t, int career, const ShockProcesses& sp, double r,
+                               bool pays_entry) {
+    const bool incorporated = career == INCORP;
+    const double own_ability = incorporated ? sp.abi_ib_grid[p.abi_ib_idx] : sp.abi_ub_grid[p.abi_ub_idx];
+    const double shock = incorporated ? sp.i_shock_grid[p.i_shock_idx[t]] : sp.n_shock_grid[p.n_shock_idx[t]];
+    return business_net_income(career, own_ability, sp.abi_em_grid[p.abi_em_idx], p.edu, t, shock, r, p.cap_idx[t],
+                               pays_entry);
+}
+
+void record(PersonRecord& p, int t, PeriodOutcome& out, short next_capital) {
+    out.no_choice = next_capital == NO_CHOICE;
+    out.next_cap_idx = usable_capital_index(next_capital);
+    p.career[t] = out.career;
+    p.income[t] = out.income;
+    p.bus_type[t] = out.bus_type;
+    p.cap_idx[t + 1] = out.next_cap_idx;
+}
+
+} // namespace
+
+PeriodOutcome take_school_period(PersonRecord& student, short next_capital) {
+    PeriodOutcome out{};
+    out.career = -1;
+    out.income = 0.0;
+    out.bus_type = 0;
+    record(student, 0, out, next_capital);
+    return out;
+}
+
+PeriodOutcome take_working_period(PersonRecord& p, int t, int x, const StatePolicy& policy, const ShockProcesses& sp,
+                                  double wage, double r, bool retirement_follows) {
+    PeriodOutcome out{};
+    out.career = policy.career;
+    int shock_idx;
+    if (policy.career == WORKER) {
+        out.income = worker_earnings(sp.abi_em_grid[p.abi_em_idx], p.edu, t, sp.w_shock_grid[p.w_shock_idx[t]], wage);
+        out.bus_type = 0;
+        shock_idx = p.w_shock_idx[t];
+    } else if (policy.career == NON_INCORP) {
+        const BusinessIncome business = business_period(p, t, NON_INCORP, sp, r, false);
+        out.income = business.income;
+        out.business_capital = business.business_capital;
+        out.bus_type = retirement_follows ? NON_INCORP : 0;
+        shock_idx = p.n_shock_idx[t];
+    } else {
+        // Entry is free only for a business incorporated in the previous period.
+        const BusinessIncome business = business_period(p, t, INCORP, sp, r, x != 1);
+        out.income = business.income;
+        out.business_capital = business.business_capital;
+        out.bus_type = retirement_follows ? INCORP : 1;
+        shock_idx = p.i_shock_idx[t];
+    }
+    record(p, t, out, policy.next_capital[shock_idx]);
+    return out;
+}
+
+bool survives(const PersonRecord& p, int t) { return ZETA[t - RETIRE_AGE] > static_cast<float>(p.survival_draw[t]); }
+
+PeriodOutcome take_retirement_period(PersonRecord& p, int t, int bus, const StatePolicy& policy,
+                                     const ShockProcesses& sp, double wage, double r) {
+    PeriodOutcome out{};
+    out.career = policy.career;
+    int shock_idx;
+    if (policy.career == RETIRE) {
+        out.income = pension_income(sp.abi_em_grid[p.abi_em_idx], p.edu, wage);
+        out.bus_type = 0;
+        shock_idx = 0; // the pension has no shock: all seven entries are equal
+    } else if (policy.career == NON_INCORP) {
+        const BusinessIncome business = business_period(p, t, NON_INCORP, sp, r, false);
+        out.income = business.income;
+        out.business_capital = business.business_capital;
+        out.bus_type = NON_INCORP;
+        shock_idx = p.n_shock_idx[t];
+    } else {
+        const BusinessIncome business = business_period(p, t, INCORP, sp, r, bus != INCORP);
+        out.income = business.income;
+        out.business_capital = business.business_capital;
+        out.bus_type = INCORP;
+        shock_idx = p.i_shock_idx[t];
+    }
+    record(p, t, out, policy.next_capital[shock_idx]);
+    return out;
+}
+
+PeriodOutcome live_first_period(PersonRecord& p, const ModelStorage& storage, const ShockProcesses& sp, double wage,
+                                double r) {
+    const SchoolPolicy school = school_policy_at(storage, p);
+    p.edu = school.edu;
+    if (p.edu != NO_COLLEGE) return take_school_period(p, school.next_capital);
+    return take_working_period(p, 0, 0, working_policy_at(storage, p, 0, 0), sp, wage, r, false);
+}
+
+PeriodOutcome live_working_period(PersonRecord& p, int t, const ModelStorage& storage, const ShockProcesses& sp,
+                                  double wage, double r, bool retirement_follows) {
+    const int x = p.bus_type[t - 1];
+    return take_working_period(p, t, x, working_policy_at(storage, p, t, x), sp, wage, r, retirement_follows);
+}

@@ -1,0 +1,70 @@
+// One simulated period of a person: the policy entries read at the person's
+// state, and the step that turns the chosen option into income, business
+// state and next capital. Both generations take their periods through here.
+#pragma once
+
+#include "model/shock_processes.h"
+#include "model/storage.h"
+#include "simulation/person_record.h"
+
+// The policy of one state: the chosen option and the next capital for each
+// income shock s of that option (SHOCK entries).
+struct StatePolicy {
+    int career;
+    const short* next_capital;
+};
+
+struct SchoolPolicy {
+    int edu;
+    short next_capital;
+};
+
+// Readers of the solved arrays (iteration slot 0) at a person's state.
+SchoolPolicy school_policy_at(const ModelStorage& storage, const PersonRecord& person);
+StatePolicy working_policy_at(const ModelStorage& storage, const PersonRecord& person, int t, int x);
+StatePolicy retirement_policy_at(const ModelStorage& storage, const PersonRecord& person, int t, int bus);
+
+struct PeriodOutcome {
+    int career;              // -1 for the school period
+    double income;
+    int bus_type;            // handed to period t + 1
+    double business_capital; // kb put into a business, 0 otherwise
+    int next_cap_idx;        // never NO_CHOICE
+    bool no_choice;          // the policy held NO_CHOICE and index 0 was used instead
+};
+
+struct BusinessIncome {
+    double income;           // output plus undepreciated capital, less the entry cost, less (1 + r)*kb
+    double business_capital; // kb
+};
+BusinessIncome business_net_income(int career, double own_ability, double a_em, int edu, int t, double shock,
+                                   double r, int capital_idx, bool pays_entry);
+
+// A capital entry to carry on with: NO_CHOICE (nothing affordable) becomes the lowest index 0.
+int usable_capital_index(short entry);
+
+// The school period (t = 0) of a COLLEGE or ELITE student: career -1, no income,
+// cap_idx[1] from the schooling policy.
+PeriodOutcome take_school_period(PersonRecord& student, short next_capital);
+
+// Working period t with incorporation flag x; writes career, income, bus_type
+// and cap_idx[t + 1]. retirement_follows marks period 8 of a life that goes on
+// into retirement, whose bus_type takes the retirement encoding (1 NON_INCORP, 2 INCORP).
+PeriodOutcome take_working_period(PersonRecord& person, int t, int x, const StatePolicy& policy,
+                                  const ShockProcesses& sp, double wage, double r, bool retirement_follows);
+
+// Whether the person lives through retirement period t (ZETA against the survival draw, in single precision).
+bool survives(const PersonRecord& person, int t);
+
+// Retirement period t entered with business type bus; writes as the working step does.
+PeriodOutcome take_retirement_period(PersonRecord& person, int t, int bus, const StatePolicy& policy,
+                                     const ShockProcesses& sp, double wage, double r);
+
+// The steps above with their policies read from the solved arrays.
+// Period 0: the education choice, then the school period of a student or the
+// first working period (x = 0) of a NO_COLLEGE person.
+PeriodOutcome live_first_period(PersonRecord& person, const ModelStorage& storage, const ShockProcesses& sp,
+                                double wage, double r);
+// Working period t = 1..8 with x = bus_type[t - 1].
+PeriodOutcome live_working_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
+                                  double wage, double r, bool retirement_follows);

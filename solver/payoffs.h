@@ -1,0 +1,182 @@
+// Period formulas of the household model and the small solver steps every
+// Bellman stage repeats. Pure functions: the solvers and the simulations call
+// the same code, so a simulated income is bit for bit the one the solver priced.
+// The evaluation order below is binding; brackets are formed first.
+#pragma once
+
+#include <cmath>
+
+#include "model/constants.h"
+
+constexpr double INFEASIBLE_VALUE = -9999.0;
+constexpr double NO_BUSINESS_VALUE = -999.0;
+constexpr int NO_CHOICE = -1;
+constexpr int CAP_MAX_TEST = 609999; // integer bound that admits 600000 and stops before 610000
+
+inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
+inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount + 60000.0) / 10000.0); }
+
+inline double crra_utility(double c) {
+    const double p = std::pow(c, static_cast<double>(1.0f - SIGMA));
+    return (p - 1.0) / static_cast<double>(1.0f - SIGMA);
+}
+
+inline float work_experience(int age, int edu) {
+    return static_cast<float>((edu == COLLEGE || edu == ELITE) ? age - 1 : age);
+}
+
+inline float experience_profile(float x) {
+    const float a = x * ALPHA_1;
+    const float b = x * ALPHA_2;
+    return x * b + a;
+}
+
+enum class AbilityKind { EM, UB, IB };
+
+// ((a + fC) + fE) with the single-precision premiums of the kind.
+inline double with_human_capital(double log_ability, AbilityKind kind, int edu) {
+    const float college = kind == AbilityKind::EM ? COLLEGE_HC_EM : kind == AbilityKind::UB ? COLLEGE_HC_UB : COLLEGE_HC_IB;
+    const float elite = kind == AbilityKind::EM ? ELITE_HC_EM : kind == AbilityKind::UB ? ELITE_HC_UB : ELITE_HC_IB;
+    const float fC = static_cast<float>(edu == COLLEGE ? 1 : 0) * college;
+    const float fE = static_cast<float>(edu == ELITE ? 1 : 0) * elite;
+    return (log_ability + static_cast<double>(fC)) + static_cast<double>(fE);
+}
+
+// Shock-free, wage-free labour in efficiency units: exp((a + fC) + fE)*5.
+inline double employee_ability_factor(double a_em, int edu) {
+    return std::exp(with_human_capital(a_em, AbilityKind::EM, edu)) * 5;
+}
+
+// Efficiency units of a worker: earnings without the wage factor.
+inline double efficiency_units(double a_em, int edu, int age, double w_shock) {
+    const double e = std::exp(w_shock + static_cast<double>(experience_profile(work_experience(age, edu))));
+    return e * employee_ability_factor(a_em, edu);
+}
+
+inline double worker_earnings(double a_em, int edu, int age, double w_shock, double wage) {
+    double b = std::exp(with_human_capital(a_em, AbilityKind::EM, edu));
+    b = (b * 5) * wage;
+    const double e = std::exp(w_shock + static_cast<double>(experience_profile(work_experience(age, edu))));
+    return e * b;
+}
+
+inline double worker_cash_on_hand(int i, double r, double earnings) { return earnings + capital_level(i) * (1.0 + r); }
+inline double retiree_cash_on_hand(int i, double r, double pension) { return pension + capital_level(i) * (1.0 + r); }
+
+inline double earnings_potential(double a_em, int edu, int age) {
+    return static_cast<double>(std::exp(experience_profile(work_experience(age, edu)))) *
+           employee_ability_factor(a_em, edu);
+}
+
+// Constants of the two kinds of business.
+struct BusinessKind {
+    AbilityKind ability;
+    float level;    // PROD_N or PROD_I
+    float rho;      // spill-over exponent of the earnings potential
+    float nu;       // capital share
+    float exponent; // 1/(nu - 1), formed in single precision
+};
+inline BusinessKind business_kind(int career) {
+    if (career == NON_INCORP) return {AbilityKind::UB, PROD_N, RHO_UB, NU_UB, 1.0f / (NU_UB - 1.0f)};
+    return {AbilityKind::IB, PROD_I, RHO_IB, NU_IB, 1.0f / (NU_IB - 1.0f)};
+}
+
+inline double business_productivity(int career, double a_own, double a_em, int edu, int age, double shock) {
+    const BusinessKind kind = business_kind(career);
+    double b = (5 * std::exp(with_human_capital(a_own, kind.ability, edu))) * static_cast<double>(kind.level);
+    b = std::exp(shock) * b;
+    return std::pow(earnings_potential(a_em, edu, age), static_cast<double>(kind.rho)) * b;
+}
+
+inline double business_capital(int career, double z, double r, int i) {
+    const BusinessKind kind = business_kind(career);
+    const double optimal = std::pow((r + static_cast<double>(DELTA)) / (static_cast<double>(kind.nu) * z),
+                                    static_cast<double>(kind.exponent));
+    const double limit = capital_level(i) * (1.0 + static_cast<double>(LAMBDA_E));
+    return optimal > limit ? limit : optimal;
+}
+
+// Output plus undepreciated capital, less the entry cost when it is paid.
+inline double business_output(int career, double kb, double z, bool pays_entry) {
+    const BusinessKind kind = business_kind(career);
+    double out = std::pow(kb, static_cast<double>(kind.nu)) * z + kb * (1.0 - static_cast<double>(DELTA));
+    if (career == INCORP && pays_entry) out = out - static_cast<double>(I_COST);
+    return out;
+}
+
+inline double business_cash_on_hand(int career, int i, double kb, double z, double r, bool pays_entry) {
+    const double out = business_output(career, kb, z, pays_entry);
+    return (1.0 + r) * (capital_level(i) - kb) + out;
+}
+
+inline double pension_income(double a_em, int edu, double wage) {
+    return 1.6803465684853656 * ((wage * static_cast<double>(P)) * employee_ability_factor(a_em, edu));
+}
+
+inline double college_aid(double base, int family_capital_index, int em_index) {
+    const double kf = capital_level(family_capital_index);
+    double g = base - ((kf / 1000.0 - 154.756) * 26.56);
+    if (em_index <= 1) g = g - 6082.0;
+    else if (em_index >= 5) g = g + 5626.0;
+    g = (g * 1.222) * 4.0;
+    return g < 0 ? 0.0 : g;
+}
+
+inline double college_cost(double sweep) { return (1.0 - sweep) * COLLEGE_COST; }
+
+inline double school_cash_on_hand(int edu, int own_index, int family_index, int em_index, double r, double sweep) {
+    if (edu == COLLEGE)
+        return (college_aid(7266.0, family_index, em_index) + (capital_level(own_index) - college_cost(sweep))) * (r + 1.0);
+    return (college_aid(12440.0, family_index, em_index) +
+            (capital_level(own_index) - static_cast<double>(ELITE_TUITION[0]))) * (r + 1.0);
+}
+
+struct SearchResult {
+    double value;
+    int choice; // next-capital grid index, NO_CHOICE when nothing is affordable
+};
+
+// Grid search over next capital from the amount start upwards; the first
+// maximiser wins, -infinity and NaN never win.
+inline SearchResult capital_search(double cash, int start, const double ev[CAP]) {
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    for (int next = start; cash >= static_cast<double>(next) && next <= CAP_MAX_TEST; next += 10000) {
+        const int index = (next + 60000) / 10000; // capital_index of an exact grid amount
+        const double v = crra_utility(cash - next) + ev[index];
+        if (v > best.value) best = {v, index};
+    }
+    return best;
+}
+
+// ev[c] = sum over (s1, s2) of ((V[c][s1][s2]*beta)*pn[s1])*pi[s2], s2 innermost.
+inline void taste_expectation(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
+                              double ev[CAP]) {
+    for (int c = 0; c < CAP; ++c) {
+        double sum = 0.0;
+        const double* v = block + c * SHOCK * SHOCK;
+        for (int s1 = 0; s1 < SHOCK; ++s1)
+            for (int s2 = 0; s2 < SHOCK; ++s2) sum = sum + ((v[s1 * SHOCK + s2] * beta) * pn[s1]) * pi[s2];
+        ev[c] = sum;
+    }
+}
+
+inline double shock_expectation(const double best[SHOCK], const double p[SHOCK]) {
+    double acc = 0.0;
+    for (int s = 0; s < SHOCK; ++s) acc = p[s] * best[s] + acc;
+    return acc;
+}
+
+struct CareerChoice {
+    int career;
+    double value;
+};
+
+// Ties between the worker and a business go to the business, between the
+// two businesses to NON_INCORP.
+inline CareerChoice career_decision(double vw, double vn, double vi, double tn, double ti) {
+    const double n = tn + vn;
+    const double i = ti + vi;
+    if (vw > n && vw > i) return {WORKER, vw};
+    if (n >= i) return {NON_INCORP, n};
+    return {INCORP, i};
+}

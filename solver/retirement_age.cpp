@@ -1,0 +1,107 @@
+#include "solver/retirement_age.h"
+
+#include "solver/parallel_cells.h"
+#include "solver/payoffs.h"
+
+namespace {
+
+constexpr int LAST_PERIOD = AGE - 1;
+constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
+
+struct OptionResult {
+    double value;
+    int choice[SHOCK];
+};
+
+// Saving out of cash at period p: the whole cash is consumed in the last period.
+SearchResult save_or_consume(int period, double cash, const double ev[CAP]) {
+    if (period == LAST_PERIOD) return {crra_utility(cash), LAST_PERIOD_CHOICE};
+    return capital_search(cash, 0, ev);
+}
+
+// A business at capital index k >= grid zero, over its seven productivity shocks.
+OptionResult business_option(int career, const double z[SHOCK], const double prob[SHOCK], int period, int k,
+                             double r, bool pays_entry, const double ev[CAP]) {
+    OptionResult result{};
+    double best[SHOCK];
+    for (int s = 0; s < SHOCK; ++s) {
+        const double kb = business_capital(career, z[s], r, k);
+        const double cash = business_cash_on_hand(career, k, kb, z[s], r, pays_entry);
+        const SearchResult found = save_or_consume(period, cash, ev);
+        best[s] = found.value;
+        result.choice[s] = found.choice;
+    }
+    result.value = shock_expectation(best, prob);
+    return result;
+}
+
+void store(ModelStorage& st, std::size_t element, double value, int career, const int choice[SHOCK]) {
+    st.value_retire[element] = value;
+    st.career_retire[element] = static_cast<short>(career);
+    short* capital = &st.capital_retire[with_shock(element, 0)];
+    for (int s = 0; s < SHOCK; ++s) capital[s] = static_cast<short>(choice[s]);
+}
+
+} // namespace
+
+void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const SolverPrices& prices, int iter,
+                           int period, int cell) {
+    const CellState c = decompose_solver_cell(cell);
+    const double w = prices.wage;
+    const double r = prices.interest_rate;
+
+    // Continuation of the next period by business type carried into it; it does not depend on bus.
+    double ev[EXP_BUS_TYPE_RETIRE][CAP] = {};
+    if (period < LAST_PERIOD) {
+        const double beta = static_cast<double>(ZETA[period - RETIRE_AGE] * BETA);
+        for (int t = 0; t < EXP_BUS_TYPE_RETIRE; ++t)
+            taste_expectation(&st.value_retire[retire_state(iter, period + 1, cell, t, 0)], sp.consump_n_prob,
+                              sp.consump_i_prob, beta, ev[t]);
+    }
+
+    const double pension = pension_income(sp.abi_em_grid[c.em], c.edu, w);
+    double z_non_incorp[SHOCK], z_incorp[SHOCK];
+    for (int s = 0; s < SHOCK; ++s) {
+        z_non_incorp[s] = business_productivity(NON_INCORP, sp.abi_ub_grid[c.ub], sp.abi_em_grid[c.em], c.edu, period,
+                                                sp.n_shock_grid[s]);
+        z_incorp[s] = business_productivity(INCORP, sp.abi_ib_grid[c.ib], sp.abi_em_grid[c.em], c.edu, period,
+                                            sp.i_shock_grid[s]);
+    }
+
+    for (int k = 0; k < CAP; ++k) {
+        const SearchResult kept = save_or_consume(period, retiree_cash_on_hand(k, r, pension), ev[0]);
+        OptionResult retire{kept.value, {}};
+        for (int s = 0; s < SHOCK; ++s) retire.choice[s] = kept.choice;
+
+        // Businesses need non-negative capital; the pension and the NON_INCORP option are the
+        // same for every business type carried in, INCORP differs only by the entry cost.
+        OptionResult non_incorp{NO_BUSINESS_VALUE, {}};
+        OptionResult incorp_entering{NO_BUSINESS_VALUE, {}};
+        OptionResult incorp_continuing{NO_BUSINESS_VALUE, {}};
+        if (capital_level(k) >= 0) {
+            non_incorp = business_option(NON_INCORP, z_non_incorp, sp.n_shock_prob, period, k, r, false, ev[1]);
+            incorp_entering = business_option(INCORP, z_incorp, sp.i_shock_prob, period, k, r, true, ev[2]);
+            incorp_continuing = business_option(INCORP, z_incorp, sp.i_shock_prob, period, k, r, false, ev[2]);
+        }
+
+        for (int cn = 0; cn < SHOCK; ++cn)
+            for (int ci = 0; ci < SHOCK; ++ci) {
+                // No business carried in: the pension is the only option.
+                store(st, retire_at(iter, period, cell, 0, k, cn, ci), retire.value, RETIRE, retire.choice);
+                for (int bus = 1; bus < EXP_BUS_TYPE_RETIRE; ++bus) {
+                    const OptionResult& incorp = bus == INCORP ? incorp_continuing : incorp_entering;
+                    const CareerChoice chosen = career_decision(retire.value, non_incorp.value, incorp.value,
+                                                                sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
+                    const OptionResult& option =
+                        chosen.career == RETIRE ? retire : chosen.career == NON_INCORP ? non_incorp : incorp;
+                    store(st, retire_at(iter, period, cell, bus, k, cn, ci), chosen.value, chosen.career,
+                          option.choice);
+                }
+            }
+    }
+}
+
+void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+                          int period) {
+    for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_retirement_cell(sp, storage, prices, iter, period, cell); });
+}

@@ -1,0 +1,13 @@
+// Retirement periods 16 down to 9: pension, or keeping a business carried
+// into the period, then saving after the income shock.
+#pragma once
+
+#include "model/storage.h"
+#include "solver/solver_inputs.h"
+
+// One (edu, aEM, aUB, aIB) cell of period p: writes its slices of the three retirement arrays.
+void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+                           int period, int cell);
+// All 1029 cells of period p in one parallel region.
+void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+                          int period);

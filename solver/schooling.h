@@ -1,0 +1,12 @@
+// The schooling decision at period 0: start work, or study at COLLEGE or ELITE
+// and enter the labour market at period 1.
+#pragma once
+
+#include "model/storage.h"
+#include "solver/solver_inputs.h"
+
+// One (aEM, aUB, aIB) cell: writes its slices of the three schooling arrays.
+void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double sweep,
+                          int iter, int cell);
+// All 343 ability cells in one parallel region.
+void solve_schooling(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double sweep, int iter);

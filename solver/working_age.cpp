@@ -1,0 +1,106 @@
+#include "solver/working_age.h"
+
+#include "solver/parallel_cells.h"
+#include "solver/payoffs.h"
+
+namespace {
+
+struct CareerOption {
+    double value;
+    int choice[SHOCK];
+};
+
+CareerOption career_option(const double cash[SHOCK], const double prob[SHOCK], const double ev[CAP]) {
+    CareerOption option{};
+    double best[SHOCK];
+    for (int s = 0; s < SHOCK; ++s) {
+        const SearchResult found = capital_search(cash[s], 0, ev);
+        best[s] = found.value;
+        option.choice[s] = found.choice;
+    }
+    option.value = shock_expectation(best, prob);
+    return option;
+}
+
+} // namespace
+
+CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& st, int iter, int age,
+                                              int cell) {
+    CareerContinuations c{};
+    const double beta = BETA;
+    if (age == RETIRE_AGE - 1) {
+        // Into retirement: the business type carried into period 9 is the career chosen now.
+        for (int b = 0; b < CAREER_CHOICES; ++b)
+            taste_expectation(&st.value_retire[retire_state(iter, RETIRE_AGE, cell, b, 0)], sp.consump_n_prob,
+                              sp.consump_i_prob, beta, c.ev[b]);
+        return c;
+    }
+    // WORKER and NON_INCORP continue with flag 0, INCORP with flag 1.
+    taste_expectation(&st.value_work[work_state(iter, age + 1, cell, 0, 0)], sp.consump_n_prob, sp.consump_i_prob,
+                      beta, c.ev[WORKER]);
+    taste_expectation(&st.value_work[work_state(iter, age + 1, cell, 1, 0)], sp.consump_n_prob, sp.consump_i_prob,
+                      beta, c.ev[INCORP]);
+    for (int i = 0; i < CAP; ++i) c.ev[NON_INCORP][i] = c.ev[WORKER][i];
+    return c;
+}
+
+void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const SolverPrices& prices, int iter, int age,
+                            int cell) {
+    const CellState c = decompose_solver_cell(cell);
+    const double w = prices.wage;
+    const double r = prices.interest_rate;
+    const CareerContinuations cont = working_age_continuations(sp, st, iter, age, cell);
+
+    // Earnings and productivities do not depend on capital or the flag.
+    double earnings[SHOCK], z_non_incorp[SHOCK], z_incorp[SHOCK];
+    for (int s = 0; s < SHOCK; ++s) {
+        earnings[s] = worker_earnings(sp.abi_em_grid[c.em], c.edu, age, sp.w_shock_grid[s], w);
+        z_non_incorp[s] = business_productivity(NON_INCORP, sp.abi_ub_grid[c.ub], sp.abi_em_grid[c.em], c.edu, age,
+                                                sp.n_shock_grid[s]);
+        z_incorp[s] = business_productivity(INCORP, sp.abi_ib_grid[c.ib], sp.abi_em_grid[c.em], c.edu, age,
+                                            sp.i_shock_grid[s]);
+    }
+
+    for (int k = 0; k < CAP; ++k) {
+        double cash[SHOCK];
+        for (int s = 0; s < SHOCK; ++s) cash[s] = worker_cash_on_hand(k, r, earnings[s]);
+        const CareerOption worker = career_option(cash, sp.w_shock_prob, cont.ev[WORKER]);
+
+        // The flag x only moves the INCORP entry cost; WORKER and NON_INCORP are shared by both flags.
+        CareerOption non_incorp{NO_BUSINESS_VALUE, {}};
+        CareerOption incorp_by_flag[EXP_BUS_TYPE] = {{NO_BUSINESS_VALUE, {}}, {NO_BUSINESS_VALUE, {}}};
+        if (capital_level(k) >= 0) {
+            for (int s = 0; s < SHOCK; ++s) {
+                const double kb = business_capital(NON_INCORP, z_non_incorp[s], r, k);
+                cash[s] = business_cash_on_hand(NON_INCORP, k, kb, z_non_incorp[s], r, false);
+            }
+            non_incorp = career_option(cash, sp.n_shock_prob, cont.ev[NON_INCORP]);
+            for (int x = 0; x < EXP_BUS_TYPE; ++x) {
+                for (int s = 0; s < SHOCK; ++s) {
+                    const double kb = business_capital(INCORP, z_incorp[s], r, k);
+                    cash[s] = business_cash_on_hand(INCORP, k, kb, z_incorp[s], r, x == 0);
+                }
+                incorp_by_flag[x] = career_option(cash, sp.i_shock_prob, cont.ev[INCORP]);
+            }
+        }
+
+        for (int x = 0; x < EXP_BUS_TYPE; ++x)
+            for (int cn = 0; cn < SHOCK; ++cn)
+                for (int ci = 0; ci < SHOCK; ++ci) {
+                    const CareerChoice chosen = career_decision(worker.value, non_incorp.value, incorp_by_flag[x].value,
+                                                                sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
+                    const CareerOption& option = chosen.career == WORKER       ? worker
+                                                 : chosen.career == NON_INCORP ? non_incorp
+                                                                               : incorp_by_flag[x];
+                    const std::size_t element = work_at(iter, age, cell, x, k, cn, ci);
+                    st.value_work[element] = chosen.value;
+                    st.career_work[element] = static_cast<short>(chosen.career);
+                    short* capital = &st.capital_work[with_shock(element, 0)];
+                    for (int s = 0; s < SHOCK; ++s) capital[s] = static_cast<short>(option.choice[s]);
+                }
+    }
+}
+
+void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter, int age) {
+    for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_working_age_cell(sp, storage, prices, iter, age, cell); });
+}

@@ -1,0 +1,58 @@
+#include "simulation/person_draws.h"
+
+#include <gtest/gtest.h>
+
+#include "model/constants.h"
+
+namespace {
+
+TEST(GridStep, IsTheSinglePrecisionSpacingOfEachGrid) {
+    struct Case {
+        float range, sd;
+        double expected;
+    };
+    const Case cases[] = {
+        {RANGE_ABI, ABI_EM_STD, 0.23333333432674408},  {RANGE_SHOCK, W_STD, 0.5},
+        {RANGE_SHOCK, N_STD, 0.3866666555404663},      {RANGE_SHOCK, I_STD, 0.5},
+        {RANGE_SHOCK, CONSUMP_N_STD, 0.0005999999702908099},
+        {RANGE_SHOCK, CONSUMP_I_STD, 0.0003333333588670939},
+        {RANGE_SHOCK, CONSUMP_C_STD, 0.06666667014360428},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grid_step(c.range, c.sd), c.expected) << "sd " << c.sd;
+}
+
+TEST(GridStep, MatchesTheBuiltGrids) {
+    const ShockProcesses sp = build_shock_processes();
+    EXPECT_EQ(sp.abi_em_grid[1] - sp.abi_em_grid[0], grid_step(RANGE_ABI, ABI_EM_STD));
+    EXPECT_EQ(sp.w_shock_grid[4] - sp.w_shock_grid[3], grid_step(RANGE_SHOCK, W_STD));
+}
+
+TEST(InheritAbilities, FirstDrawsOfSeedTwo) {
+    PersonRecord parent{};
+    int seed = 2;
+    const InheritedAbilities child = inherit_abilities(parent, seed);
+    EXPECT_NEAR(child.em, -0.135116419673, 1e-12);
+    EXPECT_NEAR(child.ub, 1.640925136996, 1e-12);
+    EXPECT_NEAR(child.ib, 0.351932994254, 1e-12);
+    EXPECT_EQ(seed, 1097816499); // after 33614 and 564950498
+}
+
+TEST(InheritAbilities, PersistenceScalesTheParentsDraw) {
+    const PersonRecord zero_parent{};
+    int seed = 2;
+    const InheritedAbilities innovation = inherit_abilities(zero_parent, seed);
+
+    PersonRecord parent{};
+    parent.abi_em_draw = 0.7;
+    parent.abi_ub_draw = 0.7;
+    parent.abi_ib_draw = -0.7;
+    seed = 2;
+    const InheritedAbilities child = inherit_abilities(parent, seed);
+    EXPECT_EQ(child.em, static_cast<double>(THETA_EM) * 0.7 + innovation.em);
+    // UB persistence is 0.1: the top parent moves the child by 0.07, under a third of a step.
+    EXPECT_EQ(child.ub, static_cast<double>(THETA_UB) * 0.7 + innovation.ub);
+    EXPECT_NEAR(child.ub - innovation.ub, 0.07, 1e-8);
+    EXPECT_EQ(child.ib, static_cast<double>(THETA_IB) * -0.7 + innovation.ib);
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "simulation/person_period_step.h"
+
+#include <cmath>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "solver/payoffs.h"
+
+namespace {
+
+constexpr double WAGE = 20000.0;
+constexpr double RATE = 0.2;
+
+// Grows an array just far enough to hold offset at: the lookups are tested
+// without shaping the full arrays.
+void cover(std::vector<short>& array, std::size_t at) {
+    if (array.size() <= at) array.resize(at + 1, 0);
+}
+
+class PersonPeriodStep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sp.abi_em_grid[3], 0.0);
+        ASSERT_EQ(sp.w_shock_grid[3], 0.0);
+        person.edu = NO_COLLEGE;
+        person.abi_em_idx = person.abi_ub_idx = person.abi_ib_idx = 3;
+        for (int t = 0; t < AGE; ++t) {
+            person.cap_idx[t] = 6; // zero own capital
+            person.w_shock_idx[t] = 3;
+            person.n_shock_idx[t] = 1;
+            person.i_shock_idx[t] = 5;
+        }
+    }
+    ShockProcesses sp = build_shock_processes();
+    PersonRecord person{};
+    // Next capital by income shock: the entry read shows which shock was used.
+    short next_capital[SHOCK] = {10, 11, 12, 13, 14, 15, 16};
+};
+
+TEST_F(PersonPeriodStep, WorkingCareerSetsIncomeBusinessStateAndNextCapital) {
+    struct Case {
+        int career, t, x;
+        bool retirement_follows;
+        int bus_type, next_cap;
+        std::optional<double> income;
+    };
+    const Case cases[] = {
+        // Ability, shock and experience terms all zero: earnings are 5 times the wage.
+        {WORKER, 0, 0, false, 0, 13, 5 * WAGE},
+        {WORKER, 8, 1, true, 0, 13, std::nullopt},
+        // Zero own capital puts nothing into the business.
+        {NON_INCORP, 2, 0, false, 0, 11, 0.0},
+        {NON_INCORP, 8, 0, true, 1, 11, 0.0},
+        // Entry costs 50000 unless incorporated in the previous period; always in period 0.
+        {INCORP, 0, 0, false, 1, 15, -50000.0},
+        {INCORP, 3, 0, false, 1, 15, -50000.0},
+        {INCORP, 3, 1, false, 1, 15, 0.0},
+        {INCORP, 8, 1, true, 2, 15, 0.0},
+        {INCORP, 8, 0, false, 1, 15, -50000.0},
+    };
+    for (const Case& c : cases) {
+        PersonRecord p = person;
+        const PeriodOutcome out =
+            take_working_period(p, c.t, c.x, StatePolicy{c.career, next_capital}, sp, WAGE, RATE, c.retirement_follows);
+        SCOPED_TRACE(::testing::Message() << "career " << c.career << " t " << c.t << " x " << c.x);
+        EXPECT_EQ(p.career[c.t], c.career);
+        EXPECT_EQ(p.bus_type[c.t], c.bus_type);
+        EXPECT_EQ(p.cap_idx[c.t + 1], c.next_cap);
+        EXPECT_EQ(p.income[c.t], out.income);
+        if (c.income) EXPECT_EQ(out.income, *c.income);
+        EXPECT_EQ(out.business_capital, 0.0);
+        EXPECT_FALSE(out.no_choice);
+    }
+}
+
+TEST_F(PersonPeriodStep, BusinessIncomeIsTheSolverBudgetLessOwnCapitalWithInterest) {
+    person.edu = COLLEGE;
+    person.cap_idx[4] = 10; // 40000 of own capital
+    for (int career : {NON_INCORP, INCORP}) {
+        for (int x : {0, 1}) {
+            PersonRecord p = person;
+            const PeriodOutcome out = take_working_period(p, 4, x, StatePolicy{career, next_capital}, sp, WAGE, RATE, false);
+            const bool incorporated = career == INCORP;
+            const double z = business_productivity(career, incorporated ? sp.abi_ib_grid[3] : sp.abi_ub_grid[3],
+                                                   sp.abi_em_grid[3], COLLEGE, 4,
+                                                   incorporated ? sp.i_shock_grid[5] : sp.n_shock_grid[1]);
+            EXPECT_EQ(out.business_capital, business_capital(career, z, RATE, 10));
+            const double budget = business_cash_on_hand(career, 10, out.business_capital, z, RATE, incorporated && x != 1);
+            EXPECT_NEAR(out.income + (1.0 + RATE) * 40000.0, budget, 1e-9 * std::fabs(budget));
+        }
+    }
+}
+
+TEST_F(PersonPeriodStep, BusinessOnDebtBorrowsNegativeCapitalAndEarnsNaN) {
+    person.cap_idx[2] = 2; // a debt of 40000
+    next_capital[1] = 0;
+    const PeriodOutcome out = take_working_period(person, 2, 0, StatePolicy{NON_INCORP, next_capital}, sp, WAGE, RATE, false);
+    EXPECT_EQ(out.business_capital, -40000.0 * 2.2200000286102295);
+    EXPECT_TRUE(std::isnan(person.income[2]));
+    EXPECT_EQ(person.cap_idx[3], 0);
+}
+
+TEST_F(PersonPeriodStep, NoChoiceFallsBackToTheLowestCapitalIndex) {
+    next_capital[3] = NO_CHOICE;
+    const PeriodOutcome worker = take_working_period(person, 5, 0, StatePolicy{WORKER, next_capital}, sp, WAGE, RATE, false);
+    EXPECT_TRUE(worker.no_choice);
+    EXPECT_EQ(person.cap_idx[6], 0);
+
+    // Only the entry of the drawn shock counts.
+    const PeriodOutcome owner = take_working_period(person, 5, 0, StatePolicy{NON_INCORP, next_capital}, sp, WAGE, RATE, false);
+    EXPECT_FALSE(owner.no_choice);
+    EXPECT_EQ(person.cap_idx[6], 11);
+
+    const PeriodOutcome student = take_school_period(person, NO_CHOICE);
+    EXPECT_TRUE(student.no_choice);
+    EXPECT_EQ(person.cap_idx[1], 0);
+
+    const short no_pension_saving[SHOCK] = {NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE};
+    EXPECT_TRUE(take_retirement_period(person, 11, 0, StatePolicy{RETIRE, no_pension_saving}, sp, WAGE, RATE).no_choice);
+    EXPECT_EQ(person.cap_idx[12], 0);
+    EXPECT_EQ(usable_capital_index(66), 66);
+}
+
+TEST_F(PersonPeriodStep, SchoolPeriodHasNoCareerNoIncomeAndStartsWithoutABusiness) {
+    person.income[0] = 123.0;
+    person.bus_type[0] = 1;
+    const PeriodOutcome out = take_school_period(person, 4); // a debt chosen at school
+    EXPECT_EQ(out.career, -1);
+    EXPECT_EQ(person.career[0], -1);
+    EXPECT_EQ(person.income[0], 0.0);
+    EXPECT_EQ(person.bus_type[0], 0);
+    EXPECT_EQ(person.cap_idx[1], 4);
+}
+
+TEST_F(PersonPeriodStep, RetirementCareers) {
+    struct Case {
+        int career, bus, bus_type, next_cap;
+        double income;
+    };
+    const double pension = pension_income(0.0, NO_COLLEGE, WAGE);
+    const Case cases[] = {
+        {RETIRE, 0, 0, 10, pension},
+        {NON_INCORP, 1, 1, 11, 0.0},
+        // The entry cost is waived only for an incorporated business carried in.
+        {INCORP, 2, 2, 15, 0.0},
+        {INCORP, 1, 2, 15, -50000.0},
+        {INCORP, 0, 2, 15, -50000.0},
+    };
+    const short pension_saving[SHOCK] = {10, 10, 10, 10, 10, 10, 10};
+    for (const Case& c : cases) {
+        PersonRecord p = person;
+        const short* entries = c.career == RETIRE ? pension_saving : next_capital;
+        take_retirement_period(p, 10, c.bus, StatePolicy{c.career, entries}, sp, WAGE, RATE);
+        SCOPED_TRACE(::testing::Message() << "career " << c.career << " bus " << c.bus);
+        EXPECT_EQ(p.career[10], c.career);
+        EXPECT_EQ(p.bus_type[10], c.bus_type);
+        EXPECT_EQ(p.cap_idx[11], c.next_cap);
+        EXPECT_EQ(p.income[10], c.income);
+    }
+}
+
+TEST_F(PersonPeriodStep, EveryoneSurvivesToPeriodFifteenAndNobodyToSixteen) {
+    for (int t = RETIRE_AGE; t < AGE - 1; ++t) EXPECT_TRUE(survives(person, t)) << t;
+    EXPECT_FALSE(survives(person, AGE - 1));
+    person.survival_draw[RETIRE_AGE] = 1; // rand() returned its maximum
+    EXPECT_FALSE(survives(person, RETIRE_AGE));
+}
+
+// The readers use the offsets of the storage layout: a policy planted at one
+// state (and a decoy at the state with the taste indices swapped) is found.
+class PolicyLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        person.edu = COLLEGE;
+        person.abi_em_idx = 1;
+        person.abi_ub_idx = 2;
+        person.abi_ib_idx = 3;
+        person.cap_idx[0] = 7;
+        person.fam_cap_idx = 30;
+        person.consump_c_idx = 3;
+        person.consump_e_idx = 6;
+        for (int t = 0; t < AGE; ++t) {
+            person.cap_idx[t] = t == 0 ? 7 : 8;
+            person.consump_n_idx[t] = 2;
+            person.consump_i_idx[t] = 4;
+        }
+    }
+    void plant_working(int t, int edu, int x, int career, short first_capital, bool decoy = true) {
+        const int cell = solver_cell(edu, 1, 2, 3);
+        const std::size_t at = work_at(0, t, cell, x, person.cap_idx[t], 2, 4);
+        const std::size_t swapped = work_at(0, t, cell, x, person.cap_idx[t], 4, 2);
+        cover(storage.career_work, std::max(at, swapped));
+        cover(storage.capital_work, with_shock(std::max(at, swapped), SHOCK - 1));
+        storage.career_work[at] = static_cast<short>(career);
+        for (int s = 0; s < SHOCK; ++s) storage.capital_work[with_shock(at, s)] = static_cast<short>(first_capital + s);
+        if (decoy) storage.career_work[swapped] = 9;
+    }
+    void plant_school(int edu, short next_capital) {
+        const std::size_t at = school_at(0, ability_cell(1, 2, 3), 7, 30, 3, 6);
+        cover(storage.edu_school, at);
+        cover(storage.capital_school, at);
+        storage.edu_school[at] = static_cast<short>(edu);
+        storage.capital_school[at] = next_capital;
+    }
+    ShockProcesses sp = build_shock_processes();
+    ModelStorage storage;
+    PersonRecord person{};
+};
+
+TEST_F(PolicyLookup, ReadersFindThePlantedEntries) {
+    plant_working(1, COLLEGE, 1, INCORP, 30);
+    const StatePolicy working = working_policy_at(storage, person, 1, 1);
+    EXPECT_EQ(working.career, INCORP);
+    for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(working.next_capital[s], 30 + s);
+
+    const int cell = solver_cell(COLLEGE, 1, 2, 3);
+    const std::size_t at = retire_at(0, 10, cell, 2, 8, 2, 4);
+    cover(storage.career_retire, std::max(at, retire_at(0, 10, cell, 2, 8, 4, 2)));
+    cover(storage.capital_retire, with_shock(storage.career_retire.size() - 1, SHOCK - 1));
+    storage.career_retire[at] = NON_INCORP;
+    storage.career_retire[retire_at(0, 10, cell, 2, 8, 4, 2)] = 9;
+    for (int s = 0; s < SHOCK; ++s) storage.capital_retire[with_shock(at, s)] = static_cast<short>(40 + s);
+    const StatePolicy retired = retirement_policy_at(storage, person, 10, 2);
+    EXPECT_EQ(retired.career, NON_INCORP);
+    for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(retired.next_capital[s], 40 + s);
+
+    plant_school(ELITE, 12);
+    const SchoolPolicy school = school_policy_at(storage, person);
+    EXPECT_EQ(school.edu, ELITE);
+    EXPECT_EQ(school.next_capital, 12);
+}
+
+TEST_F(PolicyLookup, FirstPeriodOfAStudentIsSchool) {
+    plant_school(COLLEGE, 9);
+    const PeriodOutcome out = live_first_period(person, storage, sp, WAGE, RATE);
+    EXPECT_EQ(person.edu, COLLEGE);
+    EXPECT_EQ(out.career, -1);
+    EXPECT_EQ(person.cap_idx[1], 9);
+}
+
+TEST_F(PolicyLookup, FirstPeriodWithoutCollegeWorksWithFlagZero) {
+    plant_school(NO_COLLEGE, NO_CHOICE); // the schooling capital of NO_COLLEGE is never read
+    plant_working(0, NO_COLLEGE, 0, WORKER, 14);
+    const PeriodOutcome out = live_first_period(person, storage, sp, WAGE, RATE);
+    EXPECT_EQ(person.edu, NO_COLLEGE);
+    EXPECT_EQ(person.career[0], WORKER);
+    EXPECT_FALSE(out.no_choice);
+    EXPECT_EQ(person.cap_idx[1], 14 + person.w_shock_idx[0]);
+    EXPECT_EQ(person.income[0], worker_earnings(sp.abi_em_grid[1], NO_COLLEGE, 0, sp.w_shock_grid[0], WAGE));
+}
+
+TEST_F(PolicyLookup, LaterWorkingPeriodReadsTheFlagOfThePreviousPeriod) {
+    plant_working(1, COLLEGE, 0, INCORP, 20, false);
+    plant_working(1, COLLEGE, 1, NON_INCORP, 30, false);
+    person.bus_type[0] = 1;
+    live_working_period(person, 1, storage, sp, WAGE, RATE, false);
+    EXPECT_EQ(person.career[1], NON_INCORP);
+    person.bus_type[0] = 0;
+    live_working_period(person, 1, storage, sp, WAGE, RATE, false);
+    EXPECT_EQ(person.career[1], INCORP);
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+// One full solve pass at the starting prices, built once per test process and
+// shared by the solver tests (the arrays take several GB).
+#pragma once
+
+#include "model/shock_processes.h"
+#include "model/storage.h"
+#include "solver/solver_inputs.h"
+
+struct SolvedModel {
+    ShockProcesses sp;
+    ModelStorage storage;
+    SolverPrices prices;
+    double sweep;
+    int threads; // used for the pass
+};
+
+// Retirement 16..9, working ages 8..0 and schooling with four threads.
+SolvedModel& solved_model();
