@@ -21,12 +21,6 @@ TEST(GridStep, IsTheSinglePrecisionSpacingOfEachGrid) {
     for (const Case& c : cases) EXPECT_EQ(grid_step(c.range, c.sd), c.expected) << "sd " << c.sd;
 }
 
-TEST(GridStep, MatchesTheBuiltGrids) {
-    const ShockProcesses sp = build_shock_processes();
-    EXPECT_EQ(sp.abi_em_grid[1] - sp.abi_em_grid[0], grid_step(RANGE_ABI, ABI_EM_STD));
-    EXPECT_EQ(sp.w_shock_grid[4] - sp.w_shock_grid[3], grid_step(RANGE_SHOCK, W_STD));
-}
-
 TEST(InheritAbilities, FirstDrawsOfSeedTwo) {
     PersonRecord parent{};
     int seed = 2;

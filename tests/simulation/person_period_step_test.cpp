@@ -68,7 +68,9 @@ TEST_F(PersonPeriodStep, WorkingCareerSetsIncomeBusinessStateAndNextCapital) {
         EXPECT_EQ(p.bus_type[c.t], c.bus_type);
         EXPECT_EQ(p.cap_idx[c.t + 1], c.next_cap);
         EXPECT_EQ(p.income[c.t], out.income);
-        if (c.income) EXPECT_EQ(out.income, *c.income);
+        if (c.income) {
+            EXPECT_EQ(out.income, *c.income);
+        }
         EXPECT_EQ(out.business_capital, 0.0);
         EXPECT_FALSE(out.no_choice);
     }
