@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "solver/career_budgets.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 #include "solver/working_age.h"
@@ -124,41 +125,24 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st, st
                                   const std::vector<double>& cv, const SolverPrices& prices, int iter, int period,
                                   int cell) {
     const CellState c = decompose_solver_cell(cell);
-    const double w = prices.wage;
     const double r = prices.interest_rate;
     const CareerContinuations cont = working_age_continuations(sp, st, iter, period, cell);
+    const CellIncomes incomes = cell_incomes(sp, c, period, prices.wage);
     const double* cv_cell = &cv[std::size_t(ability_cell(c.em, c.ub, c.ib)) * CAPITAL_PAIRS];
-
-    double earnings[SHOCK], z_non_incorp[SHOCK], z_incorp[SHOCK];
-    for (int s = 0; s < SHOCK; ++s) {
-        earnings[s] = worker_earnings(sp.abi_em_grid[c.em], c.edu, period, sp.w_shock_grid[s], w);
-        z_non_incorp[s] = business_productivity(NON_INCORP, sp.abi_ub_grid[c.ub], sp.abi_em_grid[c.em], c.edu, period,
-                                                sp.n_shock_grid[s]);
-        z_incorp[s] = business_productivity(INCORP, sp.abi_ib_grid[c.ib], sp.abi_em_grid[c.em], c.edu, period,
-                                            sp.i_shock_grid[s]);
-    }
 
     for (int k = 0; k < CAP; ++k) {
         const double* cv_column = cv_cell + k; // cv[t][k]: the family capital is the parent's k
         double cash[SHOCK];
-        for (int s = 0; s < SHOCK; ++s) cash[s] = worker_cash_on_hand(k, r, earnings[s]);
+        worker_budgets(incomes, k, r, cash);
         const TransferOption worker = transfer_option(cash, sp.w_shock_prob, cont.ev[WORKER], cv_column);
 
         TransferOption non_incorp{NO_BUSINESS_VALUE, {}, {}};
         TransferOption incorp_by_flag[EXP_BUS_TYPE] = {{NO_BUSINESS_VALUE, {}, {}}, {NO_BUSINESS_VALUE, {}, {}}};
         if (capital_level(k) >= 0) {
-            for (int s = 0; s < SHOCK; ++s) {
-                const double kb = business_capital(NON_INCORP, z_non_incorp[s], r, k);
-                cash[s] = business_cash_on_hand(NON_INCORP, k, kb, z_non_incorp[s], r, false);
-            }
-            non_incorp = transfer_option(cash, sp.n_shock_prob, cont.ev[NON_INCORP], cv_column);
-            for (int x = 0; x < EXP_BUS_TYPE; ++x) {
-                for (int s = 0; s < SHOCK; ++s) {
-                    const double kb = business_capital(INCORP, z_incorp[s], r, k);
-                    cash[s] = business_cash_on_hand(INCORP, k, kb, z_incorp[s], r, x == 0);
-                }
-                incorp_by_flag[x] = transfer_option(cash, sp.i_shock_prob, cont.ev[INCORP], cv_column);
-            }
+            const BusinessBudgets b = business_budgets(incomes, k, r);
+            non_incorp = transfer_option(b.non_incorp, sp.n_shock_prob, cont.ev[NON_INCORP], cv_column);
+            incorp_by_flag[0] = transfer_option(b.incorp_entering, sp.i_shock_prob, cont.ev[INCORP], cv_column);
+            incorp_by_flag[1] = transfer_option(b.incorp_continuing, sp.i_shock_prob, cont.ev[INCORP], cv_column);
         }
 
         for (int x = 0; x < EXP_BUS_TYPE; ++x)
@@ -166,9 +150,7 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st, st
                 for (int ci = 0; ci < SHOCK; ++ci) {
                     const CareerChoice chosen = career_decision(worker.value, non_incorp.value, incorp_by_flag[x].value,
                                                                 sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const TransferOption& option = chosen.career == WORKER       ? worker
-                                                   : chosen.career == NON_INCORP ? non_incorp
-                                                                                 : incorp_by_flag[x];
+                    const TransferOption& option = chosen_option(chosen.career, worker, non_incorp, incorp_by_flag[x]);
                     const std::size_t element = work_at(iter, period, cell, x, k, cn, ci);
                     st.value_work[element] = chosen.value;
                     st.career_work[element] = static_cast<short>(chosen.career);

@@ -1,5 +1,6 @@
 #include "solver/retirement_age.h"
 
+#include "solver/career_budgets.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 
@@ -19,15 +20,12 @@ SearchResult save_or_consume(int period, double cash, const double ev[CAP]) {
     return capital_search(cash, 0, ev);
 }
 
-// A business at capital index k >= grid zero, over its seven productivity shocks.
-OptionResult business_option(int career, const double z[SHOCK], const double prob[SHOCK], int period, int k,
-                             double r, bool pays_entry, const double ev[CAP]) {
+// A business over its seven productivity shocks, from their budgets.
+OptionResult business_option(const double cash[SHOCK], const double prob[SHOCK], int period, const double ev[CAP]) {
     OptionResult result{};
     double best[SHOCK];
     for (int s = 0; s < SHOCK; ++s) {
-        const double kb = business_capital(career, z[s], r, k);
-        const double cash = business_cash_on_hand(career, k, kb, z[s], r, pays_entry);
-        const SearchResult found = save_or_consume(period, cash, ev);
+        const SearchResult found = save_or_consume(period, cash[s], ev);
         best[s] = found.value;
         result.choice[s] = found.choice;
     }
@@ -60,13 +58,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Sol
     }
 
     const double pension = pension_income(sp.abi_em_grid[c.em], c.edu, w);
-    double z_non_incorp[SHOCK], z_incorp[SHOCK];
-    for (int s = 0; s < SHOCK; ++s) {
-        z_non_incorp[s] = business_productivity(NON_INCORP, sp.abi_ub_grid[c.ub], sp.abi_em_grid[c.em], c.edu, period,
-                                                sp.n_shock_grid[s]);
-        z_incorp[s] = business_productivity(INCORP, sp.abi_ib_grid[c.ib], sp.abi_em_grid[c.em], c.edu, period,
-                                            sp.i_shock_grid[s]);
-    }
+    const CellIncomes incomes = cell_incomes(sp, c, period, w);
 
     for (int k = 0; k < CAP; ++k) {
         const SearchResult kept = save_or_consume(period, retiree_cash_on_hand(k, r, pension), ev[0]);
@@ -79,9 +71,10 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Sol
         OptionResult incorp_entering{NO_BUSINESS_VALUE, {}};
         OptionResult incorp_continuing{NO_BUSINESS_VALUE, {}};
         if (capital_level(k) >= 0) {
-            non_incorp = business_option(NON_INCORP, z_non_incorp, sp.n_shock_prob, period, k, r, false, ev[1]);
-            incorp_entering = business_option(INCORP, z_incorp, sp.i_shock_prob, period, k, r, true, ev[2]);
-            incorp_continuing = business_option(INCORP, z_incorp, sp.i_shock_prob, period, k, r, false, ev[2]);
+            const BusinessBudgets b = business_budgets(incomes, k, r);
+            non_incorp = business_option(b.non_incorp, sp.n_shock_prob, period, ev[1]);
+            incorp_entering = business_option(b.incorp_entering, sp.i_shock_prob, period, ev[2]);
+            incorp_continuing = business_option(b.incorp_continuing, sp.i_shock_prob, period, ev[2]);
         }
 
         for (int cn = 0; cn < SHOCK; ++cn)
@@ -92,8 +85,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Sol
                     const OptionResult& incorp = bus == INCORP ? incorp_continuing : incorp_entering;
                     const CareerChoice chosen = career_decision(retire.value, non_incorp.value, incorp.value,
                                                                 sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const OptionResult& option =
-                        chosen.career == RETIRE ? retire : chosen.career == NON_INCORP ? non_incorp : incorp;
+                    const OptionResult& option = chosen_option(chosen.career, retire, non_incorp, incorp);
                     store(st, retire_at(iter, period, cell, bus, k, cn, ci), chosen.value, chosen.career,
                           option.choice);
                 }

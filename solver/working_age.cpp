@@ -1,5 +1,6 @@
 #include "solver/working_age.h"
 
+#include "solver/career_budgets.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 
@@ -46,42 +47,23 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
 
 void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const SolverPrices& prices, int iter, int age,
                             int cell) {
-    const CellState c = decompose_solver_cell(cell);
-    const double w = prices.wage;
     const double r = prices.interest_rate;
     const CareerContinuations cont = working_age_continuations(sp, st, iter, age, cell);
-
-    // Earnings and productivities do not depend on capital or the flag.
-    double earnings[SHOCK], z_non_incorp[SHOCK], z_incorp[SHOCK];
-    for (int s = 0; s < SHOCK; ++s) {
-        earnings[s] = worker_earnings(sp.abi_em_grid[c.em], c.edu, age, sp.w_shock_grid[s], w);
-        z_non_incorp[s] = business_productivity(NON_INCORP, sp.abi_ub_grid[c.ub], sp.abi_em_grid[c.em], c.edu, age,
-                                                sp.n_shock_grid[s]);
-        z_incorp[s] = business_productivity(INCORP, sp.abi_ib_grid[c.ib], sp.abi_em_grid[c.em], c.edu, age,
-                                            sp.i_shock_grid[s]);
-    }
+    const CellIncomes incomes = cell_incomes(sp, decompose_solver_cell(cell), age, prices.wage);
 
     for (int k = 0; k < CAP; ++k) {
         double cash[SHOCK];
-        for (int s = 0; s < SHOCK; ++s) cash[s] = worker_cash_on_hand(k, r, earnings[s]);
+        worker_budgets(incomes, k, r, cash);
         const CareerOption worker = career_option(cash, sp.w_shock_prob, cont.ev[WORKER]);
 
         // The flag x only moves the INCORP entry cost; WORKER and NON_INCORP are shared by both flags.
         CareerOption non_incorp{NO_BUSINESS_VALUE, {}};
         CareerOption incorp_by_flag[EXP_BUS_TYPE] = {{NO_BUSINESS_VALUE, {}}, {NO_BUSINESS_VALUE, {}}};
         if (capital_level(k) >= 0) {
-            for (int s = 0; s < SHOCK; ++s) {
-                const double kb = business_capital(NON_INCORP, z_non_incorp[s], r, k);
-                cash[s] = business_cash_on_hand(NON_INCORP, k, kb, z_non_incorp[s], r, false);
-            }
-            non_incorp = career_option(cash, sp.n_shock_prob, cont.ev[NON_INCORP]);
-            for (int x = 0; x < EXP_BUS_TYPE; ++x) {
-                for (int s = 0; s < SHOCK; ++s) {
-                    const double kb = business_capital(INCORP, z_incorp[s], r, k);
-                    cash[s] = business_cash_on_hand(INCORP, k, kb, z_incorp[s], r, x == 0);
-                }
-                incorp_by_flag[x] = career_option(cash, sp.i_shock_prob, cont.ev[INCORP]);
-            }
+            const BusinessBudgets b = business_budgets(incomes, k, r);
+            non_incorp = career_option(b.non_incorp, sp.n_shock_prob, cont.ev[NON_INCORP]);
+            incorp_by_flag[0] = career_option(b.incorp_entering, sp.i_shock_prob, cont.ev[INCORP]);
+            incorp_by_flag[1] = career_option(b.incorp_continuing, sp.i_shock_prob, cont.ev[INCORP]);
         }
 
         for (int x = 0; x < EXP_BUS_TYPE; ++x)
@@ -89,9 +71,7 @@ void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const So
                 for (int ci = 0; ci < SHOCK; ++ci) {
                     const CareerChoice chosen = career_decision(worker.value, non_incorp.value, incorp_by_flag[x].value,
                                                                 sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const CareerOption& option = chosen.career == WORKER       ? worker
-                                                 : chosen.career == NON_INCORP ? non_incorp
-                                                                               : incorp_by_flag[x];
+                    const CareerOption& option = chosen_option(chosen.career, worker, non_incorp, incorp_by_flag[x]);
                     const std::size_t element = work_at(iter, age, cell, x, k, cn, ci);
                     st.value_work[element] = chosen.value;
                     st.career_work[element] = static_cast<short>(chosen.career);

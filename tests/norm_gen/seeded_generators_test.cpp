@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -449,8 +449,21 @@ TEST(TimestampTest, PrintsDayMonthYearAndTwelveHourClock) {
     testing::internal::CaptureStdout();
     timestamp();
     const std::string printed = testing::internal::GetCapturedStdout();
-    const std::regex day_month_year_time("[0-9]{2} [A-Z][a-z]+ [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} (AM|PM)\n");
-    EXPECT_TRUE(std::regex_match(printed, day_month_year_time)) << printed;
+
+    // With every digit made a 9 only the month name and the half of the day vary.
+    std::string shape = printed;
+    for (char& c : shape)
+        if (c >= '0' && c <= '9') c = '9';
+    ASSERT_GT(shape.size(), 3u) << printed;
+    EXPECT_EQ(shape.substr(0, 3), "99 ") << printed;
+    const std::size_t month_end = shape.find(' ', 3);
+    ASSERT_NE(month_end, std::string::npos) << printed;
+    const std::string month = shape.substr(3, month_end - 3);
+    const std::vector<std::string> months = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+    EXPECT_NE(std::find(months.begin(), months.end(), month), months.end()) << printed;
+    const std::string rest = shape.substr(month_end);
+    EXPECT_TRUE(rest == " 9999 99:99:99 AM\n" || rest == " 9999 99:99:99 PM\n") << printed;
 }
 
 } // namespace
