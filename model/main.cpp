@@ -27,5 +27,6 @@ int main() {
         return 1;
     }
     report.stream.close();
+    check_report(report);
     return status;
 }
