@@ -11,15 +11,9 @@ namespace {
 
 constexpr int CAPITAL_PAIRS = CAP * CAP;
 
-struct TransferOption {
-    double value;
-    int next_capital[SHOCK];
-    int transfer[SHOCK];
-};
-
-TransferOption transfer_option(const double cash[SHOCK], const double prob[SHOCK], const double ev[CAP],
+CareerOption transfer_option(const double cash[SHOCK], const double prob[SHOCK], const double ev[CAP],
                                const double* cv_column) {
-    TransferOption option{};
+    CareerOption option{};
     double best[SHOCK];
     for (int s = 0; s < SHOCK; ++s) {
         const JointChoice found = joint_search(cash[s], ev, cv_column, CAP);
@@ -134,10 +128,10 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st, st
         const double* cv_column = cv_cell + k; // cv[t][k]: the family capital is the parent's k
         double cash[SHOCK];
         worker_budgets(incomes, k, r, cash);
-        const TransferOption worker = transfer_option(cash, sp.w_shock_prob, cont.ev[WORKER], cv_column);
+        const CareerOption worker = transfer_option(cash, sp.w_shock_prob, cont.ev[WORKER], cv_column);
 
-        TransferOption non_incorp{NO_BUSINESS_VALUE, {}, {}};
-        TransferOption incorp_by_flag[EXP_BUS_TYPE] = {{NO_BUSINESS_VALUE, {}, {}}, {NO_BUSINESS_VALUE, {}, {}}};
+        CareerOption non_incorp = closed_business();
+        CareerOption incorp_by_flag[EXP_BUS_TYPE] = {closed_business(), closed_business()};
         if (capital_level(k) >= 0) {
             const BusinessBudgets b = business_budgets(incomes, k, r);
             non_incorp = transfer_option(b.non_incorp, sp.n_shock_prob, cont.ev[NON_INCORP], cv_column);
@@ -145,22 +139,7 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st, st
             incorp_by_flag[1] = transfer_option(b.incorp_continuing, sp.i_shock_prob, cont.ev[INCORP], cv_column);
         }
 
-        for (int x = 0; x < EXP_BUS_TYPE; ++x)
-            for (int cn = 0; cn < SHOCK; ++cn)
-                for (int ci = 0; ci < SHOCK; ++ci) {
-                    const CareerChoice chosen = career_decision(worker.value, non_incorp.value, incorp_by_flag[x].value,
-                                                                sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const TransferOption& option = chosen_option(chosen.career, worker, non_incorp, incorp_by_flag[x]);
-                    const std::size_t element = work_at(iter, period, cell, x, k, cn, ci);
-                    st.value_work[element] = chosen.value;
-                    st.career_work[element] = static_cast<short>(chosen.career);
-                    short* capital = &st.capital_work[with_shock(element, 0)];
-                    short* transfer = &transfer_work[transfer_at(iter, cell, x, k, cn, ci, 0)];
-                    for (int s = 0; s < SHOCK; ++s) {
-                        capital[s] = static_cast<short>(option.next_capital[s]);
-                        transfer[s] = static_cast<short>(option.transfer[s]);
-                    }
-                }
+        store_career_choices(sp, st, transfer_work.data(), iter, period, cell, k, worker, non_incorp, incorp_by_flag);
     }
 }
 

@@ -6,24 +6,39 @@
 
 namespace {
 
-struct CareerOption {
-    double value;
-    int choice[SHOCK];
-};
-
 CareerOption career_option(const double cash[SHOCK], const double prob[SHOCK], const double ev[CAP]) {
     CareerOption option{};
     double best[SHOCK];
     for (int s = 0; s < SHOCK; ++s) {
         const SearchResult found = capital_search(cash[s], 0, ev);
         best[s] = found.value;
-        option.choice[s] = found.choice;
+        option.next_capital[s] = found.choice;
     }
     option.value = shock_expectation(best, prob);
     return option;
 }
 
 } // namespace
+
+void store_career_choices(const ShockProcesses& sp, ModelStorage& st, short* transfer_work, int iter, int age,
+                          int cell, int k, const CareerOption& worker, const CareerOption& non_incorp,
+                          const CareerOption incorp_by_flag[EXP_BUS_TYPE]) {
+    for (int x = 0; x < EXP_BUS_TYPE; ++x)
+        for (int cn = 0; cn < SHOCK; ++cn)
+            for (int ci = 0; ci < SHOCK; ++ci) {
+                const CareerChoice chosen = career_decision(worker.value, non_incorp.value, incorp_by_flag[x].value,
+                                                            sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
+                const CareerOption& option = chosen_option(chosen.career, worker, non_incorp, incorp_by_flag[x]);
+                const std::size_t element = work_at(iter, age, cell, x, k, cn, ci);
+                st.value_work[element] = chosen.value;
+                st.career_work[element] = static_cast<short>(chosen.career);
+                short* capital = &st.capital_work[with_shock(element, 0)];
+                for (int s = 0; s < SHOCK; ++s) capital[s] = static_cast<short>(option.next_capital[s]);
+                if (transfer_work == nullptr) continue;
+                short* transfer = transfer_work + transfer_at(iter, cell, x, k, cn, ci, 0);
+                for (int s = 0; s < SHOCK; ++s) transfer[s] = static_cast<short>(option.transfer[s]);
+            }
+}
 
 CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& st, int iter, int age,
                                               int cell) {
@@ -57,8 +72,8 @@ void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const So
         const CareerOption worker = career_option(cash, sp.w_shock_prob, cont.ev[WORKER]);
 
         // The flag x only moves the INCORP entry cost; WORKER and NON_INCORP are shared by both flags.
-        CareerOption non_incorp{NO_BUSINESS_VALUE, {}};
-        CareerOption incorp_by_flag[EXP_BUS_TYPE] = {{NO_BUSINESS_VALUE, {}}, {NO_BUSINESS_VALUE, {}}};
+        CareerOption non_incorp = closed_business();
+        CareerOption incorp_by_flag[EXP_BUS_TYPE] = {closed_business(), closed_business()};
         if (capital_level(k) >= 0) {
             const BusinessBudgets b = business_budgets(incomes, k, r);
             non_incorp = career_option(b.non_incorp, sp.n_shock_prob, cont.ev[NON_INCORP]);
@@ -66,18 +81,7 @@ void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const So
             incorp_by_flag[1] = career_option(b.incorp_continuing, sp.i_shock_prob, cont.ev[INCORP]);
         }
 
-        for (int x = 0; x < EXP_BUS_TYPE; ++x)
-            for (int cn = 0; cn < SHOCK; ++cn)
-                for (int ci = 0; ci < SHOCK; ++ci) {
-                    const CareerChoice chosen = career_decision(worker.value, non_incorp.value, incorp_by_flag[x].value,
-                                                                sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const CareerOption& option = chosen_option(chosen.career, worker, non_incorp, incorp_by_flag[x]);
-                    const std::size_t element = work_at(iter, age, cell, x, k, cn, ci);
-                    st.value_work[element] = chosen.value;
-                    st.career_work[element] = static_cast<short>(chosen.career);
-                    short* capital = &st.capital_work[with_shock(element, 0)];
-                    for (int s = 0; s < SHOCK; ++s) capital[s] = static_cast<short>(option.choice[s]);
-                }
+        store_career_choices(sp, st, nullptr, iter, age, cell, k, worker, non_incorp, incorp_by_flag);
     }
 }
 
