@@ -61,4 +61,3 @@ BENCHMARK(retirement_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(working_age_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(schooling_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(parental_transfer_stage)->Unit(benchmark::kSecond)->Iterations(1);
-

@@ -4,7 +4,7 @@
 
 CellIncomes cell_incomes(const ShockProcesses& sp, const CellState& c, int period, double wage) {
     CellIncomes in{};
-    for (int s = 0; s < SHOCKS; ++s) {
+    for (int s = 0; s < SHOCK; ++s) {
         in.earnings[s] = worker_earnings(sp.abi_em_grid[c.em], c.edu, period, sp.w_shock_grid[s], wage);
         in.z_non_incorp[s] = business_productivity(NON_INCORP, sp.abi_ub_grid[c.ub], sp.abi_em_grid[c.em], c.edu,
                                                    period, sp.n_shock_grid[s]);
@@ -14,13 +14,13 @@ CellIncomes cell_incomes(const ShockProcesses& sp, const CellState& c, int perio
     return in;
 }
 
-void worker_budgets(const CellIncomes& in, int k, double r, double cash[SHOCKS]) {
-    for (int s = 0; s < SHOCKS; ++s) cash[s] = worker_cash_on_hand(k, r, in.earnings[s]);
+void worker_budgets(const CellIncomes& in, int k, double r, double cash[SHOCK]) {
+    for (int s = 0; s < SHOCK; ++s) cash[s] = worker_cash_on_hand(k, r, in.earnings[s]);
 }
 
 BusinessBudgets business_budgets(const CellIncomes& in, int k, double r) {
     BusinessBudgets b{};
-    for (int s = 0; s < SHOCKS; ++s) {
+    for (int s = 0; s < SHOCK; ++s) {
         const double kb_n = business_capital(NON_INCORP, in.z_non_incorp[s], r, k);
         b.non_incorp[s] = business_cash_on_hand(NON_INCORP, k, kb_n, in.z_non_incorp[s], r, false);
         const double kb_i = business_capital(INCORP, in.z_incorp[s], r, k);

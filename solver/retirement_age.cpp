@@ -9,11 +9,6 @@ namespace {
 constexpr int LAST_PERIOD = AGE - 1;
 constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
 
-struct OptionResult {
-    double value;
-    int choice[SHOCK];
-};
-
 // Saving out of cash at period p: the whole cash is consumed in the last period.
 SearchResult save_or_consume(int period, double cash, const double ev[CAP]) {
     if (period == LAST_PERIOD) return {crra_utility(cash), LAST_PERIOD_CHOICE};
@@ -21,13 +16,13 @@ SearchResult save_or_consume(int period, double cash, const double ev[CAP]) {
 }
 
 // A business over its seven productivity shocks, from their budgets.
-OptionResult business_option(const double cash[SHOCK], const double prob[SHOCK], int period, const double ev[CAP]) {
-    OptionResult result{};
+CareerOption business_option(const double cash[SHOCK], const double prob[SHOCK], int period, const double ev[CAP]) {
+    CareerOption result{};
     double best[SHOCK];
     for (int s = 0; s < SHOCK; ++s) {
         const SearchResult found = save_or_consume(period, cash[s], ev);
         best[s] = found.value;
-        result.choice[s] = found.choice;
+        result.next_capital[s] = found.choice;
     }
     result.value = shock_expectation(best, prob);
     return result;
@@ -62,14 +57,14 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Sol
 
     for (int k = 0; k < CAP; ++k) {
         const SearchResult kept = save_or_consume(period, retiree_cash_on_hand(k, r, pension), ev[0]);
-        OptionResult retire{kept.value, {}};
-        for (int s = 0; s < SHOCK; ++s) retire.choice[s] = kept.choice;
+        CareerOption retire{kept.value, {}, {}};
+        for (int s = 0; s < SHOCK; ++s) retire.next_capital[s] = kept.choice;
 
         // Businesses need non-negative capital; the pension and the NON_INCORP option are the
         // same for every business type carried in, INCORP differs only by the entry cost.
-        OptionResult non_incorp{NO_BUSINESS_VALUE, {}};
-        OptionResult incorp_entering{NO_BUSINESS_VALUE, {}};
-        OptionResult incorp_continuing{NO_BUSINESS_VALUE, {}};
+        CareerOption non_incorp = closed_business();
+        CareerOption incorp_entering = closed_business();
+        CareerOption incorp_continuing = closed_business();
         if (capital_level(k) >= 0) {
             const BusinessBudgets b = business_budgets(incomes, k, r);
             non_incorp = business_option(b.non_incorp, sp.n_shock_prob, period, ev[1]);
@@ -80,14 +75,14 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Sol
         for (int cn = 0; cn < SHOCK; ++cn)
             for (int ci = 0; ci < SHOCK; ++ci) {
                 // No business carried in: the pension is the only option.
-                store(st, retire_at(iter, period, cell, 0, k, cn, ci), retire.value, RETIRE, retire.choice);
+                store(st, retire_at(iter, period, cell, 0, k, cn, ci), retire.value, RETIRE, retire.next_capital);
                 for (int bus = 1; bus < EXP_BUS_TYPE_RETIRE; ++bus) {
-                    const OptionResult& incorp = bus == INCORP ? incorp_continuing : incorp_entering;
+                    const CareerOption& incorp = bus == INCORP ? incorp_continuing : incorp_entering;
                     const CareerChoice chosen = career_decision(retire.value, non_incorp.value, incorp.value,
                                                                 sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const OptionResult& option = chosen_option(chosen.career, retire, non_incorp, incorp);
+                    const CareerOption& option = chosen_option(chosen.career, retire, non_incorp, incorp);
                     store(st, retire_at(iter, period, cell, bus, k, cn, ci), chosen.value, chosen.career,
-                          option.choice);
+                          option.next_capital);
                 }
             }
     }

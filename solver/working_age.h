@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/storage.h"
-#include "solver/payoffs.h"
+#include "solver/career_budgets.h"
 #include "solver/solver_inputs.h"
 
 // Continuation vectors of one cell at a working period: by next business
@@ -13,16 +13,6 @@ struct CareerContinuations {
 };
 CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& storage, int iter,
                                               int age, int cell);
-
-// One career at one capital level: its expected value over the seven income
-// shocks and, per shock, the next capital (and the transfer, at age 50).
-// A business at negative capital keeps value NO_BUSINESS_VALUE and choices 0.
-struct CareerOption {
-    double value;
-    int next_capital[SHOCK];
-    int transfer[SHOCK];
-};
-inline CareerOption closed_business() { return {NO_BUSINESS_VALUE, {}, {}}; }
 
 // The career decision of capital level k for both flags and all taste pairs,
 // stored at period age; transfer_work is written when given.
