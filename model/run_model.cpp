@@ -6,6 +6,7 @@
 #include "model/constants.h"
 #include "report/moments.h"
 #include "simulation/gen2_simulation.h"
+#include "simulation/person_period_step.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
@@ -91,13 +92,13 @@ int backward_induction(double sweep, ReportFile& report, RunSummary& summary, co
     // After the loop the stages use the prices the final policies were solved with.
     const SolverPrices final_prices{prices.wage, prices.interest_rate};
     std::cout << "start parental transfer" << std::endl;
-    std::vector<short> transfer_work = stages.make_transfer_work();
+    std::vector<TransferOptions> transfer_work = stages.make_transfer_work();
     for (int period = VIVOS_AGE; period <= VIVOS_AGE; ++period) {
         print_age(period);
         stages.parental_transfer(sp, storage, transfer_work, final_prices, 0, period);
     }
     std::vector<int> transfer_idx(num_id, 0);
-    summary.no_choice_fallbacks += stages.apply_transfers(storage, transfer_work, gen1, transfer_idx);
+    summary.no_choice_fallbacks += stages.apply_transfers(storage, sp, transfer_work, gen1, transfer_idx);
 
     std::cout << "Simulate the second generation" << std::endl;
     Population gen2 = make_population();
@@ -105,7 +106,10 @@ int backward_induction(double sweep, ReportFile& report, RunSummary& summary, co
         stages.simulate_gen2(sp, storage, final_prices.wage, final_prices.interest_rate, gen1, transfer_idx, gen2);
 
     std::cout << "finish simulation, start moment calculation" << std::endl;
-    stages.write_moments(report.stream, gen1, gen2, storage.value_school);
+    std::vector<double> initial_values;
+    initial_values.reserve(gen1.size());
+    for (const PersonRecord& person : gen1) initial_values.push_back(initial_value_at(storage, sp, person));
+    stages.write_moments(report.stream, gen1, gen2, initial_values);
     check_report(report);
     std::cout << "finish moment calculation" << std::endl;
     return 0; // storage, transfers and populations are released here

@@ -32,14 +32,17 @@ struct ModelStages {
     std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double sweep, Population&)>
         simulate_gen1;
     std::function<PriceUpdate(const Aggregates&)> update_prices;
-    std::function<std::vector<short>()> make_transfer_work;
-    std::function<void(const ShockProcesses&, ModelStorage&, std::vector<short>&, const SolverPrices&, int iter,
-                       int period)>
+    std::function<std::vector<TransferOptions>()> make_transfer_work;
+    std::function<void(const ShockProcesses&, ModelStorage&, std::vector<TransferOptions>&, const SolverPrices&,
+                       int iter, int period)>
         parental_transfer;
-    std::function<long(const ModelStorage&, const std::vector<short>&, Population&, std::vector<int>&)> apply_transfers;
+    std::function<long(const ModelStorage&, const ShockProcesses&, const std::vector<TransferOptions>&, Population&,
+                       std::vector<int>&)>
+        apply_transfers;
     std::function<long(const ShockProcesses&, const ModelStorage&, double wage, double interest_rate, const Population&,
                        const std::vector<int>&, Population&)>
         simulate_gen2;
+    // The last argument: each first-generation person's schooling value at its initial state.
     std::function<void(std::ostream&, const Population&, const Population&, const std::vector<double>&)> write_moments;
 };
 ModelStages model_stages();

@@ -173,14 +173,9 @@ float intergenerational_slope(const Population& gen1, const Population& gen2) {
     return olsCoefficient(child_log_income.data(), parent_log_income.data(), num_id);
 }
 
-std::size_t initial_school_offset(const PersonRecord& person) {
-    return school_at(0, ability_cell(person.abi_em_idx, person.abi_ub_idx, person.abi_ib_idx), person.cap_idx[0],
-                     person.fam_cap_idx, person.consump_c_idx, person.consump_e_idx);
-}
-
-double welfare(const Population& gen1, const std::vector<double>& value_school) {
+double welfare(const std::vector<double>& initial_values) {
     double total = 0.0;
-    for (const PersonRecord& person : gen1) total += value_school[initial_school_offset(person)];
+    for (double value : initial_values) total += value;
     return total / static_cast<double>(num_id) - WELFARE_SHIFT;
 }
 

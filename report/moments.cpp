@@ -23,7 +23,7 @@ void write_fields(std::ostream& out, const std::array<double, N>& values) {
 } // namespace
 
 void write_moment_report(std::ostream& out, const Population& gen1, const Population& gen2,
-                         const std::vector<double>& value_school) {
+                         const std::vector<double>& initial_values) {
     out << MOMENT_HEADER << std::endl;
     write_fields(out, education_shares(gen1));
     write_fields(out, career_shares(gen1));
@@ -35,6 +35,6 @@ void write_moment_report(std::ostream& out, const Population& gen1, const Popula
     // The slope is a single-precision result and goes through the float inserter.
     const float slope = intergenerational_slope(gen1, gen2);
     write_field(out, slope);
-    write_field(out, welfare(gen1, value_school));
+    write_field(out, welfare(initial_values));
     out << income_gini(gen1) << std::endl;
 }

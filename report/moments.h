@@ -6,6 +6,7 @@
 
 #include "simulation/person_record.h"
 
-// Appends the header line and the moment line to the report.
+// Appends the header line and the moment line to the report. initial_values[i]
+// is the schooling value of first-generation person i at its initial state.
 void write_moment_report(std::ostream& out, const Population& gen1, const Population& gen2,
-                         const std::vector<double>& value_school);
+                         const std::vector<double>& initial_values);

@@ -32,7 +32,7 @@ Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, 
                 continue;
             }
             const int bus = p.bus_type[t - 1];
-            count_and_add(p, t, take_retirement_period(p, t, bus, retirement_policy_at(storage, p, t, bus), sp, w, r));
+            count_and_add(p, t, take_retirement_period(p, t, bus, retirement_policy_at(storage, sp, p, t, bus), sp, w, r));
         }
     }
     return result;

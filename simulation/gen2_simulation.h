@@ -9,8 +9,8 @@
 
 // Re-reads each parent's period-6 career and records the transfer it hands on.
 // Returns how many transfer entries of -1 were replaced by index 0.
-long apply_transfers(const ModelStorage& storage, const std::vector<short>& transfer_work, Population& gen1,
-                     std::vector<int>& transfer_idx);
+long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
+                     const std::vector<TransferOptions>& transfer_work, Population& gen1, std::vector<int>& transfer_idx);
 
 // Inheritance, the children's draws on their own seed and periods 0..8.
 // Returns how many next-capital entries of -1 were replaced by index 0.

@@ -3,42 +3,33 @@
 #include <algorithm>
 
 #include "solver/career_budgets.h"
+#include "solver/career_options.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
+#include "solver/solution_views.h"
 #include "solver/working_age.h"
 
 namespace {
 
 constexpr int CAPITAL_PAIRS = CAP * CAP;
-
-CareerOption transfer_option(const double cash[SHOCK], const double prob[SHOCK], const double ev[CAP],
-                               const double* cv_column) {
-    CareerOption option{};
-    double best[SHOCK];
-    for (int s = 0; s < SHOCK; ++s) {
-        const JointChoice found = joint_search(cash[s], ev, cv_column, CAP);
-        best[s] = found.value;
-        option.next_capital[s] = found.next_capital;
-        option.transfer[s] = found.transfer;
-    }
-    option.value = shock_expectation(best, prob);
-    return option;
-}
+constexpr double OMEGA_WIDENED = OMEGA; // 0.006000000052154064
 
 } // namespace
 
-double child_value_reference(const ShockProcesses& sp, const std::vector<double>& value_school, int iter,
-                             int parent_ability_cell, int m, int n) {
-    const int em = parent_ability_cell / (ABI * ABI), ub = (parent_ability_cell / ABI) % ABI, ib = parent_ability_cell % ABI;
+double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int iter, int parent_ability_cell,
+                             int m, int n) {
+    const AbilityState parent = decompose_ability_cell(parent_ability_cell);
     double sum = 0.0;
     for (int sc = 0; sc < SHOCK; ++sc)
         for (int se = 0; se < SHOCK; ++se)
             for (int cem = 0; cem < ABI; ++cem)
                 for (int cub = 0; cub < ABI; ++cub)
-                    for (int cib = 0; cib < ABI; ++cib)
-                        sum = sum + (((((value_school[school_at(iter, ability_cell(cem, cub, cib), m, n, sc, se)] *
-                                         0.006000000052154064) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
-                                       sp.abi_em_trans[em][cem]) * sp.abi_ub_trans[ub][cub]) * sp.abi_ib_trans[ib][cib];
+                    for (int cib = 0; cib < ABI; ++cib) {
+                        const double v = school_choice_at(st, sp, iter, ability_cell(cem, cub, cib), m, n, sc, se).value;
+                        sum = sum + (((((v * OMEGA_WIDENED) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
+                                      sp.abi_em_trans[parent.em][cem]) * sp.abi_ub_trans[parent.ub][cub]) *
+                                        sp.abi_ib_trans[parent.ib][cib];
+                    }
     return sum;
 }
 
@@ -47,20 +38,22 @@ double child_value_reference(const ShockProcesses& sp, const std::vector<double>
 // partial products ((v*omega)*pC)*pE, then *tEM and *tUB, are the same
 // operations on the same operands for every parent that shares them, so
 // forming each once leaves every term bit for bit as written.
-void child_values_at(const ShockProcesses& sp, const std::vector<double>& value_school, int iter, int m, int n,
+void child_values_at(const ShockProcesses& sp, const ModelStorage& st, int iter, int m, int n,
                      double out[ABILITY_CELLS]) {
     std::vector<double> gathered(std::size_t(TASTE_PAIRS) * ABILITY_CELLS); // [sC][sE][child cell]
-    for (int child = 0; child < ABILITY_CELLS; ++child) {
-        const double* block = &value_school[school_state(iter, child, m, n)];
-        for (int pair = 0; pair < TASTE_PAIRS; ++pair) gathered[pair * ABILITY_CELLS + child] = block[pair];
-    }
-    const double omega = OMEGA;
+    for (int child = 0; child < ABILITY_CELLS; ++child)
+        for (int sc = 0; sc < SHOCK; ++sc)
+            for (int se = 0; se < SHOCK; ++se)
+                gathered[(sc * SHOCK + se) * ABILITY_CELLS + child] =
+                    school_choice_at(st, sp, iter, child, m, n, sc, se).value;
+    const double omega = OMEGA_WIDENED;
     for (int parent = 0; parent < ABILITY_CELLS; ++parent) out[parent] = 0.0;
     for (int sc = 0; sc < SHOCK; ++sc)
         for (int se = 0; se < SHOCK; ++se) {
             const double* values = &gathered[(sc * SHOCK + se) * ABILITY_CELLS];
             for (int child = 0; child < ABILITY_CELLS; ++child) {
-                const int cem = child / (ABI * ABI), cub = (child / ABI) % ABI, cib = child % ABI;
+                const AbilityState c = decompose_ability_cell(child);
+                const int cem = c.em, cub = c.ub, cib = c.ib;
                 const double base = ((values[child] * omega) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se];
                 double* acc = out;
                 for (int em = 0; em < ABI; ++em) {
@@ -75,13 +68,13 @@ void child_values_at(const ShockProcesses& sp, const std::vector<double>& value_
         }
 }
 
-std::vector<double> child_values(const ShockProcesses& sp, const std::vector<double>& value_school, int iter) {
+std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& st, int iter) {
     std::vector<double> cv(std::size_t(ABILITY_CELLS) * CAPITAL_PAIRS);
     for_each_cell_in_parallel(CAPITAL_PAIRS, [&](int pair) {
+        const int m = pair / CAP, n = pair % CAP;
         double by_parent[ABILITY_CELLS];
-        child_values_at(sp, value_school, iter, pair / CAP, pair % CAP, by_parent);
-        for (int parent = 0; parent < ABILITY_CELLS; ++parent)
-            cv[std::size_t(parent) * CAPITAL_PAIRS + pair] = by_parent[parent];
+        child_values_at(sp, st, iter, m, n, by_parent);
+        for (int parent = 0; parent < ABILITY_CELLS; ++parent) cv[child_value_index(parent, n, m)] = by_parent[parent];
     });
     return cv;
 }
@@ -115,43 +108,38 @@ JointChoice joint_search(double cash, const double ev[CAP], const double* cv_col
     return best;
 }
 
-void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st, std::vector<short>& transfer_work,
-                                  const std::vector<double>& cv, const SolverPrices& prices, int iter, int period,
-                                  int cell) {
+void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
+                                  std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
+                                  const SolverPrices& prices, int iter, int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
-    const double r = prices.interest_rate;
     const CareerContinuations cont = working_age_continuations(sp, st, iter, period, cell);
     const CellIncomes incomes = cell_incomes(sp, c, period, prices.wage);
-    const double* cv_cell = &cv[std::size_t(ability_cell(c.em, c.ub, c.ib)) * CAPITAL_PAIRS];
+    const int parent = ability_cell(c.em, c.ub, c.ib);
 
     for (int k = 0; k < CAP; ++k) {
-        const double* cv_column = cv_cell + k; // cv[t][k]: the family capital is the parent's k
-        double cash[SHOCK];
-        worker_budgets(incomes, k, r, cash);
-        const CareerOption worker = transfer_option(cash, sp.w_shock_prob, cont.ev[WORKER], cv_column);
-
-        CareerOption non_incorp = closed_business();
-        CareerOption incorp_by_flag[EXP_BUS_TYPE] = {closed_business(), closed_business()};
-        if (capital_level(k) >= 0) {
-            const BusinessBudgets b = business_budgets(incomes, k, r);
-            non_incorp = transfer_option(b.non_incorp, sp.n_shock_prob, cont.ev[NON_INCORP], cv_column);
-            incorp_by_flag[0] = transfer_option(b.incorp_entering, sp.i_shock_prob, cont.ev[INCORP], cv_column);
-            incorp_by_flag[1] = transfer_option(b.incorp_continuing, sp.i_shock_prob, cont.ev[INCORP], cv_column);
-        }
-
-        store_career_choices(sp, st, transfer_work.data(), iter, period, cell, k, worker, non_incorp, incorp_by_flag);
+        // The child's family capital is the parent's k: cv[t][k] over the transfers t.
+        const double* cv_column = &cv[child_value_index(parent, k, 0)];
+        const auto save_and_give = [&](double cash, int career) {
+            const JointChoice found = joint_search(cash, cont.by_career[career].ev, cv_column, 1);
+            return SavingChoice{found.value, found.next_capital, found.transfer};
+        };
+        CareerOption slots[OPTION_SLOTS];
+        working_options(sp, incomes, k, prices.interest_rate, save_and_give, slots);
+        store_options(slots, st.working[working_index(iter, period, cell, k)]);
+        store_transfers(slots, transfer_work[transfer_index(iter, cell, k)]);
     }
 }
 
-void solve_parental_transfer_cells(const ShockProcesses& sp, ModelStorage& storage, std::vector<short>& transfer_work,
-                                   const std::vector<double>& cv, const SolverPrices& prices, int iter, int period) {
+void solve_parental_transfer_cells(const ShockProcesses& sp, ModelStorage& storage,
+                                   std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
+                                   const SolverPrices& prices, int iter, int period) {
     for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) {
         solve_parental_transfer_cell(sp, storage, transfer_work, cv, prices, iter, period, cell);
     });
 }
 
-void solve_parental_transfer(const ShockProcesses& sp, ModelStorage& storage, std::vector<short>& transfer_work,
+void solve_parental_transfer(const ShockProcesses& sp, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
                              const SolverPrices& prices, int iter, int period) {
-    const std::vector<double> cv = child_values(sp, storage.value_school, iter);
+    const std::vector<double> cv = child_values(sp, storage, iter);
     solve_parental_transfer_cells(sp, storage, transfer_work, cv, prices, iter, period);
 }

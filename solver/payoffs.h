@@ -148,16 +148,24 @@ inline SearchResult capital_search(double cash, int start, const double ev[CAP])
     return best;
 }
 
-// ev[c] = sum over (s1, s2) of ((V[c][s1][s2]*beta)*pn[s1])*pi[s2], s2 innermost.
-inline void taste_expectation(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
-                              double ev[CAP]) {
+// ev[c] = sum over (s1, s2) of ((V(c, s1, s2)*beta)*pn[s1])*pi[s2], s2 innermost;
+// value_at(c, s1, s2) gives the next period's value of the state.
+template <typename ValueAt>
+void taste_expectation(ValueAt&& value_at, const double pn[SHOCK], const double pi[SHOCK], double beta,
+                       double ev[CAP]) {
     for (int c = 0; c < CAP; ++c) {
         double sum = 0.0;
-        const double* v = block + c * SHOCK * SHOCK;
         for (int s1 = 0; s1 < SHOCK; ++s1)
-            for (int s2 = 0; s2 < SHOCK; ++s2) sum = sum + ((v[s1 * SHOCK + s2] * beta) * pn[s1]) * pi[s2];
+            for (int s2 = 0; s2 < SHOCK; ++s2) sum = sum + ((value_at(c, s1, s2) * beta) * pn[s1]) * pi[s2];
         ev[c] = sum;
     }
+}
+
+// The same over a stored block V[c][s1][s2].
+inline void taste_expectation_of_block(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
+                              double ev[CAP]) {
+    taste_expectation([block](int c, int s1, int s2) { return block[(c * SHOCK + s1) * SHOCK + s2]; }, pn, pi, beta,
+                      ev);
 }
 
 inline double shock_expectation(const double best[SHOCK], const double p[SHOCK]) {

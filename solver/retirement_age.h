@@ -5,7 +5,7 @@
 #include "model/storage.h"
 #include "solver/solver_inputs.h"
 
-// One (edu, aEM, aUB, aIB) cell of period p: writes its slices of the three retirement arrays.
+// One (edu, aEM, aUB, aIB) cell of period p: writes its states of the retirement solution.
 void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
                            int period, int cell);
 // All 1029 cells of period p in one parallel region.

@@ -235,7 +235,7 @@ TEST(PayoffsTest, TasteExpectationPairsTheNonIncorpShockWithTheMiddleIndex) {
     const double pn[SHOCK] = {0, 0, 1, 0, 0, 0, 0};
     const double pi[SHOCK] = {0, 0, 0, 0, 0, 1, 0};
     double ev[CAP];
-    taste_expectation(block.data(), pn, pi, static_cast<double>(BETA), ev);
+    taste_expectation_of_block(block.data(), pn, pi, static_cast<double>(BETA), ev);
     for (int c = 0; c < CAP; ++c) EXPECT_EQ(ev[c], (c + 1.0) * 0.8149999976158142) << c;
 }
 
@@ -247,7 +247,7 @@ TEST(PayoffsTest, TasteExpectationSumsInnerShockFastest) {
     at(block, c, 1, 0) = -1e16;
     const double ones[SHOCK] = {1, 1, 1, 1, 1, 1, 1};
     double ev[CAP];
-    taste_expectation(block.data(), ones, ones, 1.0, ev);
+    taste_expectation_of_block(block.data(), ones, ones, 1.0, ev);
     EXPECT_EQ(ev[c], 0.0);  // summing the outer index fastest would give 1
     EXPECT_EQ(ev[c - 1], 0.0);
 }
@@ -258,7 +258,7 @@ TEST(PayoffsTest, TasteExpectationMultipliesLeftToRight) {
     const double pn[SHOCK] = {0, 0, 0.21078608625030659, 0, 0, 0, 0};
     const double pi[SHOCK] = {0, 0.11086490165864232, 0, 0, 0, 0, 0};
     double ev[CAP];
-    taste_expectation(block.data(), pn, pi, 0.8149999976158142, ev);
+    taste_expectation_of_block(block.data(), pn, pi, 0.8149999976158142, ev);
     // ((3*beta)*pn)*pi; every other grouping of the product rounds differently.
     EXPECT_EQ(ev[0], 0.057136663810956057);
 }

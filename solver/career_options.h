@@ -1,0 +1,71 @@
+// One option at one capital level: its expected value over the seven income
+// shocks and, per shock, the saving (and at age 50 the transfer) found by the
+// stage's search. The working-age and parental-transfer stages solve the
+// options of a capital level with the same routine and differ only in the
+// search they hand it.
+#pragma once
+
+#include "model/storage.h"
+#include "solver/career_budgets.h"
+#include "solver/payoffs.h"
+
+// What a search returns for one cash amount.
+struct SavingChoice {
+    double value;
+    int next_capital; // NO_CHOICE when nothing is affordable
+    int transfer;     // NO_CHOICE when nothing is affordable or no transfer is chosen
+};
+
+struct CareerOption {
+    double value;
+    int next_capital[SHOCK];
+    int transfer[SHOCK];
+};
+// A business at negative capital: value NO_BUSINESS_VALUE, every choice 0.
+inline CareerOption closed_business() { return {NO_BUSINESS_VALUE, {}, {}}; }
+
+// search(cash) -> SavingChoice for each shock, then the shock expectation.
+template <typename Search>
+CareerOption option_over_shocks(const double cash[SHOCK], const double prob[SHOCK], Search&& search) {
+    CareerOption option{};
+    double best[SHOCK];
+    for (int s = 0; s < SHOCK; ++s) {
+        const SavingChoice found = search(cash[s]);
+        best[s] = found.value;
+        option.next_capital[s] = found.next_capital;
+        option.transfer[s] = found.transfer;
+    }
+    option.value = shock_expectation(best, prob);
+    return option;
+}
+
+// The four option slots of a working-age capital level k; search(cash, career)
+// saves out of cash with the continuation of that career (WORKER, NON_INCORP, INCORP).
+template <typename Search>
+void working_options(const ShockProcesses& sp, const CellIncomes& incomes, int k, double r, Search&& search,
+                     CareerOption slots[OPTION_SLOTS]) {
+    double cash[SHOCK];
+    worker_budgets(incomes, k, r, cash);
+    slots[FIRST_SLOT] = option_over_shocks(cash, sp.w_shock_prob, [&](double q) { return search(q, WORKER); });
+    for (int slot = NON_INCORP_SLOT; slot < OPTION_SLOTS; ++slot) slots[slot] = closed_business();
+    if (!business_open(k)) return;
+    const BusinessBudgets b = business_budgets(incomes, k, r);
+    slots[NON_INCORP_SLOT] =
+        option_over_shocks(b.non_incorp, sp.n_shock_prob, [&](double q) { return search(q, NON_INCORP); });
+    slots[INCORP_ENTERED_SLOT] =
+        option_over_shocks(b.incorp_entering, sp.i_shock_prob, [&](double q) { return search(q, INCORP); });
+    slots[INCORP_CONTINUED_SLOT] =
+        option_over_shocks(b.incorp_continuing, sp.i_shock_prob, [&](double q) { return search(q, INCORP); });
+}
+
+// Values and next capital of the slots into a stored state; the transfers, where there are any, apart.
+inline void store_options(const CareerOption slots[OPTION_SLOTS], StateOptions& state) {
+    for (int slot = 0; slot < OPTION_SLOTS; ++slot) {
+        state.value[slot] = slots[slot].value;
+        for (int s = 0; s < SHOCK; ++s) state.next_capital[slot][s] = static_cast<CapitalIndex>(slots[slot].next_capital[s]);
+    }
+}
+inline void store_transfers(const CareerOption slots[OPTION_SLOTS], TransferOptions& state) {
+    for (int slot = 0; slot < OPTION_SLOTS; ++slot)
+        for (int s = 0; s < SHOCK; ++s) state.transfer[slot][s] = static_cast<CapitalIndex>(slots[slot].transfer[s]);
+}
