@@ -49,7 +49,7 @@ void schooling_stage(benchmark::State& state) {
 }
 
 void parental_transfer_stage(benchmark::State& state) {
-    std::vector<short> transfer_work = make_transfer_work();
+    std::vector<TransferOptions> transfer_work = make_transfer_work();
     for (auto _ : state) solve_parental_transfer(processes(), storage(), transfer_work, kPrices, 0, VIVOS_AGE);
     state.counters["threads"] = omp_get_max_threads();
 }

@@ -60,7 +60,13 @@ ModelStages model_stages() {
     s.parental_transfer = solve_parental_transfer;
     s.apply_transfers = apply_transfers;
     s.simulate_gen2 = simulate_gen2;
-    s.write_moments = write_moment_report;
+    s.write_moments = [](std::ostream& out, const Population& gen1, const Population& gen2, const ModelStorage& storage,
+                         const ShockProcesses& sp) {
+        std::vector<double> initial_values;
+        initial_values.reserve(gen1.size());
+        for (const PersonRecord& person : gen1) initial_values.push_back(initial_value_at(storage, sp, person));
+        write_moment_report(out, gen1, gen2, initial_values);
+    };
     return s;
 }
 
@@ -106,10 +112,7 @@ int backward_induction(double sweep, ReportFile& report, RunSummary& summary, co
         stages.simulate_gen2(sp, storage, final_prices.wage, final_prices.interest_rate, gen1, transfer_idx, gen2);
 
     std::cout << "finish simulation, start moment calculation" << std::endl;
-    std::vector<double> initial_values;
-    initial_values.reserve(gen1.size());
-    for (const PersonRecord& person : gen1) initial_values.push_back(initial_value_at(storage, sp, person));
-    stages.write_moments(report.stream, gen1, gen2, initial_values);
+    stages.write_moments(report.stream, gen1, gen2, storage, sp);
     check_report(report);
     std::cout << "finish moment calculation" << std::endl;
     return 0; // storage, transfers and populations are released here

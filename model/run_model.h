@@ -42,8 +42,8 @@ struct ModelStages {
     std::function<long(const ShockProcesses&, const ModelStorage&, double wage, double interest_rate, const Population&,
                        const std::vector<int>&, Population&)>
         simulate_gen2;
-    // The last argument: each first-generation person's schooling value at its initial state.
-    std::function<void(std::ostream&, const Population&, const Population&, const std::vector<double>&)> write_moments;
+    std::function<void(std::ostream&, const Population&, const Population&, const ModelStorage&, const ShockProcesses&)>
+        write_moments;
 };
 ModelStages model_stages();
 

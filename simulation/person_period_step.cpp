@@ -21,7 +21,7 @@ StatePolicy working_policy_at(const ModelStorage& storage, const ShockProcesses&
         0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[t])];
     const StateChoice choice =
         working_choice(options, x, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
-    return {choice.career, choice.slot, choice.next_capital};
+    return {choice.career, choice.next_capital, choice.slot};
 }
 
 StatePolicy retirement_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
@@ -30,7 +30,7 @@ StatePolicy retirement_policy_at(const ModelStorage& storage, const ShockProcess
         0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[t])];
     const StateChoice choice =
         retirement_choice(options, bus, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
-    return {choice.career, choice.slot, choice.next_capital};
+    return {choice.career, choice.next_capital, choice.slot};
 }
 
 BusinessIncome business_net_income(int career, double own_ability, double a_em, int edu, int t, double shock,

@@ -11,8 +11,8 @@
 // income shock s of that option (SHOCK entries).
 struct StatePolicy {
     int career;
-    int slot; // the option slot of the stored solution the career stands in
     const CapitalIndex* next_capital;
+    int slot = FIRST_SLOT; // the option slot of the stored solution the career stands in
 };
 
 struct SchoolPolicy {

@@ -40,15 +40,17 @@ struct FakeRun {
                 ++update_calls;
                 return u;
             };
-        s.make_transfer_work = [] { return std::vector<short>(); };
-        s.parental_transfer = [](const ShockProcesses&, ModelStorage&, std::vector<short>&, const SolverPrices&, int,
+        s.make_transfer_work = [] { return std::vector<TransferOptions>(); };
+        s.parental_transfer = [](const ShockProcesses&, ModelStorage&, std::vector<TransferOptions>&, const SolverPrices&, int,
                                  int) {};
-        s.apply_transfers = [](const ModelStorage&, const std::vector<short>&, Population&, std::vector<int>&) {
+        s.apply_transfers = [](const ModelStorage&, const ShockProcesses&, const std::vector<TransferOptions>&, Population&,
+                               std::vector<int>&) {
             return 0L;
         };
         s.simulate_gen2 = [](const ShockProcesses&, const ModelStorage&, double, double, const Population&,
                              const std::vector<int>&, Population&) { return 0L; };
-        s.write_moments = [](std::ostream& out, const Population&, const Population&, const std::vector<double>&) {
+        s.write_moments = [](std::ostream& out, const Population&, const Population&, const ModelStorage&,
+                             const ShockProcesses&) {
             out << "moments" << std::endl;
         };
         return s;
