@@ -7,6 +7,7 @@
 #include "report/moments.h"
 #include "simulation/gen2_simulation.h"
 #include "simulation/person_period_step.h"
+#include "simulation/population_draws.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
@@ -54,6 +55,7 @@ ModelStages model_stages() {
     s.retirement_age = solve_retirement_age;
     s.working_age = solve_working_age;
     s.schooling = solve_schooling;
+    s.draw_gen1 = draw_gen1_population;
     s.simulate_gen1 = simulate_gen1;
     s.update_prices = update_prices;
     s.make_transfer_work = make_transfer_work;
@@ -73,6 +75,8 @@ ModelStages model_stages() {
 int backward_induction(double sweep, ReportFile& report, RunSummary& summary, const ModelStages& stages) {
     const ShockProcesses sp = build_shock_processes();
     ModelStorage storage;
+    Population drawn = make_population();
+    stages.draw_gen1(sp, drawn);
     Population gen1 = make_population();
 
     // The starting values make the first test fail, so at least one iteration runs.
@@ -86,7 +90,7 @@ int backward_induction(double sweep, ReportFile& report, RunSummary& summary, co
         for (int iter = 0; iter < ITER; ++iter) solve_pass(stages, sp, storage, prices, sweep, iter);
 
         std::cout << "start simulation" << std::endl;
-        const Gen1Result simulated = stages.simulate_gen1(sp, storage, prices, sweep, gen1);
+        const Gen1Result simulated = stages.simulate_gen1(sp, storage, prices, sweep, drawn, gen1);
         summary.no_choice_fallbacks += simulated.no_choice_fallbacks;
         updated = stages.update_prices(simulated.aggregates);
         write_price_line(report.stream, updated);

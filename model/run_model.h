@@ -29,7 +29,11 @@ struct ModelStages {
     std::function<void(const ShockProcesses&, ModelStorage&, const SolverPrices&, int iter, int period)> retirement_age;
     std::function<void(const ShockProcesses&, ModelStorage&, const SolverPrices&, int iter, int age)> working_age;
     std::function<void(const ShockProcesses&, ModelStorage&, double interest_rate, double sweep, int iter)> schooling;
-    std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double sweep, Population&)>
+    // The first generation's draws come from fixed seeds and are the same in every
+    // iteration: they are drawn once per run, and every iteration lives from them.
+    std::function<void(const ShockProcesses&, Population&)> draw_gen1;
+    std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double sweep,
+                             const Population& drawn, Population&)>
         simulate_gen1;
     std::function<PriceUpdate(const Aggregates&)> update_prices;
     std::function<std::vector<TransferOptions>()> make_transfer_work;

@@ -4,80 +4,11 @@
 
 #include "solver/career_budgets.h"
 #include "solver/career_options.h"
+#include "solver/child_values.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 #include "solver/working_age.h"
-
-namespace {
-
-constexpr int CAPITAL_PAIRS = CAP * CAP;
-constexpr double OMEGA_WIDENED = OMEGA; // 0.006000000052154064
-
-} // namespace
-
-double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int iter, int parent_ability_cell,
-                             int m, int n) {
-    const AbilityState parent = decompose_ability_cell(parent_ability_cell);
-    double sum = 0.0;
-    for (int sc = 0; sc < SHOCK; ++sc)
-        for (int se = 0; se < SHOCK; ++se)
-            for (int cem = 0; cem < ABI; ++cem)
-                for (int cub = 0; cub < ABI; ++cub)
-                    for (int cib = 0; cib < ABI; ++cib) {
-                        const double v = school_choice_at(st, sp, iter, ability_cell(cem, cub, cib), m, n, sc, se).value;
-                        sum = sum + (((((v * OMEGA_WIDENED) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
-                                      sp.abi_em_trans[parent.em][cem]) * sp.abi_ub_trans[parent.ub][cub]) *
-                                        sp.abi_ib_trans[parent.ib][cib];
-                    }
-    return sum;
-}
-
-// All parents at once for one (m, n). Each parent's sum runs over (sC, sE,
-// cEM, cUB, cIB), cIB innermost, with the factors applied left to right; the
-// partial products ((v*omega)*pC)*pE, then *tEM and *tUB, are the same
-// operations on the same operands for every parent that shares them, so
-// forming each once leaves every term bit for bit as written.
-void child_values_at(const ShockProcesses& sp, const ModelStorage& st, int iter, int m, int n,
-                     double out[ABILITY_CELLS]) {
-    std::vector<double> gathered(std::size_t(TASTE_PAIRS) * ABILITY_CELLS); // [sC][sE][child cell]
-    for (int child = 0; child < ABILITY_CELLS; ++child)
-        for (int sc = 0; sc < SHOCK; ++sc)
-            for (int se = 0; se < SHOCK; ++se)
-                gathered[(sc * SHOCK + se) * ABILITY_CELLS + child] =
-                    school_choice_at(st, sp, iter, child, m, n, sc, se).value;
-    const double omega = OMEGA_WIDENED;
-    for (int parent = 0; parent < ABILITY_CELLS; ++parent) out[parent] = 0.0;
-    for (int sc = 0; sc < SHOCK; ++sc)
-        for (int se = 0; se < SHOCK; ++se) {
-            const double* values = &gathered[(sc * SHOCK + se) * ABILITY_CELLS];
-            for (int child = 0; child < ABILITY_CELLS; ++child) {
-                const AbilityState c = decompose_ability_cell(child);
-                const int cem = c.em, cub = c.ub, cib = c.ib;
-                const double base = ((values[child] * omega) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se];
-                double* acc = out;
-                for (int em = 0; em < ABI; ++em) {
-                    const double t_em = base * sp.abi_em_trans[em][cem];
-                    for (int ub = 0; ub < ABI; ++ub) {
-                        const double t_ub = t_em * sp.abi_ub_trans[ub][cub];
-                        for (int ib = 0; ib < ABI; ++ib) acc[ib] = acc[ib] + t_ub * sp.abi_ib_trans[ib][cib];
-                        acc += ABI;
-                    }
-                }
-            }
-        }
-}
-
-std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& st, int iter) {
-    std::vector<double> cv(std::size_t(ABILITY_CELLS) * CAPITAL_PAIRS);
-    for_each_cell_in_parallel(CAPITAL_PAIRS, [&](int pair) {
-        const int m = pair / CAP, n = pair % CAP;
-        double by_parent[ABILITY_CELLS];
-        child_values_at(sp, st, iter, m, n, by_parent);
-        for (int parent = 0; parent < ABILITY_CELLS; ++parent) cv[child_value_index(parent, n, m)] = by_parent[parent];
-    });
-    return cv;
-}
 
 JointChoice joint_search(double cash, const double ev[CAP], const double* cv_column, int cv_stride) {
     JointChoice best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};

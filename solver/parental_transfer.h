@@ -5,23 +5,8 @@
 #include <vector>
 
 #include "model/storage.h"
+#include "solver/child_values.h"
 #include "solver/solver_inputs.h"
-
-// Child-value matrices of all 343 parent ability cells, [parent ability cell][n][m]:
-// OMEGA times the child's schooling value at own capital m (the transfer) and
-// family capital n (the parent's capital), in expectation over the child's
-// abilities and school taste shocks. For one n the values over m are contiguous.
-std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& storage, int iter);
-inline std::size_t child_value_index(int parent_ability, int n, int m) {
-    return (static_cast<std::size_t>(parent_ability) * CAP + n) * CAP + m;
-}
-// cv of every parent ability cell for one (m, n), into out[343].
-void child_values_at(const ShockProcesses& sp, const ModelStorage& storage, int iter, int m, int n,
-                     double out[ABILITY_CELLS]);
-// The same sum for one parent cell and one (m, n), term by term in the stated
-// order: the reference the fast path must reproduce bit for bit.
-double child_value_reference(const ShockProcesses& sp, const ModelStorage& storage, int iter, int parent_ability_cell,
-                             int m, int n);
 
 struct JointChoice {
     double value;

@@ -31,7 +31,9 @@ struct FakeRun {
         s.schooling = [this](const ShockProcesses&, ModelStorage&, double, double sweep, int) {
             schooling_sweeps.push_back(sweep);
         };
-        s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices&, double, Population&) {
+        s.draw_gen1 = [](const ShockProcesses&, Population&) {};
+        s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices&, double, const Population&,
+                                 Population&) {
             return Gen1Result{aggregates, 0};
         };
         if (!real_price_update)

@@ -68,14 +68,13 @@ TEST(JointSearch, MatchesTheLiteralDoubleLoop) {
 
 TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {
     const SolvedModel& m = solved_model();
-    for (const auto& mn : {std::pair<int, int>{0, 0}, {6, 6}, {6, 66}, {35, 12}, {66, 66}}) {
-        double by_parent[ABILITY_CELLS];
-        child_values_at(m.sp, m.storage, 0, mn.first, mn.second, by_parent);
+    const std::vector<double> cv = child_values(m.sp, m.storage, 0);
+    // Family capitals in every lane of the four-wide groups, the last group with its spare lane.
+    for (const auto& mn : {std::pair<int, int>{0, 0}, {6, 6}, {6, 66}, {35, 12}, {66, 66}, {10, 65}, {20, 1}, {3, 63}})
         for (int parent : {0, 1, 48, 171, 200, 342})
-            EXPECT_TRUE(same_bits(by_parent[parent],
-                                  child_value_reference(m.sp, m.storage, 0, parent, mn.first, mn.second)))
+            EXPECT_TRUE(same_bits(cv[child_value_index(parent, mn.second, mn.first)],
+                                  child_value_reference(m.sp, m.storage, parent, mn.first, mn.second)))
                 << "parent " << parent << " m " << mn.first << " n " << mn.second;
-    }
 }
 
 namespace {

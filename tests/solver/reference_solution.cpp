@@ -137,6 +137,22 @@ ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStor
     return ref;
 }
 
+double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int parent_ability_cell, int m, int n) {
+    const AbilityState parent = decompose_ability_cell(parent_ability_cell);
+    double sum = 0.0;
+    for (int sc = 0; sc < SHOCK; ++sc)
+        for (int se = 0; se < SHOCK; ++se)
+            for (int cem = 0; cem < ABI; ++cem)
+                for (int cub = 0; cub < ABI; ++cub)
+                    for (int cib = 0; cib < ABI; ++cib) {
+                        const double v = school_choice_at(st, sp, 0, ability_cell(cem, cub, cib), m, n, sc, se).value;
+                        sum = sum + (((((v * 0.006000000052154064) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
+                                      sp.abi_em_trans[parent.em][cem]) * sp.abi_ub_trans[parent.ub][cub]) *
+                                        sp.abi_ib_trans[parent.ib][cib];
+                    }
+    return sum;
+}
+
 JointChoice reference_joint_search(double cash, const double ev[CAP], const double cv_column[CAP]) {
     JointChoice best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
     for (int next = 0; cash >= next && next <= 609999; next += 10000)
@@ -153,7 +169,7 @@ ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const 
     const CellState c = decompose_solver_cell(cell);
     const int period = VIVOS_AGE;
     double cv_column[CAP];
-    for (int t = 0; t < CAP; ++t) cv_column[t] = child_value_reference(sp, st, 0, ability_cell(c.em, c.ub, c.ib), t, k);
+    for (int t = 0; t < CAP; ++t) cv_column[t] = child_value_reference(sp, st, ability_cell(c.em, c.ub, c.ib), t, k);
     double ev[3][CAP];
     for (int career = 0; career < 3; ++career)
         continuation(sp, BETA,

@@ -25,6 +25,9 @@ struct ReferenceSchooling {
 ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStorage& st, double interest_rate,
                                        double sweep, int ability, int m, int n);
 
+// The child value of one parent ability cell at (m, n), term by term in the stated order.
+double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int parent_ability_cell, int m, int n);
+
 // The joint search as two plain loops, the utility called for every candidate.
 JointChoice reference_joint_search(double cash, const double ev[CAP], const double cv_column[CAP]);
 

@@ -1,0 +1,20 @@
+// The child's value in the parent's age-50 problem: OMEGA times the child's
+// schooling value at own capital m (the transfer) and family capital n (the
+// parent's capital), in expectation over the child's three abilities (the
+// parent-to-child tables) and its two school taste shocks.
+#pragma once
+
+#include <vector>
+
+#include "model/shock_processes.h"
+#include "model/storage.h"
+
+// Index of cv[parent ability cell][n][m]: for one n the values over m are contiguous.
+inline std::size_t child_value_index(int parent_ability, int n, int m) {
+    return (static_cast<std::size_t>(parent_ability) * CAP + n) * CAP + m;
+}
+
+// cv of every parent ability cell and (m, n). Each value is the sum over
+// (sC, sE, cEM, cUB, cIB), cIB innermost, of
+// (((((V*omega)*pC)*pE)*tEM)*tUB)*tIB, accumulated from 0 in that order.
+std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& storage, int iter);
