@@ -3,6 +3,7 @@
 // next capital is the one a taste-shock-indexed array would hold.
 #pragma once
 
+#include "model/shock_processes.h"
 #include "model/storage.h"
 #include "solver/payoffs.h"
 
