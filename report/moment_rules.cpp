@@ -170,7 +170,7 @@ float intergenerational_slope(const Population& gen1, const Population& gen2) {
         parent_log_income[i] = log_mean_income(gen1[i]);
     }
     // The child is the regressor.
-    return olsCoefficient(child_log_income.data(), parent_log_income.data(), num_id);
+    return statistics::olsCoefficient(child_log_income.data(), parent_log_income.data(), num_id);
 }
 
 double welfare(const std::vector<double>& initial_values) {

@@ -2,7 +2,7 @@
 
 #include "simulation/person_draws.h"
 #include "simulation/person_period_step.h"
-#include "simulation/population_draws.h"
+#include "simulation/grid_index.h"
 #include "solver/payoffs.h"
 
 long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "norm_gen/seeded_generators.h"
+#include "simulation/grid_index.h"
 #include "simulation/population_draws.h"
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
