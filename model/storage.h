@@ -5,7 +5,7 @@
 // dimensions are never stored. Index order, outermost first:
 //   retirement  [iter][p-9][cell][k]   cell = (edu, aEM, aUB, aIB), k own capital
 //   working age [iter][p][cell][k]
-//   schooling   [iter][ability cell][m][n]  m own, n family capital
+//   schooling   [iter][ability cell][own][family]  own and family capital
 #pragma once
 
 #include <cstddef>
@@ -51,7 +51,7 @@ struct StateOptions {
     CapitalIndex next_capital[OPTION_SLOTS][SHOCK];   // per income shock; the pension's seven are equal
 };
 
-// The two schools of one (m, n) state: values after the admission bars and
+// The two schools of one (own, family) capital state: values after the admission bars and
 // the searched next capital (kept even where a bar sets the value to -9999).
 struct SchoolOptions {
     double college, elite;
@@ -70,11 +70,11 @@ inline std::size_t retirement_index(int iter, int period, int cell, int k) {
 inline std::size_t working_index(int iter, int period, int cell, int k) {
     return ((static_cast<std::size_t>(iter) * WORK_PERIODS + period) * SOLVER_CELLS + cell) * CAP + k;
 }
-inline std::size_t schooling_index(int iter, int ability, int m, int n) {
-    return ((static_cast<std::size_t>(iter) * ABILITY_CELLS + ability) * CAP + m) * CAP + n;
+inline std::size_t schooling_index(int iter, int ability, int own, int family) {
+    return ((static_cast<std::size_t>(iter) * ABILITY_CELLS + ability) * CAP + own) * CAP + family;
 }
-inline std::size_t no_college_index(int iter, int ability, int m) {
-    return (static_cast<std::size_t>(iter) * ABILITY_CELLS + ability) * CAP + m;
+inline std::size_t no_college_index(int iter, int ability, int own) {
+    return (static_cast<std::size_t>(iter) * ABILITY_CELLS + ability) * CAP + own;
 }
 inline std::size_t transfer_index(int iter, int cell, int k) {
     return (static_cast<std::size_t>(iter) * SOLVER_CELLS + cell) * CAP + k;
@@ -89,7 +89,7 @@ constexpr std::size_t TRANSFER_STATES = std::size_t(ITER) * SOLVER_CELLS * CAP;
 struct ModelStorage {
     std::vector<StateOptions> retirement;
     std::vector<StateOptions> working;
-    std::vector<double> no_college_value; // expected period-0 value of starting work at own capital m
+    std::vector<double> no_college_value; // expected period-0 value of starting work, by own capital
     std::vector<SchoolOptions> schooling;
 };
 

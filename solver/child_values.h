@@ -1,5 +1,5 @@
 // The child's value in the parent's age-50 problem: OMEGA times the child's
-// schooling value at own capital m (the transfer) and family capital n (the
+// schooling value at its own capital (the transfer) and its family capital (the
 // parent's capital), in expectation over the child's three abilities (the
 // parent-to-child tables) and its two school taste shocks.
 #pragma once
@@ -9,12 +9,13 @@
 #include "model/shock_processes.h"
 #include "model/storage.h"
 
-// Index of cv[parent ability cell][n][m]: for one n the values over m are contiguous.
-inline std::size_t child_value_index(int parent_ability, int n, int m) {
-    return (static_cast<std::size_t>(parent_ability) * CAP + n) * CAP + m;
+// Index of cv[parent ability cell][family][own]: for one family capital the
+// values over the child's own capital (the transfer) are contiguous.
+inline std::size_t child_value_index(int parent_ability, int family, int own) {
+    return (static_cast<std::size_t>(parent_ability) * CAP + family) * CAP + own;
 }
 
-// cv of every parent ability cell and (m, n). Each value is the sum over
+// cv of every parent ability cell and (own, family). Each value is the sum over
 // (sC, sE, cEM, cUB, cIB), cIB innermost, of
 // (((((V*omega)*pC)*pE)*tEM)*tUB)*tIB, accumulated from 0 in that order.
 std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& storage, int iter);

@@ -44,16 +44,16 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
     graduate_continuation(sp, st, iter, ELITE, a, elite_next);
     const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
 
-    for (int m = 0; m < CAP; ++m) {
-        st.no_college_value[no_college_index(iter, cell, m)] = no_college_value(sp, first_period[m]);
-        for (int n = 0; n < CAP; ++n) {
+    for (int own = 0; own < CAP; ++own) {
+        st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
+        for (int family = 0; family < CAP; ++family) {
             SavingChoice college =
-                search_saving(school_cash_on_hand(COLLEGE, m, n, a.em, r, sweep), lowest_next_capital, college_next);
+                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, sweep), lowest_next_capital, college_next);
             if (a.em < LOWEST_COLLEGE_EM) college.value = INFEASIBLE_VALUE; // the searched index stays
             SavingChoice elite =
-                search_saving(school_cash_on_hand(ELITE, m, n, a.em, r, sweep), lowest_next_capital, elite_next);
+                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, sweep), lowest_next_capital, elite_next);
             if (a.em < LOWEST_ELITE_EM) elite.value = INFEASIBLE_VALUE;
-            st.schooling[schooling_index(iter, cell, m, n)] = {college.value, elite.value,
+            st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
                                                               static_cast<CapitalIndex>(college.next_capital),
                                                               static_cast<CapitalIndex>(elite.next_capital)};
         }

@@ -52,9 +52,10 @@ inline SchoolChoice school_choice(double no_college, const SchoolOptions& o, dou
     return {ELITE, elite, o.elite_next};
 }
 
-// The schooling solution at a full state (ability cell, own capital m, family capital n, tastes cc, ce).
-inline SchoolChoice school_choice_at(const ModelStorage& st, const ShockProcesses& sp, int iter, int ability, int m,
-                                     int n, int cc, int ce) {
-    return school_choice(st.no_college_value[no_college_index(iter, ability, m)],
-                         st.schooling[schooling_index(iter, ability, m, n)], sp.consump_c_grid[cc], sp.consump_e_grid[ce]);
+// The schooling solution at a full state (ability cell, own and family capital, tastes cc, ce).
+inline SchoolChoice school_choice_at(const ModelStorage& st, const ShockProcesses& sp, int iter, int ability, int own,
+                                     int family, int cc, int ce) {
+    return school_choice(st.no_college_value[no_college_index(iter, ability, own)],
+                         st.schooling[schooling_index(iter, ability, own, family)], sp.consump_c_grid[cc],
+                         sp.consump_e_grid[ce]);
 }
