@@ -25,6 +25,7 @@ inline float work_experience(int age, int edu) {
     return static_cast<float>((edu == COLLEGE || edu == ELITE) ? age - 1 : age);
 }
 
+// Log-earnings profile ALPHA_1*x + ALPHA_2*x^2 of experience x (0 at x = 0, 0.75 at 5, back to 0 at 10).
 inline float experience_profile(float x) {
     const float a = x * ALPHA_1;
     const float b = x * ALPHA_2;
@@ -88,6 +89,8 @@ inline double business_productivity(int career, double a_own, double a_em, int e
     return std::pow(earnings_potential(a_em, edu, age), static_cast<double>(kind.rho)) * b;
 }
 
+// k* solves nu*z*k^(nu-1) = r + DELTA (marginal product = user cost), so
+// k* = ((r + DELTA)/(nu*z))^(1/(nu-1)); the owner borrows at most LAMBDA_E times own capital.
 inline double business_capital(int career, double z, double r, int i) {
     const BusinessKind kind = business_kind(career);
     const double optimal = std::pow((r + static_cast<double>(DELTA)) / (static_cast<double>(kind.nu) * z),
@@ -109,10 +112,14 @@ inline double business_cash_on_hand(int career, int i, double kb, double z, doub
     return (1.0 + r) * (capital_level(i) - kb) + out;
 }
 
+// Pension = 1.6803465684853656 * (w*P) * 5*exp(a + premiums): P of the period
+// earnings of the person's ability and education at the current wage, scaled by the pension factor.
 inline double pension_income(double a_em, int edu, double wage) {
     return 1.6803465684853656 * ((wage * static_cast<double>(P)) * employee_ability_factor(a_em, edu));
 }
 
+// Need-based grant, never negative: 4*1.222*(base - 26.56*(family capital/1000 - 154.756)
+// - 6082 for EM index 0..1, + 5626 for EM index 5..6).
 inline double college_aid(double base, int family_capital_index, int em_index) {
     const double kf = capital_level(family_capital_index);
     double g = base - ((kf / 1000.0 - 154.756) * 26.56);
