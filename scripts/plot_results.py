@@ -73,14 +73,13 @@ LABELS = {
 }
 TABLE_COLUMNS = [name for name in MOMENTS_COLUMNS if name not in ("run_id", "run")]
 
-ENDED_TEXT = {
-    "settled": "settled",
-    "not-a-number": "not an equilibrium (prices not a number)",
-    "iteration-cap": "not an equilibrium (iteration cap)",
-}
+END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap"}
+ENDED_TEXT = {"settled": "settled",
+              **{ended: f"not an equilibrium ({reason})" for ended, reason in END_REASONS.items()}}
 END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s"}
 
-# The equilibrium loop stops once the raw update is within these of the prices in force.
+# The equilibrium loop stops once the raw update is within these of the prices in force
+# (the tolerances of model/run_model.cpp).
 TOLERANCES = {"wage": 21.0, "interest_rate": 0.00021699999272823333, "tax_rate": 0.0001}
 
 # The main moments against the subsidy: panel title, columns, fixed vertical range.
@@ -136,8 +135,7 @@ def run_label(run, varying):
 def end_text(run):
     if run["ended"] == "settled":
         return f"settled at iteration {run['iterations']}"
-    reason = "prices not a number" if run["ended"] == "not-a-number" else "iteration cap"
-    return f"NOT AN EQUILIBRIUM, {reason} at iteration {run['iterations']}"
+    return f"NOT AN EQUILIBRIUM, {END_REASONS[run['ended']]} at iteration {run['iterations']}"
 
 
 def run_colours(count):
@@ -158,10 +156,10 @@ def legend_strip(figure, grid_cell, *handle_lists):
     """Legends side by side in a strip of their own under the panels."""
     axes = figure.add_subplot(grid_cell)
     axes.axis("off")
-    count = len(handle_lists)
     for index, handles in enumerate(handle_lists):
+        # A second legend starts at 60 % of the width.
         legend = axes.legend(handles=handles, loc="upper left", frameon=False, fontsize=9,
-                             bbox_to_anchor=(index * 0.6 / max(count - 1, 1), 1.0))
+                             bbox_to_anchor=(0.6 * index, 1.0))
         axes.add_artist(legend)
     return axes
 
@@ -230,6 +228,7 @@ def draw_equilibrium_path(ge, runs, file):
 def not_drawn_note(runs):
     """The drawn moments that are not finite, per run (the panels leave them out)."""
     lines = []
+    varying = varying_options(runs)
     for _, run in runs.iterrows():
         by_value = {}
         for _, columns, _ in MOMENT_PANELS:
@@ -237,8 +236,7 @@ def not_drawn_note(runs):
                 if not math.isfinite(run[name]):
                     by_value.setdefault(number_text(run[name]), []).append(LABELS[name].lower())
         for value, names in sorted(by_value.items()):
-            lines.append(wrapped(f"{run_label(run, varying_options(runs))}: {value} for "
-                                 + ", ".join(names), 80))
+            lines.append(wrapped(f"{run_label(run, varying)}: {value} for " + ", ".join(names), 80))
     return "Not drawn, not finite:\n" + "\n".join(lines) if lines else ""
 
 
@@ -250,7 +248,7 @@ def draw_moments_by_subsidy(runs, file):
     if (runs["ended"] == "settled").any():
         handles.append(Line2D([], [], color="grey", marker="o", ms=7, ls="none",
                               label="settled: an equilibrium"))
-    for ended, reason in (("not-a-number", "prices not a number"), ("iteration-cap", "iteration cap")):
+    for ended, reason in END_REASONS.items():
         which = runs[runs["ended"] == ended]
         if len(which):
             subsidies = ", ".join(number_text(s) for s in which["subsidy"])
@@ -265,10 +263,10 @@ def draw_moments_by_subsidy(runs, file):
     figure = Figure(figsize=(15, 8.2 + legend_height), layout="constrained")
     grid = figure.add_gridspec(3, 3, height_ratios=[3.8, 3.8, legend_height])
     colours = run_colours(3)
-    first = None
+    panels = []
     for index, (title, columns, limits) in enumerate(MOMENT_PANELS):
-        axes = figure.add_subplot(grid[index // 3, index % 3], sharex=first)
-        first = first or axes
+        axes = figure.add_subplot(grid[index // 3, index % 3], sharex=panels[0] if panels else None)
+        panels.append(axes)
         for group, style in zip(groups, line_styles):
             settled = (group["ended"] == "settled").to_numpy()
             for name, colour in zip(columns, colours):

@@ -45,7 +45,7 @@ COUNT_PATTERN = re.compile(r"[1-9]\d*")
 
 
 class ResultsError(Exception):
-    """A results file that does not follow the layout; the text names file and line."""
+    """Input the tool cannot use, or an output it cannot write; the text names the file."""
 
 
 def read_results(directories):
