@@ -21,7 +21,7 @@ TOLERANCE = (21.0, 0.00021699999272823333, 0.0001)
 # Raw updates of the four runs with the model's default options, as their
 # report prints them: after 6 or 7 iterations the wage and interest rate stop
 # being numbers, one iteration later the tax rate too.
-SPECIFIED_UPDATES = {
+DEFAULT_RUN_UPDATES = {
     0.7: [(18767, 0.299884, 0.00678118), (17869.3, 0.347544, 0.00777167),
           (17299.3, 0.383207, 0.00838382), (16821.8, 0.417097, 0.00878483),
           (16180.6, 0.469394, 0.00918619), (14933.3, 0.599457, 0.0097765),
@@ -39,7 +39,7 @@ SPECIFIED_UPDATES = {
                          (16214, 0.456851, 0.0158575), (15222.8, 0.552936, 0.0167753),
                          (11083.6, 1.45739, 0.0185578), (NAN, NAN, 0.0380939), (NAN, NAN, NAN)],
 }
-SPECIFIED_MOMENTS = [0.401833, 0.271667, 0.3265, 0, 0.534357, 0.465643] + [NAN] * 9 + [
+DEFAULT_RUN_MOMENTS = [0.401833, 0.271667, 0.3265, 0, 0.534357, 0.465643] + [NAN] * 9 + [
     0, 0.536874, 0.463126, 0, 0.531762, 0.468238, 27.4067, 28.8077, 9.89888, 16.7212,
     NAN, -10009.1, NAN]
 
@@ -81,12 +81,12 @@ def make_run(subsidy, path, ended, moments, owner_capital="business-minus-own", 
     return {"ge_path": iterations, "moments": summary}
 
 
-def specified_run(subsidy, run):
+def default_run(subsidy, run):
     """A run as the model makes it with no options: it ends on prices that are not numbers."""
-    updates = SPECIFIED_UPDATES[subsidy]
+    updates = DEFAULT_RUN_UPDATES[subsidy]
     prices = [START] + updates[:-1]
     path = [(tuple(map(float, p)), tuple(map(float, u)), False) for p, u in zip(prices, updates)]
-    return make_run(subsidy, path, "not-a-number", SPECIFIED_MOMENTS, run=run)
+    return make_run(subsidy, path, "not-a-number", DEFAULT_RUN_MOMENTS, run=run)
 
 
 def fixed_point_path(target, contraction, damping, max_iterations):
@@ -141,12 +141,12 @@ def write_results(directory, runs):
 
 # Each scenario: results directories, each with the runs of one process.
 SCENARIOS = {
-    "specified_runs": lambda: [[specified_run(s, i) for i, s in enumerate(SPECIFIED_UPDATES, start=1)]],
+    "default_runs": lambda: [[default_run(s, i) for i, s in enumerate(DEFAULT_RUN_UPDATES, start=1)]],
     "settled_example": lambda: [[settled_run(0.7)]],
     "job_array": lambda: [[settled_run(0.7)], [settled_run(0.7999999999999999)],
                           [settled_run(0.8999999999999999)]],
     "mixed": lambda: [[settled_run(0.7, 1), settled_run(0.9, 2)],
-                      [capped_run(0.7, 1), specified_run(0.7999999999999999, 2)]],
+                      [capped_run(0.7, 1), default_run(0.7999999999999999, 2)]],
 }
 
 

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import plot_results
-from conftest import SCENARIOS, SCRIPT, settled_run, specified_run, write_results
+from conftest import SCENARIOS, SCRIPT, settled_run, default_run, write_results
 from plot_results import ENDED_TEXT, LABELS, TABLE_COLUMNS
 
 OUTPUTS = ["equilibrium_path.png", "moments.md", "moments_by_subsidy.png"]
@@ -177,7 +177,7 @@ def bad_input_message(tmp_path, directories, capsys):
 
 @pytest.fixture
 def one_run(tmp_path):
-    return write_results(tmp_path / "results", [specified_run(0.7, 1)])
+    return write_results(tmp_path / "results", [default_run(0.7, 1)])
 
 
 @pytest.mark.parametrize("change, expected", [case[1:] for case in BAD_RESULTS],
@@ -197,7 +197,7 @@ def test_a_non_number_is_refused_where_a_number_belongs(text, name, line, column
 
 def test_missing_directory_and_a_run_given_twice(one_run, tmp_path, capsys):
     assert "nowhere: no such directory" in bad_input_message(tmp_path, [one_run, tmp_path / "nowhere"], capsys)
-    other = write_results(tmp_path / "other", [settled_run(0.9), specified_run(0.7, 2)])
+    other = write_results(tmp_path / "other", [settled_run(0.9), default_run(0.7, 2)])
     error = bad_input_message(tmp_path, [one_run, other], capsys)
     assert "other/moments.csv, line 3: run_id subsidy=0.69999999999999996;" in error
     assert f"appears twice (first in {one_run}/moments.csv, line 2)" in error
