@@ -45,12 +45,7 @@ rm -f "$dir.file"
 chmod 755 "$dir"
 ro="$dir/read-only"
 mkdir "$ro" && chmod 555 "$ro"
-if [ "$(id -u)" -eq 0 ]; then
-    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-    command -v setpriv >/dev/null || as_user=""
-else
-    as_user="env"
-fi
+. "$(dirname "$0")/unprivileged.sh"
 if [ -n "$as_user" ]; then
     cd /tmp || exit 1
     $as_user "$program" --results "$ro" --report "$ro/r.txt" >/dev/null 2>"$dir/stderr.txt"

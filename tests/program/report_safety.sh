@@ -81,12 +81,7 @@ status=$?
 expect_status 1
 expect_one_line stderr.txt "^household_model: cannot replace report file ./debug_out.txt: Is a directory$"
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-    command -v setpriv >/dev/null || as_user=""
-else
-    as_user="env"
-fi
+. "$(dirname "$0")/unprivileged.sh"
 if [ -n "$as_user" ]; then
     start read-only-report
     chmod 444 debug_out.txt
