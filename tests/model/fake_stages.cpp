@@ -9,7 +9,6 @@
 #include <sstream>
 
 ModelStages FakeStages::stages() {
-    moments = numbered_moments();
     ModelStages s = model_stages();
     s.shape_retirement = s.shape_working_age = s.shape_schooling = [](ModelStorage&) {};
     s.retirement_age = [this](const ShockProcesses&, ModelStorage&, const SolverPrices& p, int, int) {

@@ -7,12 +7,15 @@
 
 #include "model/run_model.h"
 
+// The moments the fake stages return unless a test sets others: 1, 2, ..., 28.
+Moments numbered_moments();
+
 struct FakeStages {
     // Returned by successive price updates, the last one repeated.
     std::vector<PriceUpdate> updates{{21000.0, 0.21699999272823334, 0.0}};
     bool real_price_update = false; // compute the update from `aggregates` instead
     Aggregates aggregates{};
-    Moments moments{};
+    Moments moments = numbered_moments();
     int update_calls = 0;
 
     // What each stage was handed, in call order.
@@ -24,9 +27,6 @@ struct FakeStages {
 
     ModelStages stages();
 };
-
-// The moments the fake stages return unless a test sets others: 1, 2, ..., 28.
-Moments numbered_moments();
 
 // A fresh directory under the test temporary directory, removed with everything in it.
 struct TempDir {
