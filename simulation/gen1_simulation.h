@@ -1,6 +1,7 @@
 // The lives of the first generation under the solved policies.
 #pragma once
 
+#include "model/run_options.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "simulation/aggregates.h"
@@ -18,4 +19,4 @@ struct Gen1Result {
 // sequential simulation: period 0 of everyone, then periods 1..8 person by
 // person, then periods 9..16 person by person.
 Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double sweep,
-                         const Population& drawn, Population& gen1);
+                         OwnerCapital owner_capital, const Population& drawn, Population& gen1);

@@ -56,7 +56,7 @@ struct ReportText {
 
 ReportText write_report(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values) {
     std::ostringstream out;
-    write_moment_report(out, gen1, gen2, initial_values);
+    write_moment_lines(out, compute_moments(gen1, gen2, initial_values));
     const std::string text = out.str();
     const std::size_t first_end = text.find('\n');
     const std::size_t second_end = text.find('\n', first_end + 1);
@@ -95,7 +95,7 @@ TEST(MomentReport, EmptyGroupsKeepTheLineAtTwentyEightFields) {
     std::streambuf* const console = std::cout.rdbuf();
     std::ostringstream console_capture;
     std::cout.rdbuf(console_capture.rdbuf());
-    write_moment_report(out, gen1, gen2, ZERO_INITIAL_VALUES);
+    write_moment_lines(out, compute_moments(gen1, gen2, ZERO_INITIAL_VALUES));
     std::cout.rdbuf(console);
 
     EXPECT_EQ(console_capture.str(), "") << "progress lines belong to the run driver";
