@@ -2,7 +2,7 @@
 # Builds and runs the unit tests; with --sanitize, a second build under
 # AddressSanitizer and UndefinedBehaviorSanitizer runs them again.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev slurm-wlm munge
 build_dir="$repo_root/build-tests"
 build_targets "$build_dir" all
 (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
