@@ -178,7 +178,7 @@ if [ -f "$out/sweep_options" ] && [ "$(cat "$out/sweep_options")" != "$options_r
 fi
 
 # From here on the arguments are good: write the sweep's files.
-mkdir -p "$out/slurm" || exit 1
+mkdir -p "$out" || exit 1
 out="$(cd "$out" && pwd)"
 printf '%s\n' "${values[@]}" >"$out/sweep_values"
 printf '%s' "$options_record" >"$out/sweep_options"
@@ -218,6 +218,7 @@ done
 echo "Sweep of ${#values[@]} values into $out: ${#pending[@]} to run."
 
 if [ "$slurm" -eq 1 ]; then
+    mkdir -p "$out/slurm" || exit 1
     {
         echo '#!/bin/bash'
         echo "# Gathers the subsidy sweep's results; written by scripts/sweep.sh."
@@ -261,11 +262,13 @@ for ((slot = 0; slot < at_once; slot++)); do
     slot_threads+=($((cores / at_once + (slot < cores % at_once ? 1 : 0))))
 done
 
+# Each task in its own process group, so stopping the sweep stops the model runs too.
+set -m
 declare -A running=()   # pid -> slot
 declare -A running_value=()
 stop_tasks() {
     local pid
-    for pid in "${!running[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${!running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
     wait
 }
 trap 'stop_tasks; exit 130' INT
