@@ -30,3 +30,4 @@ build_targets() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev)
+PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
