@@ -13,7 +13,7 @@ Usage: scripts/sweep.sh (--values LIST | --range START STOP STEP) --out DIR
   --out DIR            one results folder DIR/VALUE per value, the gathered tables
                        DIR/sweep_moments.csv and DIR/sweep_ge_path.csv, figures in DIR/figures
   --slurm              submit a job array and a gathering job with sbatch
-  --cpus-per-task N    threads of each cluster task (default 8)
+  --cpus-per-task N    threads of each cluster task (default 6)
   --sbatch-arg ARG     passed to both sbatch calls, e.g. --sbatch-arg=--partition=short
   --cores N            cores used on this machine (default: all that this process may use)
   --resume             DIR holds an earlier sweep: run only the values without results
@@ -31,11 +31,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 sweep_script="$repo_root/scripts/sweep.sh"
 
-# Peak resident memory of one model run of one subsidy (/usr/bin/time -v, maximum
-# resident set size). Each task asks for it plus MEMORY_MARGIN_PERCENT.
-TASK_PEAK_MEMORY_MIB=4224
+# Peak memory of one model run of one subsidy: "Maximum resident set size (kbytes)"
+# of /usr/bin/time -v. Each task asks for it plus MEMORY_MARGIN_PERCENT.
+TASK_PEAK_MEMORY_KIB=4323488
 MEMORY_MARGIN_PERCENT=20
-task_memory_mib=$(((TASK_PEAK_MEMORY_MIB * (100 + MEMORY_MARGIN_PERCENT) + 99) / 100))
+task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
+DEFAULT_CPUS_PER_TASK=6
 GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000
 
@@ -136,7 +137,7 @@ if [ "$slurm" -eq 1 ]; then
     command -v sbatch >/dev/null || refuse "--slurm: sbatch is not on the PATH"
     # A backslash would make sbatch take the log names literally, so every task would share one.
     [[ "$out" != *\\* ]] || refuse "--slurm: the folder --out $out has a backslash, which sbatch's log names cannot hold"
-    cpus_per_task="${cpus_per_task:-8}"
+    cpus_per_task="${cpus_per_task:-$DEFAULT_CPUS_PER_TASK}"
 else
     [ -z "$cpus_per_task" ] || refuse "--cpus-per-task is for --slurm; on this machine use --cores"
     [ ${#sbatch_args[@]} -eq 0 ] || refuse "--sbatch-arg is for --slurm"

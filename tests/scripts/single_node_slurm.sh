@@ -82,7 +82,14 @@ check_alive() {
     exit 1
 }
 
-# munged wants its socket reachable by every user and its key private.
+# munged wants its socket reachable by every user (every folder above it searchable
+# by all) and its key private.
+ancestor="$dir"
+while [ "$ancestor" != / ]; do
+    [ $(( $(stat -c %#a "$ancestor") & 1 )) -eq 1 ] || [ "$ancestor" = "$dir" ] ||
+        fail "munged needs every folder above its socket searchable by all users; $ancestor is not (chmod o+x)"
+    ancestor=$(dirname "$ancestor")
+done
 mkdir -p "$dir/munge" "$dir/munge-key" "$dir/state" "$dir/spool" "$dir/log" &&
     chmod 755 "$dir" "$dir/munge" && chmod 700 "$dir/munge-key" ||
     fail "cannot create the folders in $dir"

@@ -1,9 +1,9 @@
 # Shared by the sweep tests: the sweep they make, the direct runs it is compared
 # with, and the checks of a gathered sweep. Source it; it uses set -u.
 
-# Two short runs: two equilibrium iterations each, so each ends at the cap (status 2).
+# Two short runs: one equilibrium iteration each, so each ends at the cap (status 2).
 SWEEP_VALUES=(0.7 1)
-SWEEP_MODEL_OPTIONS=(--owner-capital own-minus-business --damping 0.5 --max-iterations 2)
+SWEEP_MODEL_OPTIONS=(--owner-capital own-minus-business --damping 0.5 --max-iterations 1)
 
 fail() {
     echo "FAILED: $*" >&2

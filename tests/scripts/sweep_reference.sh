@@ -9,6 +9,7 @@ reference="$2"
 rm -rf "$reference"
 mkdir -p "$reference" || fail "cannot create $reference"
 for value in "${SWEEP_VALUES[@]}"; do
+    mkdir -p "$reference/$value" || fail "cannot create $reference/$value"
     "$model" "${SWEEP_MODEL_OPTIONS[@]}" --subsidies "$value" --results "$reference/$value" \
         --report "$reference/$value/debug_out.txt" --threads 2 >/dev/null 2>"$reference/$value.stderr"
     status=$?

@@ -48,7 +48,7 @@ fi
 sweep="$1"
 model="$2"
 reference="$3"
-work=$(mktemp -d) || exit 1
+work=$(mktemp -d) && chmod 755 "$work" || exit 1  # munged wants its socket reachable by all
 trap 'rm -rf "$work"' EXIT
 bash "$here/single_node_slurm.sh" "$work/cluster" bash "$here/sweep_slurm.sh" --on-cluster \
     "$sweep" "$model" "$reference" "$work"
