@@ -10,7 +10,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "model/report_file.h"
+#include "model/output_file.h"
 #include "model/run_model.h"
 
 namespace {
@@ -20,15 +20,15 @@ void full_run(benchmark::State& state) {
     for (int run = 0; run < state.range(0); ++run) sweep = sweep + 0.1;
     RunSummary summary;
     for (auto _ : state) {
-        ReportFile report;
-        open_report(report, "bench_full_run_report.txt");
+        OutputFile report;
+        open_output_file(report, "bench_full_run_report.txt", "report file");
         std::stringstream progress; // keep the progress messages off the benchmark's output
         std::streambuf* saved = std::cout.rdbuf(progress.rdbuf());
         summary = RunSummary{};
-        backward_induction(sweep, report, summary);
+        backward_induction(sweep, RunSettings{}, report, summary);
         std::cout.rdbuf(saved);
     }
-    std::remove("bench_full_run_report.txt");
+    std::remove("bench_full_run_report.txt.partial");
     state.counters["ge_iterations"] = summary.ge_iterations;
     state.counters["nan_iteration"] = summary.nan_iteration;
     state.counters["no_choice_fallbacks"] = static_cast<double>(summary.no_choice_fallbacks);

@@ -1,10 +1,14 @@
 #include "model/run_model.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <iostream>
+#include <string>
 
 #include "model/constants.h"
-#include "report/moments.h"
+#include "model/output_error.h"
+#include "model/results_files.h"
 #include "simulation/gen2_simulation.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
@@ -17,31 +21,84 @@ constexpr double WAGE_TOLERANCE = 21.0;
 constexpr double TAX_TOLERANCE = 0.0001;
 const double INTEREST_TOLERANCE = 0.001 * static_cast<double>(R_ORIGINAL); // 0.00021699999272823333
 
-void print_age(int period) { std::cout << "Processing age = " << period * 5 + 20 << std::endl; }
+// One progress line on standard output; a line that cannot be written ends the program.
+template <typename... Parts>
+void progress(const Parts&... parts) {
+    (std::cout << ... << parts) << std::endl;
+    if (!std::cout) throw output_error("cannot write progress messages to", "standard output", errno);
+}
+
+void print_age(int period) { progress("Processing age = ", period * 5 + 20); }
 
 // Retirement periods 16 down to 9, working periods 8 down to 0, then schooling.
 void solve_pass(const ModelStages& stages, const ShockProcesses& sp, ModelStorage& storage, const Prices& prices,
                 double sweep, int iter) {
     const SolverPrices solver_prices{prices.wage, prices.interest_rate};
-    std::cout << "Iteration : " << iter << std::endl;
-    std::cout << "Processing Retirement age" << std::endl;
+    progress("Iteration : ", iter);
+    progress("Processing Retirement age");
     stages.shape_retirement(storage);
     for (int period = AGE - 1; period >= RETIRE_AGE; --period) {
         print_age(period);
         stages.retirement_age(sp, storage, solver_prices, iter, period);
     }
-    std::cout << "Processing Working age" << std::endl;
+    progress("Processing Working age");
     stages.shape_working_age(storage);
     for (int age = RETIRE_AGE - 1; age >= 0; --age) {
         print_age(age);
         stages.working_age(sp, storage, solver_prices, iter, age);
     }
-    std::cout << "start schooling decision" << std::endl;
+    progress("start schooling decision");
     stages.shape_schooling(storage);
     stages.schooling(sp, storage, prices.interest_rate, sweep, iter);
 }
 
+// Strict tests; a difference that is not a number compares false, so the loop also ends on NaN.
+bool any_test_fails(const PriceUpdate& updated, const Prices& prices) {
+    return std::fabs(updated.W2 - prices.wage) > WAGE_TOLERANCE ||
+           std::fabs(updated.R2 - prices.interest_rate) > INTEREST_TOLERANCE ||
+           std::fabs(updated.TAX2 - prices.tax_rate) > TAX_TOLERANCE;
+}
+
+// Every difference within its tolerance; never true with a NaN.
+bool all_tests_met(const PriceUpdate& updated, const Prices& prices) {
+    return std::fabs(updated.W2 - prices.wage) <= WAGE_TOLERANCE &&
+           std::fabs(updated.R2 - prices.interest_rate) <= INTEREST_TOLERANCE &&
+           std::fabs(updated.TAX2 - prices.tax_rate) <= TAX_TOLERANCE;
+}
+
 bool are_numbers(const PriceUpdate& p) { return !std::isnan(p.W2) && !std::isnan(p.R2) && !std::isnan(p.TAX2); }
+
+// The first iteration takes the starting update as it is. Damping 1 means the
+// update itself: used + 1*(updated - used) is not always bit-equal to updated.
+Prices prices_in_force(const Prices& used, const PriceUpdate& updated, double damping, bool first_iteration) {
+    if (first_iteration || damping == 1.0) return {updated.W2, updated.R2, updated.TAX2};
+    return {used.wage + damping * (updated.W2 - used.wage),
+            used.interest_rate + damping * (updated.R2 - used.interest_rate),
+            used.tax_rate + damping * (updated.TAX2 - used.tax_rate)};
+}
+
+// The shortest text that reads back to the same double (0.7, 0.7999999999999999).
+std::string exact(double value) {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+void warn_not_an_equilibrium(double subsidy, const RunSummary& summary, int max_iterations) {
+    if (summary.nan_iteration != 0)
+        std::cerr << "household_model: the run with subsidy " << exact(subsidy) << " did not reach an equilibrium: its "
+                  << "prices stopped being numbers at iteration " << summary.nan_iteration
+                  << ", so its moments are not an equilibrium" << std::endl;
+    if (summary.ended == LoopEnd::iteration_cap) {
+        const Prices& p = summary.prices;
+        const PriceUpdate& u = summary.updated;
+        std::cerr << "household_model: the run with subsidy " << exact(subsidy) << " stopped at the cap of "
+                  << max_iterations << " iterations without settling: last price differences |W2 - wage| = "
+                  << exact(std::fabs(u.W2 - p.wage)) << ", |R2 - interest rate| = "
+                  << exact(std::fabs(u.R2 - p.interest_rate)) << ", |TAX2 - tax rate| = "
+                  << exact(std::fabs(u.TAX2 - p.tax_rate)) << ", so its moments are not an equilibrium" << std::endl;
+    }
+}
 
 } // namespace
 
@@ -59,11 +116,12 @@ ModelStages model_stages() {
     s.parental_transfer = solve_parental_transfer;
     s.apply_transfers = apply_transfers;
     s.simulate_gen2 = simulate_gen2;
-    s.write_moments = write_moment_report;
+    s.compute_moments = compute_moments;
     return s;
 }
 
-int backward_induction(double sweep, ReportFile& report, RunSummary& summary, const ModelStages& stages) {
+int backward_induction(double sweep, const RunSettings& settings, OutputFile& report, RunSummary& summary,
+                       const ModelStages& stages) {
     const ShockProcesses sp = build_shock_processes();
     ModelStorage storage;
     Population gen1 = make_population();
@@ -71,26 +129,32 @@ int backward_induction(double sweep, ReportFile& report, RunSummary& summary, co
     // The starting values make the first test fail, so at least one iteration runs.
     PriceUpdate updated{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
     Prices prices{0.0, 0.0, 1.0};
-    // Strict tests; a difference that is not a number compares false and ends the loop.
-    while (std::fabs(updated.W2 - prices.wage) > WAGE_TOLERANCE ||
-           std::fabs(updated.R2 - prices.interest_rate) > INTEREST_TOLERANCE ||
-           std::fabs(updated.TAX2 - prices.tax_rate) > TAX_TOLERANCE) {
-        prices = {updated.W2, updated.R2, updated.TAX2};
+    while (any_test_fails(updated, prices)) {
+        if (summary.ge_iterations == settings.max_iterations) {
+            summary.ended = LoopEnd::iteration_cap;
+            break;
+        }
+        prices = prices_in_force(prices, updated, settings.damping, summary.ge_iterations == 0);
         for (int iter = 0; iter < ITER; ++iter) solve_pass(stages, sp, storage, prices, sweep, iter);
 
-        std::cout << "start simulation" << std::endl;
-        const Gen1Result simulated = stages.simulate_gen1(sp, storage, prices, sweep, gen1);
+        progress("start simulation");
+        const Gen1Result simulated = stages.simulate_gen1(sp, storage, prices, sweep, settings.owner_capital, gen1);
         summary.no_choice_fallbacks += simulated.no_choice_fallbacks;
         updated = stages.update_prices(simulated.aggregates);
-        write_price_line(report.stream, updated);
-        check_report(report);
+        write_price_line(report.stream, updated); // the raw update, damped or not
+        check_output_file(report);
         ++summary.ge_iterations;
+        summary.path.push_back(
+            {summary.ge_iterations, prices, updated, simulated.aggregates, all_tests_met(updated, prices)});
         if (summary.nan_iteration == 0 && !are_numbers(updated)) summary.nan_iteration = summary.ge_iterations;
     }
+    if (summary.ended != LoopEnd::iteration_cap && !all_tests_met(updated, prices)) summary.ended = LoopEnd::not_a_number;
+    summary.prices = prices;
+    summary.updated = updated;
 
     // After the loop the stages use the prices the final policies were solved with.
     const SolverPrices final_prices{prices.wage, prices.interest_rate};
-    std::cout << "start parental transfer" << std::endl;
+    progress("start parental transfer");
     std::vector<short> transfer_work = stages.make_transfer_work();
     for (int period = VIVOS_AGE; period <= VIVOS_AGE; ++period) {
         print_age(period);
@@ -99,30 +163,30 @@ int backward_induction(double sweep, ReportFile& report, RunSummary& summary, co
     std::vector<int> transfer_idx(num_id, 0);
     summary.no_choice_fallbacks += stages.apply_transfers(storage, transfer_work, gen1, transfer_idx);
 
-    std::cout << "Simulate the second generation" << std::endl;
+    progress("Simulate the second generation");
     Population gen2 = make_population();
     summary.no_choice_fallbacks +=
         stages.simulate_gen2(sp, storage, final_prices.wage, final_prices.interest_rate, gen1, transfer_idx, gen2);
 
-    std::cout << "finish simulation, start moment calculation" << std::endl;
-    stages.write_moments(report.stream, gen1, gen2, storage.value_school);
-    check_report(report);
-    std::cout << "finish moment calculation" << std::endl;
+    progress("finish simulation, start moment calculation");
+    summary.moments = stages.compute_moments(gen1, gen2, storage.value_school);
+    write_moment_lines(report.stream, summary.moments);
+    check_output_file(report);
+    progress("finish moment calculation");
     return 0; // storage, transfers and populations are released here
 }
 
-int run_sweep(ReportFile& report, const ModelStages& stages) {
+int run_sweep(const std::vector<double>& subsidies, const RunSettings& settings, OutputFile& report,
+              ResultsFiles* results, const ModelStages& stages) {
     int status = 0;
-    for (double x = 0.7; 1.0 >= x; x = x + 0.1) {
+    for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(x, report, summary, stages);
-        if (summary.nan_iteration != 0) {
-            std::cerr.precision(16); // 0.7, 0.7999999999999999, ..., 0.9999999999999999
-            std::cerr << "household_model: the run with subsidy " << x << " did not reach an equilibrium: its "
-                      << "prices stopped being numbers at iteration " << summary.nan_iteration
-                      << ", so its moments are not an equilibrium" << std::endl;
+        backward_induction(subsidies[run], settings, report, summary, stages);
+        if (summary.nan_iteration != 0 || summary.ended != LoopEnd::settled) {
+            warn_not_an_equilibrium(subsidies[run], summary, settings.max_iterations);
             status = 2;
         }
+        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
     }
     return status;
 }

@@ -5,22 +5,20 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <vector>
 
-#include "model/report_file.h"
+#include "model/output_file.h"
+#include "model/run_options.h"
+#include "model/run_record.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
+#include "report/moments.h"
 #include "simulation/aggregates.h"
 #include "simulation/gen1_simulation.h"
 #include "simulation/person_record.h"
 #include "solver/solver_inputs.h"
 
-struct RunSummary {
-    int ge_iterations = 0;
-    int nan_iteration = 0;        // iteration whose update gave a price that is not a number; 0 if none
-    long no_choice_fallbacks = 0; // -1 capital or transfer entries a simulated person met (index 0 used)
-};
+struct ResultsFiles;
 
 // The stages a run calls, in the order it calls them. model_stages() gives
 // the model's own; a test may replace any of them.
@@ -29,7 +27,8 @@ struct ModelStages {
     std::function<void(const ShockProcesses&, ModelStorage&, const SolverPrices&, int iter, int period)> retirement_age;
     std::function<void(const ShockProcesses&, ModelStorage&, const SolverPrices&, int iter, int age)> working_age;
     std::function<void(const ShockProcesses&, ModelStorage&, double interest_rate, double sweep, int iter)> schooling;
-    std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double sweep, Population&)>
+    std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double sweep, OwnerCapital,
+                             Population&)>
         simulate_gen1;
     std::function<PriceUpdate(const Aggregates&)> update_prices;
     std::function<std::vector<short>()> make_transfer_work;
@@ -40,14 +39,17 @@ struct ModelStages {
     std::function<long(const ShockProcesses&, const ModelStorage&, double wage, double interest_rate, const Population&,
                        const std::vector<int>&, Population&)>
         simulate_gen2;
-    std::function<void(std::ostream&, const Population&, const Population&, const std::vector<double>&)> write_moments;
+    std::function<Moments(const Population&, const Population&, const std::vector<double>&)> compute_moments;
 };
 ModelStages model_stages();
 
 // The sweep value is the publicly paid share of the college cost. Returns 0.
-int backward_induction(double sweep, ReportFile& report, RunSummary& summary,
+// Progress lines go to standard output; one that cannot be written throws an OutputError.
+int backward_induction(double sweep, const RunSettings& settings, OutputFile& report, RunSummary& summary,
                        const ModelStages& stages = model_stages());
 
-// The entry point's sequence: four runs, 0.7 up to just below 1.0. Returns
-// the exit status: 2 when a run's prices stopped being numbers, else 0.
-int run_sweep(ReportFile& report, const ModelStages& stages = model_stages());
+// One run per subsidy, in order, each reported and, with results files, tabled.
+// A run that is not an equilibrium gets one line on standard error per reason.
+// Returns the exit status: 2 when a run is not an equilibrium, else 0.
+int run_sweep(const std::vector<double>& subsidies, const RunSettings& settings, OutputFile& report,
+              ResultsFiles* results, const ModelStages& stages = model_stages());

@@ -1,5 +1,7 @@
 #include "report/moments.h"
 
+#include <algorithm>
+
 #include "report/moment_rules.h"
 
 namespace {
@@ -20,21 +22,55 @@ void write_fields(std::ostream& out, const std::array<double, N>& values) {
     for (double value : values) write_field(out, value);
 }
 
+template <std::size_t N>
+double* copy_group(const std::array<double, N>& group, double* to) {
+    return std::copy(group.begin(), group.end(), to);
+}
+
 } // namespace
 
-void write_moment_report(std::ostream& out, const Population& gen1, const Population& gen2,
-                         const std::vector<double>& value_school) {
+Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& value_school) {
+    Moments m;
+    m.education_shares = education_shares(gen1);
+    m.career_shares = career_shares(gen1);
+    m.income_by_education = income_by_education(gen1);
+    m.income_by_career = income_by_career(gen1);
+    m.career_transitions = career_transitions(gen1);
+    m.first_business_ages = first_business_ages(gen1);
+    m.business_durations = business_durations(gen1);
+    m.intergenerational_slope = intergenerational_slope(gen1, gen2);
+    m.welfare = welfare(gen1, value_school);
+    m.income_gini = income_gini(gen1);
+    return m;
+}
+
+void write_moment_lines(std::ostream& out, const Moments& m) {
     out << MOMENT_HEADER << std::endl;
-    write_fields(out, education_shares(gen1));
-    write_fields(out, career_shares(gen1));
-    write_fields(out, income_by_education(gen1));
-    write_fields(out, income_by_career(gen1));
-    write_fields(out, career_transitions(gen1));
-    write_fields(out, first_business_ages(gen1));
-    write_fields(out, business_durations(gen1));
+    write_fields(out, m.education_shares);
+    write_fields(out, m.career_shares);
+    write_fields(out, m.income_by_education);
+    write_fields(out, m.income_by_career);
+    write_fields(out, m.career_transitions);
+    write_fields(out, m.first_business_ages);
+    write_fields(out, m.business_durations);
     // The slope is a single-precision result and goes through the float inserter.
-    const float slope = intergenerational_slope(gen1, gen2);
-    write_field(out, slope);
-    write_field(out, welfare(gen1, value_school));
-    out << income_gini(gen1) << std::endl;
+    write_field(out, m.intergenerational_slope);
+    write_field(out, m.welfare);
+    out << m.income_gini << std::endl;
+}
+
+std::array<double, MOMENT_COUNT> moment_values(const Moments& m) {
+    std::array<double, MOMENT_COUNT> values{};
+    double* at = values.data();
+    at = copy_group(m.education_shares, at);
+    at = copy_group(m.career_shares, at);
+    at = copy_group(m.income_by_education, at);
+    at = copy_group(m.income_by_career, at);
+    at = copy_group(m.career_transitions, at);
+    at = copy_group(m.first_business_ages, at);
+    at = copy_group(m.business_durations, at);
+    *at++ = static_cast<double>(m.intergenerational_slope);
+    *at++ = m.welfare;
+    *at = m.income_gini;
+    return values;
 }

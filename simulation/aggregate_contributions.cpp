@@ -3,7 +3,7 @@
 #include "solver/payoffs.h"
 
 void add_period_contributions(Aggregates& totals, const PersonRecord& p, int t, const PeriodOutcome& outcome,
-                              const ShockProcesses& sp, double tax_rate, double sweep) {
+                              const ShockProcesses& sp, double tax_rate, double sweep, OwnerCapital owner_capital) {
     const double own_capital = capital_level(p.cap_idx[t]);
     if (outcome.career == -1) { // school period
         totals.agg_capital += own_capital;
@@ -20,5 +20,8 @@ void add_period_contributions(Aggregates& totals, const PersonRecord& p, int t, 
         }
         return;
     }
-    totals.agg_capital += outcome.business_capital - own_capital;
+    if (owner_capital == OwnerCapital::own_minus_business)
+        totals.agg_capital += own_capital - outcome.business_capital;
+    else
+        totals.agg_capital += outcome.business_capital - own_capital;
 }

@@ -2,6 +2,7 @@
 // labour, gross earnings and the college subsidy.
 #pragma once
 
+#include "model/run_options.h"
 #include "model/shock_processes.h"
 #include "simulation/aggregates.h"
 #include "simulation/person_period_step.h"
@@ -10,9 +11,9 @@
 // Period t of the person with the outcome of its step:
 //   school period  K += a; S += sweep*51044 for a COLLEGE student
 //   worker         K += a; L += efficiency units; G += income/(1 - tax_rate)
-//   business       K += (kb - a)
+//   business       K += (kb - a), or K += (a - kb) with own_minus_business
 //   pension        K += a
 // with a the person's own capital at the start of t. A period not lived adds nothing
 // and is not passed here.
 void add_period_contributions(Aggregates& totals, const PersonRecord& person, int t, const PeriodOutcome& outcome,
-                              const ShockProcesses& sp, double tax_rate, double sweep);
+                              const ShockProcesses& sp, double tax_rate, double sweep, OwnerCapital owner_capital);

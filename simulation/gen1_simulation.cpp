@@ -5,14 +5,14 @@
 #include "simulation/population_draws.h"
 
 Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double sweep,
-                         Population& gen1) {
+                         OwnerCapital owner_capital, Population& gen1) {
     draw_gen1_population(sp, gen1);
     Gen1Result result;
     const double w = prices.wage;
     const double r = prices.interest_rate;
     const auto count_and_add = [&](const PersonRecord& p, int t, const PeriodOutcome& outcome) {
         result.no_choice_fallbacks += outcome.no_choice ? 1 : 0;
-        add_period_contributions(result.aggregates, p, t, outcome, sp, prices.tax_rate, sweep);
+        add_period_contributions(result.aggregates, p, t, outcome, sp, prices.tax_rate, sweep, owner_capital);
     };
 
     // Education and period 0 for everyone first: the sums follow this order.

@@ -1,6 +1,7 @@
 // The lives of the first generation under the solved policies.
 #pragma once
 
+#include "model/run_options.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "simulation/aggregates.h"
@@ -13,4 +14,4 @@ struct Gen1Result {
 
 // Draws the population afresh, then simulates education, working and retirement periods.
 Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double sweep,
-                         Population& gen1);
+                         OwnerCapital owner_capital, Population& gen1);

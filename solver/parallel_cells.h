@@ -5,6 +5,9 @@
 
 #include <omp.h>
 
+#include <exception>
+#include <vector>
+
 struct CellBlock {
     int begin;
     int count;
@@ -17,11 +20,23 @@ inline CellBlock cell_block(int cells, int threads, int thread) {
     return {thread * q + m, q};
 }
 
+// An exception leaving a worker thread would terminate the program without a
+// word, so each thread catches its own (out of memory, most likely), stops its
+// block and keeps it in its own slot; after the join the first one in thread
+// order is rethrown on the calling thread.
 template <typename CellFunction>
 void for_each_cell_in_parallel(int cells, CellFunction&& solve_cell) {
+    std::vector<std::exception_ptr> failures(omp_get_max_threads()); // the team is never larger
 #pragma omp parallel
     {
-        const CellBlock block = cell_block(cells, omp_get_num_threads(), omp_get_thread_num());
-        for (int cell = block.begin; cell < block.begin + block.count; ++cell) solve_cell(cell);
+        const int thread = omp_get_thread_num();
+        try {
+            const CellBlock block = cell_block(cells, omp_get_num_threads(), thread);
+            for (int cell = block.begin; cell < block.begin + block.count; ++cell) solve_cell(cell);
+        } catch (...) {
+            failures[thread] = std::current_exception();
+        }
     }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }

@@ -1,70 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/constants.h"
-#include "model/report_file.h"
+#include "model/output_file.h"
 #include "model/run_model.h"
+#include "tests/model/fake_stages.h"
 
 namespace {
-
-// A run sequence with every stage replaced by a recorder; no arrays are allocated.
-struct FakeRun {
-    std::vector<double> schooling_sweeps;
-    std::vector<PriceUpdate> updates; // returned by successive price updates, the last one repeated
-    int update_calls = 0;
-    Aggregates aggregates{};
-    bool real_price_update = false;
-
-    ModelStages stages() {
-        ModelStages s = model_stages();
-        s.shape_retirement = s.shape_working_age = s.shape_schooling = [](ModelStorage&) {};
-        s.retirement_age = s.working_age = [](const ShockProcesses&, ModelStorage&, const SolverPrices&, int, int) {};
-        s.schooling = [this](const ShockProcesses&, ModelStorage&, double, double sweep, int) {
-            schooling_sweeps.push_back(sweep);
-        };
-        s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices&, double, Population&) {
-            return Gen1Result{aggregates, 0};
-        };
-        if (!real_price_update)
-            s.update_prices = [this](const Aggregates&) {
-                const PriceUpdate u = updates[std::min<std::size_t>(update_calls, updates.size() - 1)];
-                ++update_calls;
-                return u;
-            };
-        s.make_transfer_work = [] { return std::vector<short>(); };
-        s.parental_transfer = [](const ShockProcesses&, ModelStorage&, std::vector<short>&, const SolverPrices&, int,
-                                 int) {};
-        s.apply_transfers = [](const ModelStorage&, const std::vector<short>&, Population&, std::vector<int>&) {
-            return 0L;
-        };
-        s.simulate_gen2 = [](const ShockProcesses&, const ModelStorage&, double, double, const Population&,
-                             const std::vector<int>&, Population&) { return 0L; };
-        s.write_moments = [](std::ostream& out, const Population&, const Population&, const std::vector<double>&) {
-            out << "moments" << std::endl;
-        };
-        return s;
-    }
-};
-
-std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "run_model_test_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct CapturedStream {
     std::ostream& stream;
@@ -84,78 +31,199 @@ std::vector<std::string> solve_pass_messages() {
     return lines;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+const double R0 = static_cast<double>(R_ORIGINAL);
+const PriceUpdate kStart{21000.0, R0, 0.0};
+
+// One run through backward_induction with the fake stages; progress and warnings captured.
+struct OneRun {
+    TempDir dir;
+    FakeStages fake;
+    RunSettings settings;
+    RunSummary summary;
+    std::string out, report;
+
+    void run(double sweep = 0.7) {
+        OutputFile file;
+        open_output_file(file, dir.at("report.txt"), "report file");
+        {
+            CapturedStream cout(std::cout);
+            backward_induction(sweep, settings, file, summary, fake.stages());
+            out = cout.captured.str();
+        }
+        file.stream.flush();
+        report = read_file(file.partial_path);
+    }
+};
+
+void expect_prices(const Prices& actual, const Prices& expected, const std::string& what) {
+    EXPECT_EQ(actual.wage, expected.wage) << what;
+    EXPECT_EQ(actual.interest_rate, expected.interest_rate) << what;
+    EXPECT_EQ(actual.tax_rate, expected.tax_rate) << what;
 }
 
-const PriceUpdate kStart{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
+// Every stage of iteration i (0-based) and after the loop got the prices given.
+void expect_stage_prices(const FakeStages& fake, const std::vector<Prices>& in_force, const Prices& after_loop) {
+    ASSERT_EQ(fake.gen1_prices.size(), in_force.size());
+    ASSERT_EQ(fake.retirement_prices.size(), in_force.size() * RETIRE_PERIODS);
+    ASSERT_EQ(fake.working_age_prices.size(), in_force.size() * WORK_PERIODS);
+    ASSERT_EQ(fake.schooling_rates.size(), in_force.size());
+    for (std::size_t i = 0; i < in_force.size(); ++i) {
+        const std::string what = "iteration " + std::to_string(i + 1);
+        expect_prices(fake.gen1_prices[i], in_force[i], what + " simulation");
+        for (int p = 0; p < RETIRE_PERIODS; ++p) {
+            EXPECT_EQ(fake.retirement_prices[i * RETIRE_PERIODS + p].wage, in_force[i].wage) << what;
+            EXPECT_EQ(fake.retirement_prices[i * RETIRE_PERIODS + p].interest_rate, in_force[i].interest_rate) << what;
+        }
+        for (int p = 0; p < WORK_PERIODS; ++p) {
+            EXPECT_EQ(fake.working_age_prices[i * WORK_PERIODS + p].wage, in_force[i].wage) << what;
+            EXPECT_EQ(fake.working_age_prices[i * WORK_PERIODS + p].interest_rate, in_force[i].interest_rate) << what;
+        }
+        EXPECT_EQ(fake.schooling_rates[i], in_force[i].interest_rate) << what;
+    }
+    ASSERT_EQ(fake.transfer_prices.size(), 1u);
+    ASSERT_EQ(fake.gen2_prices.size(), 1u);
+    EXPECT_EQ(fake.transfer_prices[0].wage, after_loop.wage);
+    EXPECT_EQ(fake.transfer_prices[0].interest_rate, after_loop.interest_rate);
+    EXPECT_EQ(fake.gen2_prices[0].wage, after_loop.wage);
+    EXPECT_EQ(fake.gen2_prices[0].interest_rate, after_loop.interest_rate);
+}
 
 } // namespace
 
 TEST(RunSequence, PrintsEveryStageMessageOncePerIterationAndStopsWhenPricesSettle) {
-    FakeRun fake;
+    OneRun r;
     // The second update moves nothing beyond the tolerances, so the run makes two iterations.
-    fake.updates = {{21500.0, 0.25, 0.01}, {21500.0 + 20.9, 0.25 + 0.0002, 0.01 + 0.00009}};
-    ReportFile report;
-    open_report(report, temp_path("sequence.txt"));
-    RunSummary summary;
-    std::string out;
-    {
-        CapturedStream cout(std::cout);
-        backward_induction(0.7, report, summary, fake.stages());
-        out = cout.captured.str();
-    }
+    r.fake.updates = {{21500.0, 0.25, 0.01}, {21500.0 + 20.9, 0.25 + 0.0002, 0.01 + 0.00009}};
+    r.run();
     std::vector<std::string> expected;
     for (int i = 0; i < 2; ++i)
         for (const std::string& line : solve_pass_messages()) expected.push_back(line);
     for (const char* line : {"start parental transfer", "Processing age = 50", "Simulate the second generation",
                              "finish simulation, start moment calculation", "finish moment calculation"})
         expected.push_back(line);
-    EXPECT_EQ(split_lines(out), expected);
-    EXPECT_EQ(summary.ge_iterations, 2);
-    EXPECT_EQ(summary.nan_iteration, 0);
-    report.stream.close();
-    EXPECT_EQ(read_file(report.path), "W2 = 21500, R2 = 0.25, TAX2 = 0.01\nW2 = 21520.9, R2 = 0.2502, TAX2 = 0.01009\nmoments\n");
+    EXPECT_EQ(split_lines(r.out), expected);
+    EXPECT_EQ(r.summary.ge_iterations, 2);
+    EXPECT_EQ(r.summary.nan_iteration, 0);
+    EXPECT_EQ(r.summary.ended, LoopEnd::settled);
+    const std::vector<std::string> report = split_lines(r.report);
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_EQ(report[0], "W2 = 21500, R2 = 0.25, TAX2 = 0.01");
+    EXPECT_EQ(report[1], "W2 = 21520.9, R2 = 0.2502, TAX2 = 0.01009");
+    EXPECT_EQ(report[3], "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, "
+                         "26, 27, 28");
 }
 
 TEST(RunSequence, ConvergenceTestsAreStrict) {
     // After a first update A, a second update that moves each price by at most its
     // tolerance settles the loop; a larger move in any one price needs a third iteration.
-    EXPECT_EQ(0.001 * static_cast<double>(R_ORIGINAL), 0.00021699999272823333);
+    EXPECT_EQ(0.001 * R0, 0.00021699999272823333);
     const PriceUpdate a{21500.0, 0.25, 0.01};
-    struct Case { PriceUpdate second; int iterations; };
+    struct Case { PriceUpdate second; int iterations; LoopEnd ended; };
     const Case cases[] = {
-        {{a.W2 + 21.0, a.R2, a.TAX2}, 2},     // equal to the wage tolerance: settled
-        {{a.W2 + 21.5, a.R2, a.TAX2}, 3},     // wage moved too far
-        {{a.W2, a.R2 + 0.0003, a.TAX2}, 3},   // interest rate moved too far
-        {{a.W2, a.R2, a.TAX2 + 0.00011}, 3},  // tax rate moved too far
-        {{NAN, a.R2, a.TAX2}, 2},             // a comparison with NaN is false
+        {{a.W2 + 21.0, a.R2, a.TAX2}, 2, LoopEnd::settled},     // equal to the wage tolerance: settled
+        {{a.W2 + 21.5, a.R2, a.TAX2}, 3, LoopEnd::settled},     // wage moved too far
+        {{a.W2, a.R2 + 0.0003, a.TAX2}, 3, LoopEnd::settled},   // interest rate moved too far
+        {{a.W2, a.R2, a.TAX2 + 0.00011}, 3, LoopEnd::settled},  // tax rate moved too far
+        {{NAN, a.R2, a.TAX2}, 2, LoopEnd::not_a_number},        // a comparison with NaN is false
     };
     for (const Case& c : cases) {
-        FakeRun fake;
-        fake.updates = {a, c.second};
-        ReportFile report;
-        open_report(report, temp_path("strict.txt"));
-        RunSummary summary;
-        CapturedStream cout(std::cout);
-        backward_induction(0.7, report, summary, fake.stages());
-        EXPECT_EQ(summary.ge_iterations, c.iterations) << c.second.W2 << " " << c.second.R2 << " " << c.second.TAX2;
-        EXPECT_EQ(summary.nan_iteration, std::isnan(c.second.W2) ? 2 : 0);
+        OneRun r;
+        r.fake.updates = {a, c.second};
+        r.run();
+        EXPECT_EQ(r.summary.ge_iterations, c.iterations) << c.second.W2 << " " << c.second.R2 << " " << c.second.TAX2;
+        EXPECT_EQ(r.summary.nan_iteration, std::isnan(c.second.W2) ? 2 : 0);
+        EXPECT_EQ(r.summary.ended, c.ended);
+        ASSERT_EQ(r.summary.path.size(), static_cast<std::size_t>(c.iterations));
+        EXPECT_FALSE(r.summary.path[0].settled);
+        EXPECT_EQ(r.summary.path.back().settled, c.ended == LoopEnd::settled) << "NaN never meets the tests";
     }
 }
 
-TEST(RunSweep, RunsFourTimesTheLastJustBelowOne) {
-    FakeRun fake;
+TEST(RunLoop, UndampedPricesAreTheUpdateItselfAndTheStagesAfterTheLoopGetThePricesInForce) {
+    // used + 1*(updated - used) loses the tiny interest rate (0.217 + (1e-20 - 0.217) is 0),
+    // so only the update itself passes it on.
+    ASSERT_NE(R0 + 1.0 * (1e-20 - R0), 1e-20);
+    OneRun r;
+    r.fake.updates = {{22000.0, 1e-20, 0.005}, {21950.0, 2e-20, 0.00501}, {21940.0, 3e-20, 0.00502}};
+    r.run();
+    ASSERT_EQ(r.summary.ge_iterations, 3);
+    const std::vector<Prices> in_force{{21000.0, R0, 0.0}, {22000.0, 1e-20, 0.005}, {21950.0, 2e-20, 0.00501}};
+    // The last update (21940) is only printed and tested.
+    expect_stage_prices(r.fake, in_force, in_force.back());
+    expect_prices(r.summary.prices, in_force.back(), "summary");
+    EXPECT_EQ(r.summary.updated.W2, 21940.0);
+}
+
+TEST(RunLoop, DampedPricesMoveByTheDampingAndTheTestsCompareTheRawUpdate) {
+    OneRun r;
+    r.settings.damping = 0.5;
+    // The update never moves, so every difference halves each iteration; the interest
+    // rate's (0.033 at first) is the last to come within its tolerance, at iteration 9.
+    // Comparing the damped step instead (half the difference) would stop at iteration 8.
+    r.fake.updates = {{22000.0, 0.25, 0.01}};
+    r.run();
+    ASSERT_EQ(r.summary.ge_iterations, 9);
+    std::vector<Prices> in_force{{21000.0, R0, 0.0}};
+    for (int i = 1; i < 9; ++i) {
+        const Prices& used = in_force.back();
+        in_force.push_back({used.wage + 0.5 * (22000.0 - used.wage), used.interest_rate + 0.5 * (0.25 - used.interest_rate),
+                            used.tax_rate + 0.5 * (0.01 - used.tax_rate)});
+    }
+    EXPECT_EQ(in_force[1].wage, 21500.0);
+    EXPECT_EQ(in_force[7].wage, 22000.0 - 1000.0 / 128);
+    expect_stage_prices(r.fake, in_force, in_force.back());
+    EXPECT_EQ(r.summary.ended, LoopEnd::settled);
+    // The report and the path keep the raw update.
+    const std::vector<std::string> report = split_lines(r.report);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(report[i], "W2 = 22000, R2 = 0.25, TAX2 = 0.01");
+        EXPECT_EQ(r.summary.path[i].updated.W2, 22000.0);
+        expect_prices(r.summary.path[i].prices, in_force[i], "path");
+    }
+}
+
+TEST(RunLoop, TheIterationCapEndsALoopThatDoesNotSettleAndTheRunGoesOn) {
+    OneRun r;
+    r.settings.max_iterations = 3;
+    r.fake.updates = {{22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}, {22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}};
+    r.run();
+    EXPECT_EQ(r.summary.ge_iterations, 3);
+    EXPECT_EQ(r.summary.ended, LoopEnd::iteration_cap);
+    EXPECT_EQ(r.summary.nan_iteration, 0);
+    EXPECT_EQ(r.fake.update_calls, 3);
+    expect_stage_prices(r.fake, {{21000.0, R0, 0.0}, {22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}},
+                        {21000.0, 0.3, 0.02});
+    EXPECT_EQ(split_lines(r.out).back(), "finish moment calculation");
+    EXPECT_EQ(split_lines(r.report).size(), 5u) << "three price lines and the moments";
+
+    // A cap of 1 still makes the first iteration; a run that settles at the cap is settled.
+    OneRun once;
+    once.settings.max_iterations = 1;
+    once.fake.updates = {kStart};
+    once.run();
+    EXPECT_EQ(once.summary.ge_iterations, 1);
+    EXPECT_EQ(once.summary.ended, LoopEnd::settled);
+}
+
+TEST(RunLoop, OwnerCapitalTermReachesTheSimulation) {
+    OneRun r;
+    r.settings.owner_capital = OwnerCapital::own_minus_business;
+    r.fake.updates = {{22000.0, 0.25, 0.01}, {22000.0, 0.25, 0.01}};
+    r.run();
+    EXPECT_EQ(r.fake.gen1_owner_capital,
+              std::vector<OwnerCapital>(2, OwnerCapital::own_minus_business));
+}
+
+TEST(RunSweep, RunsTheDefaultFourTimesTheLastJustBelowOne) {
+    TempDir dir;
+    FakeStages fake;
     fake.updates = {kStart};
-    ReportFile report;
-    open_report(report, temp_path("sweep.txt"));
+    OutputFile report;
+    open_output_file(report, dir.at("sweep.txt"), "report file");
     int status;
     {
         CapturedStream cout(std::cout);
-        status = run_sweep(report, fake.stages());
+        status = run_sweep(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
     }
     EXPECT_EQ(status, 0);
     const std::vector<double> expected{0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999};
@@ -163,71 +231,50 @@ TEST(RunSweep, RunsFourTimesTheLastJustBelowOne) {
     EXPECT_LT(fake.schooling_sweeps.back(), 1.0);
 }
 
-TEST(RunSweep, ARunWhosePricesAreNotNumbersIsReportedAndExitsTwo) {
-    FakeRun fake;
+TEST(RunSweep, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
+    TempDir dir;
+    FakeStages fake;
     fake.real_price_update = true;
     fake.aggregates = {-1.0e6, 5.0e4, 1.0e9, 0.0}; // negative capital: pow gives NaN
-    const std::string path = temp_path("nan.txt");
-    ReportFile report;
-    open_report(report, path);
+    OutputFile report;
+    open_output_file(report, dir.at("nan.txt"), "report file");
     int status;
     std::string err;
     {
         CapturedStream cout(std::cout);
         CapturedStream cerr(std::cerr);
-        status = run_sweep(report, fake.stages());
+        status = run_sweep(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
         err = cerr.captured.str();
     }
     EXPECT_EQ(status, 2);
-    const std::vector<std::string> lines = split_lines(err);
+    std::vector<std::string> lines = split_lines(err);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "household_model: the run with subsidy 0.7 did not reach an equilibrium: its prices stopped "
                         "being numbers at iteration 1, so its moments are not an equilibrium");
     EXPECT_NE(lines[3].find("subsidy 0.9999999999999999 "), std::string::npos);
     // The report itself is written as the runs made it: one price line and the moments per run.
-    report.stream.close();
-    const std::vector<std::string> written = split_lines(read_file(path));
-    ASSERT_EQ(written.size(), 8u);
+    report.stream.flush();
+    const std::vector<std::string> written = split_lines(read_file(report.partial_path));
+    ASSERT_EQ(written.size(), 12u);
     EXPECT_EQ(written[0].rfind("W2 = ", 0), 0u);
     EXPECT_NE(written[0].find("nan, R2 = "), std::string::npos);
-}
 
-TEST(ReportFile, AnExistingReportIsTruncated) {
-    const std::string path = temp_path("existing.txt");
+    // Capped runs: one line each with the subsidy, the iterations and the last three differences.
+    FakeStages capped;
+    capped.updates = {{22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}};
+    RunSettings settings;
+    settings.max_iterations = 2;
     {
-        std::ofstream old(path);
-        old << "an earlier run\n";
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        status = run_sweep({0.25, 0.5}, settings, report, nullptr, capped.stages());
+        err = cerr.captured.str();
     }
-    ReportFile report;
-    open_report(report, path);
-    report.stream << "new" << std::endl;
-    check_report(report);
-    report.stream.close();
-    EXPECT_EQ(read_file(path), "new\n");
-}
-
-TEST(ReportFileDeathTest, AReportThatCannotBeOpenedStopsBeforeAnyComputation) {
-    const std::string path = temp_path("missing-dir/debug_out.txt");
-    EXPECT_EXIT(
-        {
-            ReportFile report;
-            open_report(report, path);
-        },
-        ::testing::ExitedWithCode(1), "cannot open report file .*missing-dir/debug_out.txt: No such file or directory");
-}
-
-TEST(ReportFileDeathTest, AFailedWriteStopsAtOnce) {
-    const std::string link = temp_path("full.txt");
-    std::remove(link.c_str());
-    ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
-    EXPECT_EXIT(
-        {
-            ReportFile report;
-            open_report(report, link);
-            report.stream << "W2 = 21000" << std::endl;
-            check_report(report);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "cannot write report file .*full.txt: No space left on device");
-    std::remove(link.c_str());
+    EXPECT_EQ(status, 2);
+    lines = split_lines(err);
+    ASSERT_EQ(lines.size(), 1u) << "the second run settles";
+    EXPECT_EQ(lines[0], "household_model: the run with subsidy 0.25 stopped at the cap of 2 iterations without "
+                        "settling: last price differences |W2 - wage| = 1000, |R2 - interest rate| = 0.04999999999999999, "
+                        "|TAX2 - tax rate| = 0.01, so its moments are not an equilibrium");
+    EXPECT_EQ(capped.schooling_sweeps, (std::vector<double>{0.25, 0.25, 0.5, 0.5}));
 }

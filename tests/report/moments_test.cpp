@@ -58,7 +58,7 @@ struct ReportText {
 
 ReportText write_report(const Population& gen1, const Population& gen2, const std::vector<double>& value_school) {
     std::ostringstream out;
-    write_moment_report(out, gen1, gen2, value_school);
+    write_moment_lines(out, compute_moments(gen1, gen2, value_school));
     const std::string text = out.str();
     const std::size_t first_end = text.find('\n');
     const std::size_t second_end = text.find('\n', first_end + 1);
@@ -98,7 +98,7 @@ TEST(MomentReport, EmptyGroupsKeepTheLineAtTwentyEightFields) {
     std::streambuf* const console = std::cout.rdbuf();
     std::ostringstream console_capture;
     std::cout.rdbuf(console_capture.rdbuf());
-    write_moment_report(out, gen1, gen2, value_school);
+    write_moment_lines(out, compute_moments(gen1, gen2, value_school));
     std::cout.rdbuf(console);
 
     EXPECT_EQ(console_capture.str(), "") << "progress lines belong to the run driver";

@@ -56,6 +56,10 @@ protected:
         o.business_capital = business_capital;
         return o;
     }
+    // The model's own term, business capital minus own capital.
+    void add(int t, const PeriodOutcome& o, double tax_rate, double sweep) {
+        add_period_contributions(totals, person, t, o, sp, tax_rate, sweep, OwnerCapital::business_minus_own);
+    }
     void expect_totals(double k, double l, double g, double s) {
         EXPECT_EQ(totals.agg_capital, k);
         EXPECT_EQ(totals.agg_labour, l);
@@ -69,20 +73,20 @@ protected:
 
 TEST_F(Contributions, CollegeStudentAddsCapitalAndTheSubsidisedCost) {
     person.edu = COLLEGE;
-    add_period_contributions(totals, person, 0, outcome(-1), sp, 0.3, 0.7);
+    add(0, outcome(-1), 0.3, 0.7);
     expect_totals(1.0 + 20000.0, 2.0, 3.0, 4.0 + 0.7 * 51044.0);
 }
 
 TEST_F(Contributions, EliteStudentAddsCapitalOnly) {
     person.edu = ELITE;
-    add_period_contributions(totals, person, 0, outcome(-1), sp, 0.3, 0.7);
+    add(0, outcome(-1), 0.3, 0.7);
     expect_totals(1.0 + 20000.0, 2.0, 3.0, 4.0);
 }
 
 TEST_F(Contributions, WorkerAddsCapitalEfficiencyUnitsAndGrossEarnings) {
     person.edu = NO_COLLEGE;
     person.income[0] = 100000.0;
-    add_period_contributions(totals, person, 0, outcome(WORKER), sp, 0.2, 0.7);
+    add(0, outcome(WORKER), 0.2, 0.7);
     // Zero ability, shock and experience: 5 efficiency units.
     expect_totals(1.0 + 20000.0, 2.0 + 5.0, 3.0 + 100000.0 / (1.0 - 0.2), 4.0);
 
@@ -92,23 +96,54 @@ TEST_F(Contributions, WorkerAddsCapitalEfficiencyUnitsAndGrossEarnings) {
     person.w_shock_idx[6] = 1;
     person.income[6] = 1.0;
     Aggregates before = totals;
-    add_period_contributions(totals, person, 6, outcome(WORKER), sp, 0.2, 0.7);
+    add(6, outcome(WORKER), 0.2, 0.7);
     EXPECT_EQ(totals.agg_labour, before.agg_labour + efficiency_units(sp.abi_em_grid[5], ELITE, 6, sp.w_shock_grid[1]));
     EXPECT_EQ(totals.agg_gross_earnings, before.agg_gross_earnings + 1.0 / (1.0 - 0.2));
 }
 
 TEST_F(Contributions, BusinessOwnerAddsBorrowedCapitalOnly) {
-    add_period_contributions(totals, person, 3, outcome(INCORP, 50000.0), sp, 0.2, 0.7);
+    add(3, outcome(INCORP, 50000.0), 0.2, 0.7);
     expect_totals(1.0 + 30000.0, 2.0, 3.0, 4.0);
-    add_period_contributions(totals, person, 3, outcome(NON_INCORP, 20000.0), sp, 0.2, 0.7); // kb = a
+    add(3, outcome(NON_INCORP, 20000.0), 0.2, 0.7); // kb = a
     expect_totals(1.0 + 30000.0, 2.0, 3.0, 4.0);
-    add_period_contributions(totals, person, 12, outcome(NON_INCORP, 12000.0), sp, 0.2, 0.7);
+    add(12, outcome(NON_INCORP, 12000.0), 0.2, 0.7);
     expect_totals(1.0 + 30000.0 - 8000.0, 2.0, 3.0, 4.0);
+}
+
+TEST_F(Contributions, NetLendingTermChangesOnlyTheOwnersCapitalInASmallPopulation) {
+    // Own capital 20000 throughout: a COLLEGE student, a worker, an INCORP owner with
+    // 50000 in the business, a retired NON_INCORP owner with 12000, a pensioner.
+    struct PersonPeriod { int edu, t; PeriodOutcome outcome; double income; };
+    const PersonPeriod lives[] = {
+        {COLLEGE, 0, outcome(-1), 0.0},
+        {NO_COLLEGE, 0, outcome(WORKER), 100000.0},
+        {COLLEGE, 3, outcome(INCORP, 50000.0), 7.0},
+        {ELITE, 12, outcome(NON_INCORP, 12000.0), -3.0},
+        {NO_COLLEGE, 10, outcome(RETIRE), 9999.0},
+    };
+    const auto sum_over = [&](OwnerCapital term) {
+        Aggregates sums;
+        for (const PersonPeriod& life : lives) {
+            person.edu = life.edu;
+            person.income[life.t] = life.income;
+            add_period_contributions(sums, person, life.t, life.outcome, sp, 0.2, 0.7, term);
+        }
+        return sums;
+    };
+    const Aggregates specified = sum_over(OwnerCapital::business_minus_own);
+    const Aggregates net_lending = sum_over(OwnerCapital::own_minus_business);
+    EXPECT_EQ(specified.agg_capital, 20000.0 + 20000.0 + 30000.0 - 8000.0 + 20000.0);
+    EXPECT_EQ(net_lending.agg_capital, 20000.0 + 20000.0 - 30000.0 + 8000.0 + 20000.0);
+    for (const Aggregates& sums : {specified, net_lending}) {
+        EXPECT_EQ(sums.agg_labour, 5.0);
+        EXPECT_EQ(sums.agg_gross_earnings, 100000.0 / (1.0 - 0.2));
+        EXPECT_EQ(sums.agg_subsidy, 0.7 * 51044.0);
+    }
 }
 
 TEST_F(Contributions, PensionerAddsCapitalButNoLabour) {
     person.income[10] = 9999.0;
-    add_period_contributions(totals, person, 10, outcome(RETIRE), sp, 0.2, 0.7);
+    add(10, outcome(RETIRE), 0.2, 0.7);
     expect_totals(1.0 + 20000.0, 2.0, 3.0, 4.0);
 }
 

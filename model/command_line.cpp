@@ -1,0 +1,192 @@
+#include "model/command_line.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// Thrown inside the parser with the line for CommandLine::problem.
+struct BadArgument {
+    std::string problem;
+};
+
+[[noreturn]] void bad(const std::string& option, const std::string& what) { throw BadArgument{option + ": " + what}; }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The whole text must be one number; leading blanks, which strtod would skip, are refused too.
+bool read_real(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+double finite_real(const std::string& option, const std::string& text) {
+    double value;
+    if (!read_real(text, value)) bad(option, quoted(text) + " is not a number");
+    if (!std::isfinite(value)) bad(option, quoted(text) + " is not a finite number");
+    return value;
+}
+
+int positive_integer(const std::string& option, const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) bad(option, quoted(text) + " is not an integer");
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size()) bad(option, quoted(text) + " is not an integer");
+    if (errno == ERANGE || value > INT_MAX || value < 1) bad(option, text + " is not an integer from 1 to 2147483647");
+    return static_cast<int>(value);
+}
+
+std::vector<double> subsidy_list(const std::string& option, const std::string& text) {
+    std::vector<double> subsidies;
+    for (std::size_t start = 0;; ) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (item.empty()) bad(option, "empty value in " + quoted(text));
+        const double value = finite_real(option, item);
+        if (!(value >= 0.0 && value <= 1.0)) bad(option, item + " is outside [0, 1]");
+        subsidies.push_back(value);
+        if (comma == std::string::npos) return subsidies;
+        start = comma + 1;
+    }
+}
+
+double damping(const std::string& option, const std::string& text) {
+    const double value = finite_real(option, text);
+    if (!(value > 0.0 && value <= 1.0)) bad(option, text + " is outside 0 < L <= 1");
+    return value;
+}
+
+OwnerCapital owner_capital(const std::string& option, const std::string& text) {
+    for (OwnerCapital term : {OwnerCapital::business_minus_own, OwnerCapital::own_minus_business})
+        if (text == owner_capital_name(term)) return term;
+    bad(option, quoted(text) + " is neither business-minus-own nor own-minus-business");
+}
+
+std::string path(const std::string& option, const std::string& text) {
+    if (text.empty()) bad(option, "empty path");
+    return text;
+}
+
+void apply_option(ProgramOptions& o, const std::string& option, const std::string& value) {
+    if (option == "--subsidies") o.subsidies = subsidy_list(option, value);
+    else if (option == "--owner-capital") o.run.owner_capital = owner_capital(option, value);
+    else if (option == "--damping") o.run.damping = damping(option, value);
+    else if (option == "--max-iterations") o.run.max_iterations = positive_integer(option, value);
+    else if (option == "--report") o.report_path = path(option, value);
+    else if (option == "--results") o.results_dir = path(option, value);
+    else o.threads = positive_integer(option, value); // --threads
+}
+
+bool takes_value(const std::string& option) {
+    static const std::set<std::string> options{"--subsidies", "--owner-capital", "--damping", "--max-iterations",
+                                               "--report",    "--results",       "--threads"};
+    return options.count(option) != 0;
+}
+
+// The nearest ancestor of a path that does not exist yet, which must hold the new directories.
+std::string existing_ancestor(std::string dir) {
+    struct stat at;
+    while (::stat(dir.c_str(), &at) != 0 && errno == ENOENT) {
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        const std::size_t slash = dir.rfind('/');
+        if (slash == std::string::npos) return ".";
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+    return dir;
+}
+
+} // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine command;
+    std::set<std::string> seen;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            const std::size_t equals = arg.find('=');
+            const bool inline_value = arg.rfind("--", 0) == 0 && equals != std::string::npos;
+            const std::string option = inline_value ? arg.substr(0, equals) : arg;
+            if (option == "--help" || option == "--version") {
+                if (inline_value) throw BadArgument{option + ": takes no value"};
+                command.action = option == "--help" ? CommandLine::Action::help : CommandLine::Action::version;
+                return command;
+            }
+            if (!takes_value(option)) {
+                if (arg.rfind("-", 0) == 0) throw BadArgument{"unknown option " + quoted(option)};
+                throw BadArgument{"unexpected argument " + quoted(arg)};
+            }
+            if (!seen.insert(option).second) bad(option, "given twice");
+            std::string value;
+            if (inline_value) {
+                value = arg.substr(equals + 1);
+            } else {
+                // A following option is not taken as the value.
+                if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) bad(option, "missing value");
+                value = args[++i];
+            }
+            apply_option(command.options, option, value);
+        }
+    } catch (const BadArgument& failure) {
+        command.action = CommandLine::Action::bad;
+        command.problem = failure.problem;
+    }
+    return command;
+}
+
+std::string results_dir_problem(const std::string& dir) {
+    struct stat at;
+    if (::stat(dir.c_str(), &at) == 0) {
+        if (!S_ISDIR(at.st_mode)) return "--results: " + dir + " exists and is not a directory";
+        if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return "--results: " + dir + " cannot be written: " + std::strerror(errno);
+        return "";
+    }
+    if (errno != ENOENT) return "--results: " + dir + ": " + std::strerror(errno);
+    const std::string parent = existing_ancestor(dir);
+    if (::stat(parent.c_str(), &at) != 0) return "--results: " + parent + ": " + std::strerror(errno);
+    if (!S_ISDIR(at.st_mode)) return "--results: " + parent + " exists and is not a directory";
+    if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "--results: " + dir + " cannot be created in " + parent + ": " + std::strerror(errno);
+    return "";
+}
+
+const char* usage_text() {
+    return "Usage: household_model [OPTION]...\n"
+           "Solves, simulates and reports the household model once per subsidy.\n"
+           "\n"
+           "  --subsidies LIST      comma-separated publicly paid shares of the college cost,\n"
+           "                        each in [0, 1]; one run each, in the given order\n"
+           "                        (default 0.7,0.7999999999999999,0.8999999999999999,0.9999999999999999)\n"
+           "  --owner-capital TERM  how a business owner's capital enters aggregate capital:\n"
+           "                        business-minus-own (default: business capital minus own capital)\n"
+           "                        or own-minus-business (the owner's net lending)\n"
+           "  --damping L           0 < L <= 1 (default 1): from the second iteration on, the prices\n"
+           "                        in force are used + L*(updated - used); 1 is no damping, the\n"
+           "                        update itself; the tests compare the raw update with the prices in force\n"
+           "  --max-iterations N    a run that has made N equilibrium iterations without settling\n"
+           "                        stops and is not an equilibrium (default 1000)\n"
+           "  --report PATH         the text report (default ./debug_out.txt), written to\n"
+           "                        PATH.partial and renamed over PATH when all runs are finished\n"
+           "  --results DIR         also write ge_path.csv and moments.csv in DIR (created if missing)\n"
+           "  --threads N           threads of the solver stages (default: the OpenMP runtime's);\n"
+           "                        the results do not depend on it\n"
+           "  --help                print this help and exit\n"
+           "  --version             print the version and exit\n"
+           "\n"
+           "Exit status: 0 every run settled; 1 the program could not finish; 2 every run finished\n"
+           "but at least one is not an equilibrium; 64 bad command line.\n";
+}
+
+const char* version_text() { return "household_model " HOUSEHOLD_MODEL_VERSION; }

@@ -1,0 +1,19 @@
+// The program from its arguments to its exit status, so that tests can run it
+// with their own stages. Exit status: 0 every run settled; 1 the program could
+// not finish (an output that cannot be written, memory, another run writing
+// the same report); 2 every run finished but at least one is not an
+// equilibrium; 64 a bad command line, before anything is computed or written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/run_model.h"
+
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they are not),
+// so that no file the program opens takes their place, and lets a file-size
+// limit surface as a failed write instead of a signal. Call before anything else.
+void prepare_process();
+
+// args without the program name.
+int run_program(const std::vector<std::string>& args, const ModelStages& stages = model_stages());

@@ -1,0 +1,22 @@
+// The results files of --results DIR: ge_path.csv (one row per equilibrium
+// iteration) and moments.csv (one row per run), each written under a
+// temporary name in DIR and renamed when the program has finished its runs.
+#pragma once
+
+#include <string>
+
+#include "model/output_file.h"
+#include "model/run_options.h"
+#include "model/run_record.h"
+
+struct ResultsFiles {
+    OutputFile ge_path;
+    OutputFile moments;
+};
+
+// Creates DIR (and its missing parents), opens both files and writes their headers.
+void open_results_files(ResultsFiles& files, const std::string& dir);
+// Appends the rows of run number run (1-based) and checks the writes.
+void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
+                       const RunSummary& summary);
+void commit_results_files(ResultsFiles& files);

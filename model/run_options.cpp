@@ -1,0 +1,11 @@
+#include "model/run_options.h"
+
+const char* owner_capital_name(OwnerCapital term) {
+    return term == OwnerCapital::own_minus_business ? "own-minus-business" : "business-minus-own";
+}
+
+std::vector<double> default_subsidies() {
+    std::vector<double> subsidies;
+    for (double x = 0.7; 1.0 >= x; x = x + 0.1) subsidies.push_back(x);
+    return subsidies;
+}

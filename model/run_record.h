@@ -1,0 +1,36 @@
+// What one model run leaves behind besides its report lines: every
+// equilibrium iteration, how the loop ended, the final prices and the moments.
+#pragma once
+
+#include <vector>
+
+#include "report/moments.h"
+#include "simulation/aggregates.h"
+
+struct IterationRecord {
+    int iteration;         // 1, 2, ... within the run
+    Prices prices;         // in force: the policies were solved and simulated with them
+    PriceUpdate updated;   // the raw update computed from the aggregates
+    Aggregates aggregates; // K, L, G, S of the simulation
+    bool settled;          // all three differences within their tolerances (never with a NaN)
+};
+
+enum class LoopEnd { settled, not_a_number, iteration_cap };
+inline const char* loop_end_name(LoopEnd end) {
+    switch (end) {
+    case LoopEnd::not_a_number: return "not-a-number";
+    case LoopEnd::iteration_cap: return "iteration-cap";
+    default: return "settled";
+    }
+}
+
+struct RunSummary {
+    int ge_iterations = 0;
+    int nan_iteration = 0;        // iteration whose update gave a price that is not a number; 0 if none
+    long no_choice_fallbacks = 0; // -1 capital or transfer entries a simulated person met (index 0 used)
+    LoopEnd ended = LoopEnd::settled;
+    Prices prices{};       // of the last iteration, used by every stage after the loop
+    PriceUpdate updated{}; // the last raw update
+    std::vector<IterationRecord> path;
+    Moments moments{};
+};

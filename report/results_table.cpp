@@ -1,0 +1,65 @@
+#include "report/results_table.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The run's label: run_id,run,subsidy,owner_capital,damping,max_iterations
+std::string label_fields(const RunLabel& label) {
+    return run_id(label.subsidy, label.settings) + "," + std::to_string(label.run) + "," + csv_number(label.subsidy) +
+           "," + owner_capital_name(label.settings.owner_capital) + "," + csv_number(label.settings.damping) + "," +
+           std::to_string(label.settings.max_iterations);
+}
+
+// wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate
+std::string price_fields(const Prices& prices, const PriceUpdate& updated) {
+    return csv_number(prices.wage) + "," + csv_number(prices.interest_rate) + "," + csv_number(prices.tax_rate) + "," +
+           csv_number(updated.W2) + "," + csv_number(updated.R2) + "," + csv_number(updated.TAX2);
+}
+
+} // namespace
+
+const char* const GE_PATH_HEADER =
+    "run_id,run,subsidy,owner_capital,damping,max_iterations,iteration,"
+    "wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate,"
+    "agg_capital,agg_labour,agg_gross_earnings,agg_subsidy,settled";
+
+const char* const MOMENTS_HEADER =
+    "run_id,run,subsidy,owner_capital,damping,max_iterations,iterations,ended,"
+    "wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate,"
+    "share_no_college,share_college,share_elite,share_worker,share_non_incorp,share_incorp,"
+    "mean_income_no_college,mean_income_college,mean_income_elite,"
+    "mean_income_worker,mean_income_non_incorp,mean_income_incorp,"
+    "transition_worker_to_worker,transition_worker_to_non_incorp,transition_worker_to_incorp,"
+    "transition_non_incorp_to_worker,transition_non_incorp_to_non_incorp,transition_non_incorp_to_incorp,"
+    "transition_incorp_to_worker,transition_incorp_to_non_incorp,transition_incorp_to_incorp,"
+    "mean_start_age_non_incorp,mean_start_age_incorp,mean_business_years_non_incorp,mean_business_years_incorp,"
+    "intergenerational_income_slope,welfare,income_gini";
+
+std::string csv_number(double value) {
+    if (std::isnan(value)) return "nan"; // whatever its sign bit
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string run_id(double subsidy, const RunSettings& settings) {
+    return "subsidy=" + csv_number(subsidy) + ";owner_capital=" + owner_capital_name(settings.owner_capital) +
+           ";damping=" + csv_number(settings.damping) + ";max_iterations=" + std::to_string(settings.max_iterations);
+}
+
+std::string ge_path_row(const RunLabel& label, const IterationRecord& it) {
+    const Aggregates& a = it.aggregates;
+    return label_fields(label) + "," + std::to_string(it.iteration) + "," + price_fields(it.prices, it.updated) + "," +
+           csv_number(a.agg_capital) + "," + csv_number(a.agg_labour) + "," + csv_number(a.agg_gross_earnings) + "," +
+           csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0");
+}
+
+std::string moments_row(const RunLabel& label, const RunSummary& summary) {
+    std::string row = label_fields(label) + "," + std::to_string(summary.ge_iterations) + "," +
+                      loop_end_name(summary.ended) + "," + price_fields(summary.prices, summary.updated);
+    for (double value : moment_values(summary.moments)) row += "," + csv_number(value);
+    return row;
+}

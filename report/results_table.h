@@ -1,0 +1,28 @@
+// The rows of the results files ge_path.csv and moments.csv: CSV without
+// quoting, every real number with 17 significant digits so that it reads back
+// to the same double, "nan" for any not-a-number, "inf" and "-inf".
+#pragma once
+
+#include <string>
+
+#include "model/run_options.h"
+#include "model/run_record.h"
+
+std::string csv_number(double value);
+
+// Identifies a run across result directories written by separate processes:
+// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>".
+std::string run_id(double subsidy, const RunSettings& settings);
+
+// The run's place in its own process's subsidy list, 1-based, and its settings.
+struct RunLabel {
+    int run;
+    double subsidy;
+    RunSettings settings;
+};
+
+extern const char* const GE_PATH_HEADER;
+extern const char* const MOMENTS_HEADER;
+// One line each, without the line end.
+std::string ge_path_row(const RunLabel& label, const IterationRecord& iteration);
+std::string moments_row(const RunLabel& label, const RunSummary& summary);

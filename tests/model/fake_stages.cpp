@@ -1,0 +1,81 @@
+#include "tests/model/fake_stages.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+ModelStages FakeStages::stages() {
+    ModelStages s = model_stages();
+    s.shape_retirement = s.shape_working_age = s.shape_schooling = [](ModelStorage&) {};
+    s.retirement_age = [this](const ShockProcesses&, ModelStorage&, const SolverPrices& p, int, int) {
+        retirement_prices.push_back(p);
+    };
+    s.working_age = [this](const ShockProcesses&, ModelStorage&, const SolverPrices& p, int, int) {
+        working_age_prices.push_back(p);
+    };
+    s.schooling = [this](const ShockProcesses&, ModelStorage&, double interest_rate, double sweep, int) {
+        schooling_rates.push_back(interest_rate);
+        schooling_sweeps.push_back(sweep);
+    };
+    s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices& p, double, OwnerCapital term,
+                             Population&) {
+        gen1_prices.push_back(p);
+        gen1_owner_capital.push_back(term);
+        return Gen1Result{aggregates, 0};
+    };
+    if (!real_price_update)
+        s.update_prices = [this](const Aggregates&) {
+            const PriceUpdate u = updates[std::min<std::size_t>(update_calls, updates.size() - 1)];
+            ++update_calls;
+            return u;
+        };
+    s.make_transfer_work = [] { return std::vector<short>(); };
+    s.parental_transfer = [this](const ShockProcesses&, ModelStorage&, std::vector<short>&, const SolverPrices& p,
+                                 int, int) { transfer_prices.push_back(p); };
+    s.apply_transfers = [](const ModelStorage&, const std::vector<short>&, Population&, std::vector<int>&) {
+        return 0L;
+    };
+    s.simulate_gen2 = [this](const ShockProcesses&, const ModelStorage&, double wage, double interest_rate,
+                             const Population&, const std::vector<int>&, Population&) {
+        gen2_prices.push_back({wage, interest_rate});
+        return 0L;
+    };
+    s.compute_moments = [this](const Population&, const Population&, const std::vector<double>&) { return moments; };
+    return s;
+}
+
+Moments numbered_moments() {
+    Moments m{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15, 16, 17, 18, 19, 20, 21}, {22, 23}, {24, 25},
+              26.0f, 27, 28};
+    return m;
+}
+
+TempDir::TempDir() {
+    std::string pattern = ::testing::TempDir() + "household_model_test_XXXXXX";
+    char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}

@@ -1,0 +1,40 @@
+// A run sequence with every stage replaced by a recorder, for the tests of the
+// run loop and the program; no arrays are allocated.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/run_model.h"
+
+// The moments the fake stages return unless a test sets others: 1, 2, ..., 28.
+Moments numbered_moments();
+
+struct FakeStages {
+    // Returned by successive price updates, the last one repeated.
+    std::vector<PriceUpdate> updates{{21000.0, 0.21699999272823334, 0.0}};
+    bool real_price_update = false; // compute the update from `aggregates` instead
+    Aggregates aggregates{};
+    Moments moments = numbered_moments();
+    int update_calls = 0;
+
+    // What each stage was handed, in call order.
+    std::vector<SolverPrices> retirement_prices, working_age_prices, transfer_prices;
+    std::vector<double> schooling_rates, schooling_sweeps;
+    std::vector<Prices> gen1_prices;
+    std::vector<OwnerCapital> gen1_owner_capital;
+    std::vector<SolverPrices> gen2_prices; // wage and interest rate
+
+    ModelStages stages();
+};
+
+// A fresh directory under the test temporary directory, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string at(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string& path);
+std::vector<std::string> split_lines(const std::string& text);

@@ -1,0 +1,116 @@
+#include "report/results_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> columns(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    return fields;
+}
+
+double read_back(const std::string& field) {
+    char* end = nullptr;
+    const double value = std::strtod(field.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << field;
+    return value;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ResultsTable, NumbersReadBackToTheSameDouble) {
+    const double values[] = {0.0, -0.0, 0.1, 0.7999999999999999, 1.0 / 3.0, 18210.123456789012, -2.5e-7,
+                             0.21699999272823334, 4.9406564584124654e-324, std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::min(), static_cast<double>(0.1f)};
+    for (double value : values) {
+        const std::string text = csv_number(value);
+        EXPECT_TRUE(same_bits(read_back(text), value)) << text;
+    }
+    EXPECT_EQ(csv_number(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(csv_number(-std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(csv_number(HUGE_VAL), "inf");
+    EXPECT_EQ(csv_number(-HUGE_VAL), "-inf");
+    EXPECT_EQ(csv_number(0.5), "0.5");
+}
+
+TEST(ResultsTable, RunIdentifierNamesTheSubsidyAndTheOptions) {
+    RunSettings settings;
+    settings.owner_capital = OwnerCapital::own_minus_business;
+    settings.damping = 0.5;
+    EXPECT_EQ(run_id(0.7, settings),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
+    EXPECT_EQ(run_id(0.7999999999999999, RunSettings{}),
+              "subsidy=0.79999999999999993;owner_capital=business-minus-own;damping=1;max_iterations=1000");
+}
+
+struct Rows : ::testing::Test {
+    RunLabel label{2, 0.7999999999999999, {OwnerCapital::own_minus_business, 1.0 / 3.0, 40}};
+    IterationRecord iteration{7, {18210.5, 0.32770000000000005, 0.0081}, {18211.25, 0.3277, std::nan("")},
+                              {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0}, true};
+
+    void expect_label(const std::vector<std::string>& fields) {
+        EXPECT_EQ(fields[0], run_id(label.subsidy, label.settings));
+        EXPECT_EQ(fields[1], "2");
+        EXPECT_TRUE(same_bits(read_back(fields[2]), label.subsidy));
+        EXPECT_EQ(fields[3], "own-minus-business");
+        EXPECT_TRUE(same_bits(read_back(fields[4]), 1.0 / 3.0));
+        EXPECT_EQ(fields[5], "40");
+    }
+};
+
+TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
+    const std::vector<std::string> header = columns(GE_PATH_HEADER);
+    const std::vector<std::string> fields = columns(ge_path_row(label, iteration));
+    ASSERT_EQ(header.size(), 18u);
+    ASSERT_EQ(fields.size(), header.size());
+    expect_label(fields);
+    EXPECT_EQ(fields[6], "7");
+    const double expected[] = {18210.5, 0.32770000000000005, 0.0081, 18211.25, 0.3277};
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(same_bits(read_back(fields[7 + i]), expected[i])) << header[7 + i];
+    EXPECT_EQ(fields[12], "nan");
+    const double aggregates[] = {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read_back(fields[13 + i]), aggregates[i])) << header[13 + i];
+    EXPECT_EQ(fields[17], "1");
+}
+
+TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
+    RunSummary summary;
+    summary.ge_iterations = 9;
+    summary.ended = LoopEnd::iteration_cap;
+    summary.prices = iteration.prices;
+    summary.updated = {18211.25, 0.3277, 0.0081000000000000013};
+    Moments& m = summary.moments;
+    m = {{0.5, 0.25, 0.25}, {0.8, 0.15, 0.05}, {1.0 / 7.0, 2.0, 3.0}, {4.0, 5.0, -6.0},
+         {0.9, 0.05, 0.05, 0.1, 0.8, 0.1, 0.2, 0.2, 0.6}, {37.5, 41.25}, {10.0, 12.5},
+         0.1f, -10.133, std::nan("")};
+    const std::vector<std::string> header = columns(MOMENTS_HEADER);
+    const std::vector<std::string> fields = columns(moments_row(label, summary));
+    ASSERT_EQ(header.size(), 14u + MOMENT_COUNT);
+    ASSERT_EQ(fields.size(), header.size());
+    expect_label(fields);
+    EXPECT_EQ(fields[6], "9");
+    EXPECT_EQ(fields[7], "iteration-cap");
+    EXPECT_TRUE(same_bits(read_back(fields[13]), 0.0081000000000000013));
+    EXPECT_EQ(header[14], "share_no_college");
+    EXPECT_EQ(header[14 + 25], "intergenerational_income_slope");
+    EXPECT_EQ(header.back(), "income_gini");
+    const std::array<double, MOMENT_COUNT> values = moment_values(m);
+    EXPECT_EQ(values[25], static_cast<double>(0.1f)) << "the slope widened from single precision";
+    EXPECT_EQ(header[14 + 15], "transition_non_incorp_to_worker");
+    EXPECT_EQ(values[15], 0.1) << "from-career major";
+    for (int i = 0; i < MOMENT_COUNT - 1; ++i)
+        EXPECT_TRUE(same_bits(read_back(fields[14 + i]), values[i])) << header[14 + i];
+    EXPECT_EQ(fields.back(), "nan");
+}
+
+} // namespace
