@@ -29,7 +29,6 @@ EOF
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
-sweep_script="$repo_root/scripts/sweep.sh"
 
 # Peak memory of one model run of one subsidy: "Maximum resident set size (kbytes)"
 # of /usr/bin/time -v. Each task asks for it plus MEMORY_MARGIN_PERCENT.
