@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the unit tests and the plotting tool's tests; with --sanitize, a second
-# build under AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests again.
+# Builds and runs the unit tests, the program tests, the plotting tool's tests and the sweep
+# tool's (on a real single-node Slurm cluster); with --sanitize, a second build under
+# AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests again.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev "${PLOT_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev "${PLOT_PACKAGES[@]}" slurm-wlm munge
 build_dir="$repo_root/build-tests"
 build_targets "$build_dir" all
 (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Runs a command against a real single-node Slurm cluster on this machine.
+#
+#   single_node_slurm.sh DIR COMMAND [ARGS...]
+#
+# Writes a munge key and a Slurm configuration into the empty or missing folder
+# DIR (controller and node on localhost, no cgroups, no accounting database,
+# state, spool and logs in DIR, free ports), starts munged, slurmctld and slurmd
+# directly, waits until the node is idle, then runs COMMAND with SLURM_CONF
+# pointing at the configuration. Whatever happens, every job of the cluster is
+# cancelled and the three daemons are stopped before this script exits.
+# Exit status: COMMAND's, or 1 with a line saying what failed when the cluster
+# could not be started.
+set -uo pipefail
+
+fail() {
+    echo "single-node Slurm cluster: $*" >&2
+    exit 1
+}
+
+[ $# -ge 2 ] || fail "usage: $0 DIR COMMAND [ARGS...]"
+mkdir -p "$1" || fail "cannot create $1"
+dir="$(cd "$1" && pwd)" || fail "cannot enter $1"
+shift
+[ -z "$(ls -A "$dir")" ] || fail "$dir is not empty"
+
+for program in munged mungekey slurmctld slurmd sinfo squeue scancel; do
+    command -v "$program" >/dev/null || fail "$program not found (Debian packages munge and slurm-wlm)"
+done
+
+pids=()
+command_pid=""
+stop_cluster() {
+    trap '' INT TERM HUP
+    [ -n "$command_pid" ] && kill -TERM "$command_pid" 2>/dev/null
+    if [ -n "${SLURM_CONF:-}" ] && [ ${#pids[@]} -ge 2 ]; then
+        # Jobs outlive slurmd (their slurmstepd is detached), so cancel them
+        # while the daemons still run and wait until they are gone.
+        local jobs
+        jobs=$(squeue -h -o %i 2>/dev/null)
+        if [ -n "$jobs" ]; then
+            scancel $jobs 2>/dev/null
+            for _ in $(seq 60); do
+                [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break
+                sleep 0.5
+            done
+        fi
+    fi
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+}
+trap stop_cluster EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# A TCP port on the loopback that nothing listens on.
+free_port() {
+    local port
+    for _ in $(seq 200); do
+        port=$((20000 + RANDOM % 40000))
+        [ "$port" = "${taken:-}" ] && continue
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Names the daemon that died during start-up, with the end of its log.
+check_alive() {
+    local pid="$1" name="$2" log="$3"
+    kill -0 "$pid" 2>/dev/null && return 0
+    echo "single-node Slurm cluster: $name exited during start-up; end of $log:" >&2
+    tail -n 15 "$log" >&2
+    exit 1
+}
+
+# munged wants its socket reachable by every user (every folder above it searchable
+# by all) and its key private.
+ancestor="$dir"
+while [ "$ancestor" != / ]; do
+    [ $(( $(stat -c %#a "$ancestor") & 1 )) -eq 1 ] || [ "$ancestor" = "$dir" ] ||
+        fail "munged needs every folder above its socket searchable by all users; $ancestor is not (chmod o+x)"
+    ancestor=$(dirname "$ancestor")
+done
+mkdir -p "$dir/munge" "$dir/munge-key" "$dir/state" "$dir/spool" "$dir/log" &&
+    chmod 755 "$dir" "$dir/munge" && chmod 700 "$dir/munge-key" ||
+    fail "cannot create the folders in $dir"
+
+# The key is a secret shared by the daemons and the clients: readable by its owner only.
+mungekey --create --keyfile="$dir/munge-key/munge.key" 2>"$dir/log/mungekey.log" ||
+    fail "mungekey could not write a key: $(tail -n 1 "$dir/log/mungekey.log")"
+chmod 600 "$dir/munge-key/munge.key"
+
+munge_socket="$dir/munge/munge.socket"
+munged --foreground --key-file="$dir/munge-key/munge.key" --socket="$munge_socket" \
+    --pid-file="$dir/munge/munged.pid" --seed-file="$dir/munge-key/munged.seed" \
+    --log-file="$dir/log/munged.log" </dev/null >>"$dir/log/munged.log" 2>&1 &
+munged_pid=$!
+pids+=("$munged_pid")
+for _ in $(seq 100); do
+    [ -S "$munge_socket" ] && break
+    check_alive "$munged_pid" munged "$dir/log/munged.log"
+    sleep 0.1
+done
+[ -S "$munge_socket" ] || fail "munged did not create its socket $munge_socket within 10 s"
+
+host=$(hostname -s) || fail "hostname -s failed"
+# The node as slurmd sees it (cores, sockets, memory), so it is not drained for a mismatch.
+hardware=$(slurmd -C 2>"$dir/log/slurmd-C.log" | head -n 1 | sed 's/^NodeName=[^ ]* //')
+case "$hardware" in
+    *CPUs=*RealMemory=*) ;;
+    *) fail "slurmd -C did not describe this node: $(tail -n 1 "$dir/log/slurmd-C.log")" ;;
+esac
+controller_port=$(free_port) || fail "no free port for slurmctld"
+taken=$controller_port
+node_port=$(free_port) || fail "no free port for slurmd"
+user=$(id -un)
+
+cat >"$dir/slurm.conf" <<EOF
+ClusterName=singlenode
+SlurmctldHost=$host(127.0.0.1)
+SlurmctldPort=$controller_port
+SlurmdPort=$node_port
+SlurmUser=$user
+SlurmdUser=$user
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$munge_socket
+StateSaveLocation=$dir/state
+SlurmdSpoolDir=$dir/spool
+SlurmctldPidFile=$dir/slurmctld.pid
+SlurmdPidFile=$dir/slurmd.pid
+SlurmctldLogFile=$dir/log/slurmctld.log
+SlurmdLogFile=$dir/log/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+MpiDefault=none
+MailProg=/bin/true
+SwitchType=switch/none
+SchedulerType=sched/backfill
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core_Memory
+ReturnToService=2
+NodeName=$host NodeAddr=127.0.0.1 $hardware State=UNKNOWN
+PartitionName=main Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+EOF
+export SLURM_CONF="$dir/slurm.conf"
+
+slurmctld -D -i -f "$SLURM_CONF" </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
+pids+=($!)
+slurmd -D -f "$SLURM_CONF" </dev/null >>"$dir/log/slurmd.out" 2>&1 &
+pids+=($!)
+
+state=""
+for _ in $(seq 120); do
+    check_alive "${pids[1]}" slurmctld "$dir/log/slurmctld.log"
+    check_alive "${pids[2]}" slurmd "$dir/log/slurmd.log"
+    state=$(sinfo -h -N -o %T 2>/dev/null | head -n 1)
+    [ "$state" = idle ] && break
+    sleep 0.5
+done
+if [ "$state" != idle ]; then
+    echo "single-node Slurm cluster: the node is not idle after 60 s (sinfo says '${state:-nothing}');" \
+        "ends of $dir/log/slurmctld.log and slurmd.log:" >&2
+    tail -n 10 "$dir/log/slurmctld.log" "$dir/log/slurmd.log" >&2
+    exit 1
+fi
+
+# In the background, so a signal stops the cluster at once rather than after the command.
+"$@" &
+command_pid=$!
+wait "$command_pid"

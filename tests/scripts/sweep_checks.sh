@@ -1,0 +1,39 @@
+# Shared by the sweep tests: the sweep they make, the direct runs it is compared
+# with, and the checks of a gathered sweep. Source it; it uses set -u.
+
+# Two short runs: one equilibrium iteration each, so each ends at the cap (status 2).
+SWEEP_VALUES=(0.7 1)
+SWEEP_MODEL_OPTIONS=(--owner-capital own-minus-business --damping 0.5 --max-iterations 1)
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# A folder name that breaks any unquoted use in a shell or in sbatch's log names.
+awkward_name() {
+    echo "sweep out \$(touch injected) 'q\" %j;x"
+}
+
+# check_gathered OUT REFERENCE: OUT's tables hold, for each value in order, the status 2
+# and exactly the rows of the direct run in REFERENCE/VALUE; OUT/figures holds the figures.
+check_gathered() {
+    local out="$1" reference="$2" value expected_moments="" expected_path=""
+    for value in "${SWEEP_VALUES[@]}"; do
+        expected_moments+=$(tail -n +2 "$reference/$value/moments.csv" | sed 's/^/2,/')$'\n'
+        expected_path+=$(tail -n +2 "$reference/$value/ge_path.csv")$'\n'
+    done
+    [ "$(tail -n +2 "$out/sweep_moments.csv")"$'\n' = "$expected_moments" ] ||
+        fail "$out/sweep_moments.csv differs from the direct runs:
+$(diff <(echo -n "$expected_moments") <(tail -n +2 "$out/sweep_moments.csv") | cut -c1-200)"
+    [ "$(head -n 1 "$out/sweep_moments.csv")" = "status,$(head -n 1 "$reference/${SWEEP_VALUES[0]}/moments.csv")" ] ||
+        fail "$out/sweep_moments.csv has the header $(head -n 1 "$out/sweep_moments.csv")"
+    [ "$(tail -n +2 "$out/sweep_ge_path.csv")"$'\n' = "$expected_path" ] ||
+        fail "$out/sweep_ge_path.csv differs from the direct runs"
+    local figure
+    for figure in equilibrium_path.png moments_by_subsidy.png; do
+        [ "$(head -c 8 "$out/figures/$figure" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+            fail "$out/figures/$figure is not a PNG file"
+    done
+    [ -s "$out/figures/moments.md" ] || fail "$out/figures/moments.md is missing"
+}
