@@ -18,16 +18,32 @@ constexpr int SCREENED_SLOTS = 72;
 struct PreparedContinuation {
     alignas(32) double bound[SCREENED_SLOTS]; // ev + 2 for the bounds; NEVER_WINS where it cannot win, and padding
     double value[CAP];                        // ev as given: the exact candidates read these
-    double slack;                             // the margin's constant part
-    bool literal_only;                        // an entry the bounds do not cover: every candidate is exact
+    // Per index j, bounds of the slopes of ev per grid step: at most rise_after[j]
+    // towards any later index, at least fall_before[f][j] from any earlier one
+    // from the first index 0 (f = 0) or 6 (f = 1).
+    double rise_after[CAP];
+    double fall_before[2][CAP];
+    double slack;      // the margin's constant part
+    bool literal_only; // an entry the bounds do not cover: every candidate is exact
 };
 
 void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared);
 
 // start is a grid amount: 0 in the working and retirement ages, CAP_MIN at school.
-SearchResult capital_search(double cash, int start, const PreparedContinuation& ev);
+// hint is a grid index near the expected choice, such as the choice of the
+// previous income shock or capital level; it only changes how much is
+// screened. Without a hint (NO_CHOICE) every candidate is screened.
+SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint = NO_CHOICE);
+
+// n searches with one continuation (the income shocks of one option), each
+// with its hint; the same results as one search at a time, found faster.
+void capital_searches(const double cash[], int n, int start, const PreparedContinuation& ev, const int hint[],
+                      SearchResult found[]);
 
 // The same search on a chosen path, and with its work counted (for tests and benchmarks).
-SearchResult capital_search_on(KernelPath path, double cash, int start, const PreparedContinuation& ev);
+SearchResult capital_search_on(KernelPath path, double cash, int start, const PreparedContinuation& ev,
+                               int hint = NO_CHOICE);
+void capital_searches_on(KernelPath path, const double cash[], int n, int start, const PreparedContinuation& ev,
+                         const int hint[], SearchResult found[]);
 SearchResult capital_search_counted(KernelPath path, double cash, int start, const PreparedContinuation& ev,
-                                    SearchCounts& counts);
+                                    SearchCounts& counts, int hint = NO_CHOICE);

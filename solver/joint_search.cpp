@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "solver/screening_parts.h"
+#include "solver/candidate_screening.h"
 
 namespace {
 
 constexpr int FIRST_INDEX = 6;                   // grid index of the amount 0
-constexpr double SLOT_EXACT_CASH = 0x1p52;       // below it, (cash - k') - t is exact
 constexpr int PAD = 4;                           // -infinity cells before the padded child values
 
 struct SlotAmounts {
@@ -66,36 +65,12 @@ JointSearchResult exact_slots(double cash, const PreparedJoint& p, const Candida
     return best.result();
 }
 
-// The last slot s <= JOINT_SLOTS - 1 with cash >= 10000 s, for 0 <= cash < 2^52.
+// The last slot s <= JOINT_SLOTS - 1 with cash >= 10000 s, for 0 <= cash <= SCREENED_CASH_LIMIT.
 int last_affordable_slot(double cash) {
-    int s = static_cast<int>(std::min(cash / CAP_STEP, JOINT_SLOTS - 1.0));
+    int s = static_cast<int>(std::min(cash * (1.0 / CAP_STEP), JOINT_SLOTS - 1.0)); // a guess, corrected below
     while (s + 1 < JOINT_SLOTS && cash >= SLOTS.amount[s + 1]) ++s;
     while (!(cash >= SLOTS.amount[s])) --s;
     return s;
-}
-
-double screen_portable(double cash, int last, const PreparedJoint& p, double upper[]) {
-    double bar = INFEASIBLE_VALUE;
-    for (int s = 0; s <= last; ++s) {
-        const double c = cash - SLOTS.amount[s];
-        if (!screening::screenable(c)) {
-            upper[s] = INFINITY;
-            continue;
-        }
-        const double y = 1.0 / std::sqrt(c);
-        const double t = p.slot_bound[s] - (y + y);
-        const double margin = y * screening::MARGIN_PER_ROOT + p.slack;
-        upper[s] = t + margin;
-        bar = std::max(bar, t - margin);
-    }
-    return bar;
-}
-
-CandidateSet reaching_portable(int last, const double upper[], double bar) {
-    CandidateSet chosen;
-    for (int s = 0; s <= last; ++s)
-        if (upper[s] >= bar) chosen.add(s);
-    return chosen;
 }
 
 // slot_bound[s] = 2 + max over a + b = s of bound_next[a] + bound_transfer[b].
@@ -109,36 +84,6 @@ void slot_maxima_portable(const double bound_next[], const double bound_transfer
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-__attribute__((target("avx2"))) double screen_avx2(double cash, int last, const PreparedJoint& p, double upper[]) {
-    const __m256d vcash = _mm256_set1_pd(cash);
-    const __m256d vlast = _mm256_set1_pd(last);
-    const __m256d per_root = _mm256_set1_pd(screening::MARGIN_PER_ROOT);
-    const __m256d slack = _mm256_set1_pd(p.slack);
-    const __m256d plus_inf = _mm256_set1_pd(INFINITY), minus_inf = _mm256_set1_pd(-INFINITY);
-    __m256d bar = _mm256_set1_pd(INFEASIBLE_VALUE);
-    for (int s = 0; s <= last; s += 4) {
-        const __m256d c = _mm256_sub_pd(vcash, _mm256_load_pd(SLOTS.amount + s));
-        const __m256d candidate = _mm256_cmp_pd(lane_indices(s), vlast, _CMP_LE_OQ);
-        const __m256d bounded = _mm256_and_pd(candidate, screenable(c));
-        const __m256d y = root_estimate(c);
-        const __m256d t = _mm256_sub_pd(_mm256_load_pd(p.slot_bound + s), _mm256_add_pd(y, y));
-        const __m256d margin = _mm256_add_pd(_mm256_mul_pd(y, per_root), slack);
-        __m256d up = _mm256_blendv_pd(plus_inf, _mm256_add_pd(t, margin), bounded);
-        up = _mm256_blendv_pd(minus_inf, up, candidate);
-        _mm256_store_pd(upper + s, up);
-        bar = _mm256_max_pd(bar, _mm256_blendv_pd(minus_inf, _mm256_sub_pd(t, margin), bounded));
-    }
-    return horizontal_max(bar);
-}
-
-__attribute__((target("avx2"))) CandidateSet reaching_avx2(int last, const double upper[], double bar) {
-    const __m256d vbar = _mm256_set1_pd(bar);
-    CandidateSet chosen;
-    for (int s = 0; s <= last; s += 4)
-        chosen.add_four(s, static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(upper + s), vbar, _CMP_GE_OQ))));
-    return chosen;
-}
-
 __attribute__((target("avx2"))) void slot_maxima_avx2(const double bound_next[], const double bound_transfer[],
                                                       double slot_bound[]) {
     // Transfers padded with -infinity, so a four-slot block can read past both ends.
@@ -159,24 +104,16 @@ template <class Counter>
 JointSearchResult search(bool use_avx2, double cash, const PreparedJoint& p, Counter& counter) {
     counter.searched();
     if (!(cash >= 0.0)) return {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
-    if (!(cash < SLOT_EXACT_CASH)) return literal_scan(cash, p, counter);
-    const int last = last_affordable_slot(cash);
+    if (!(cash <= screening::SCREENED_CASH_LIMIT)) return literal_scan(cash, p, counter);
+    const int count = last_affordable_slot(cash) + 1;
     CandidateSet chosen;
     if (p.literal_only) {
-        chosen.add_range(0, last);
-        return exact_slots(cash, p, chosen, counter);
+        chosen.add_range(0, count - 1);
+    } else {
+        const ScreenRun run{cash, SLOTS.amount, p.slot_bound, count, p.slack, use_avx2};
+        counter.screened(screen_candidates(run, -1, chosen));
     }
-    alignas(32) double upper[JOINT_SLOT_ROOM];
-    counter.screened(last + 1);
-#if HOUSEHOLD_HAS_AVX2_PATH
-    if (use_avx2) {
-        const double bar = screen_avx2(cash, last, p, upper);
-        return exact_slots(cash, p, reaching_avx2(last, upper, bar), counter);
-    }
-#endif
-    (void)use_avx2;
-    const double bar = screen_portable(cash, last, p, upper);
-    return exact_slots(cash, p, reaching_portable(last, upper, bar), counter);
+    return exact_slots(cash, p, chosen, counter);
 }
 
 } // namespace

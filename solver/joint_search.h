@@ -9,7 +9,7 @@
 // cash - (k' + t), so all pairs with the same k' + t (a slot) share one
 // utility. The search bounds each slot by the largest ev + cv on it and the
 // utility estimate, and evaluates pow once per slot whose bound reaches the
-// best lower bound; other cash amounts run the literal scan.
+// best lower bound; cash above the screened range runs the literal scan.
 #pragma once
 
 #include "model/constants.h"

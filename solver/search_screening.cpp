@@ -1,6 +1,6 @@
 #include "solver/search_screening.h"
 
-#include "solver/screening_parts.h"
+#include "solver/candidate_screening.h"
 
 bool kernel_path_available(KernelPath path) {
     if (path == KernelPath::portable) return true;

@@ -1,9 +1,10 @@
 // Screening of the exact grid searches. A candidate's value is
 //   v = fl(u + e),  u = fl(p - 1) / -0.5,  p = pow(c, -0.5),
-// e being the continuation part (in the joint search e = ev + fl(cv + u),
-// which the same bound covers). A cheap estimate y of c^-0.5 gives
+// e being the continuation part (in the joint search v = fl(ev + fl(cv + u)),
+// which the same bound covers with e = ev + cv). A cheap estimate y of c^-0.5
+// gives
 //   t = fl(fl(e + 2) - 2y)
-// with |v - t| <= margin(y), so t + margin is an upper and t - margin a lower
+// with |v - t| <= margin, so t + margin is an upper and t - margin a lower
 // bound of v. The exact search then evaluates pow only for candidates whose
 // upper bound reaches the best lower bound of all candidates (the bar): every
 // maximiser is among them, and scanning them in ascending order with a strict
@@ -17,21 +18,26 @@
 //    starting error d; even d = 2^-10 leaves 1.5 * 2^-20 < 2^-19.
 //  - p: libm's pow is within a few ulp; assumed |p - p*| <= 2^-40 p*.
 //  - so |2p - 2y| <= (2^-18 + 2^-39) p* <= 2^-17 y (p* <= y (1 + 2^-18));
-//  - every other rounding (p - 1, u + e, e + 2, the bound's own additions)
+//  - every other rounding (p - 1, u + e, e + 2, the bound's own arithmetic)
 //    is at most eps times a magnitude below 2 + 3y + |e|, and
 //    2^-47 (|e| + 4) + 2^-17 y exceeds the sum of them many times over.
-// The margin is 2^-16 y + 2^-47 (E + 4), E the largest |e| of the
-// continuation: twice what the argument needs. Its size only changes how many
-// exact evaluations happen, never a result.
+// The margin is 2^-16 Y + 2^-47 (E + 4), E the largest |e| of the
+// continuation and Y the root of the smallest consumption among the
+// candidates it covers (so Y >= y for each of them): at least twice what the
+// argument needs. Its size only changes how many exact evaluations happen,
+// never a result. All candidates share one margin, except the last, which may
+// consume almost nothing (a huge y) and is bounded with its own.
 //
-// Safety: a bound is used only where it is known to be finite: c within
-// [MIN_SCREENED_CONSUMPTION, MAX_SCREENED_CONSUMPTION] (so c is normal in
-// single precision and y finite) and every continuation entry finite with
-// |e| <= ENTRY_LIMIT. A candidate with c outside (0, negative zero, tiny, huge)
-// is evaluated exactly. Continuation entries that are NaN or -infinity can
-// never win (the value is NaN or -infinity) and enter the bounds as NEVER_WINS,
-// so they are skipped; +infinity or larger magnitudes make a continuation
-// unscreenable and its searches evaluate every candidate exactly.
+// Safety: a bound is used only where it is known to be finite: cash at most
+// SCREENED_CASH_LIMIT, every shared candidate consuming at least
+// SHARED_MARGIN_CONSUMPTION, the last within [MIN_SCREENED_CONSUMPTION,
+// MAX_SCREENED_CONSUMPTION] (so c is normal in single precision and y is
+// finite), and every continuation entry finite with |e| <= ENTRY_LIMIT. A last
+// candidate outside (zero, negative zero, tiny) is evaluated exactly, and so is
+// every candidate of a larger cash. Continuation entries that are NaN or
+// -infinity can never win (the value is NaN or -infinity) and enter the bounds
+// as NEVER_WINS, so they are skipped; +infinity or larger magnitudes make a
+// continuation unscreenable and its searches evaluate every candidate exactly.
 #pragma once
 
 #include <cmath>
@@ -41,6 +47,8 @@ namespace screening {
 
 constexpr double NEVER_WINS = -1e300;
 constexpr double ENTRY_LIMIT = 1e290;
+constexpr double SCREENED_CASH_LIMIT = 1e15;
+constexpr double SHARED_MARGIN_CONSUMPTION = 1000.0;
 constexpr double MIN_SCREENED_CONSUMPTION = 1e-30;
 constexpr double MAX_SCREENED_CONSUMPTION = 1e30;
 constexpr double MARGIN_PER_ROOT = 0x1p-16;

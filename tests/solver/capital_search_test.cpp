@@ -47,6 +47,9 @@ const Shape SHAPES[] = {
          for (int j = 0; j < 12; ++j) ev[j] = j % 2 ? INFEASIBLE_VALUE : NO_BUSINESS_VALUE;
          return ev;
      }},
+    // A peak far from where a hint points: the screening must not stop at a local maximum.
+    {"solved, a peak far below", [](double) { return with(solved(), {{8, solved()[8] + 0.5}}); }},
+    {"solved, a peak far above", [](double) { return with(solved(), {{62, solved()[62] + 0.5}}); }},
     {"+inf at 30", [](double) { return with(solved(), {{30, INFINITY}}); }},
     {"+inf at 6 and 7", [](double) { return with(solved(), {{6, INFINITY}, {7, INFINITY}}); }},
     {"all -inf", [](double) { return std::vector<double>(CAP, -INFINITY); }},
@@ -104,6 +107,36 @@ TEST(CapitalSearch, WholeStagesOfSolvedContinuationsMatch) {
             for (double cash : stage_cash(income, 0.217))
                 for (int start : STARTS) expect_capital_search_literal(cash, start, ev, "stage");
         }
+}
+
+TEST(CapitalSearch, BatchesMatchTheLiteralScanWhateverTheHints) {
+    // As a stage calls it: the shocks of each capital level at once, hinted by the level below;
+    // then with hints that point anywhere, and runs that are not whole batches of seven.
+    for (double income : {4000.0, 60000.0}) {
+        const std::vector<double> ev = solved_continuation(income, 0.217, 4);
+        const std::vector<double> cash = stage_cash(income, 0.217);
+        PreparedContinuation prepared;
+        prepare_continuation(ev.data(), prepared);
+        for (KernelPath path : available_paths())
+            for (int policy = 0; policy < 3; ++policy) {
+                std::vector<int> hint(cash.size());
+                for (std::size_t i = 0; i < cash.size(); ++i) {
+                    const int below = i >= SHOCK ? literal_capital_search(cash[i - SHOCK], 0, ev.data()).choice : NO_CHOICE;
+                    hint[i] = policy == 0 ? below : policy == 1 ? static_cast<int>(i * 7919 % 80) - 5 : NO_CHOICE;
+                }
+                std::vector<SearchResult> found(cash.size());
+                for (std::size_t i = 0; i < cash.size(); i += 10) {
+                    const int n = static_cast<int>(std::min<std::size_t>(10, cash.size() - i));
+                    capital_searches_on(path, &cash[i], n, 0, prepared, &hint[i], &found[i]);
+                }
+                for (std::size_t i = 0; i < cash.size(); ++i) {
+                    const SearchResult want = literal_capital_search(cash[i], 0, ev.data());
+                    EXPECT_TRUE(same_bits(found[i].value, want.value) && found[i].choice == want.choice)
+                        << path_name(path) << ", hint policy " << policy << ", hint " << hint[i] << ", "
+                        << describe_cash(cash[i]);
+                }
+            }
+    }
 }
 
 TEST(CapitalSearch, RandomContinuationsAndCashMatch) {
