@@ -20,11 +20,11 @@ constexpr double RATE = 0.217;
 constexpr int SCHOOL_START = static_cast<int>(CAP_MIN);
 
 struct SearchSet {
-    std::vector<std::vector<double>> ev;                    // one continuation per income level
-    std::vector<std::vector<double>> cash;                  // the cash each continuation is searched with
+    std::vector<std::vector<double>> ev;   // one continuation per income level
+    std::vector<std::vector<double>> cash; // the cash of every capital level and shock, for each
+    std::vector<double> school_cash;       // schooling budgets, from debt at the bottom of the grid to the top
+    std::vector<std::vector<double>> cv;   // child values, for the joint search
     std::vector<PreparedContinuation> prepared;
-    std::vector<std::vector<double>> cv;                    // child values, for the joint search
-    std::size_t searches = 0;
 };
 
 const SearchSet& inputs() {
@@ -36,8 +36,8 @@ const SearchSet& inputs() {
             std::vector<double> cv = solved_continuation(income / 3, RATE, 4, 1.0);
             for (double& v : cv) v = v * 0.006000000052154064;
             s.cv.push_back(cv);
-            s.searches += s.cash.back().size();
         }
+        for (int i = 0; i < CAP * SHOCK; ++i) s.school_cash.push_back(-60000.0 + 1500.0 * i + 0.37);
         s.prepared.resize(s.ev.size());
         for (std::size_t i = 0; i < s.ev.size(); ++i) prepare_continuation(s.ev[i].data(), s.prepared[i]);
         return s;
@@ -45,79 +45,66 @@ const SearchSet& inputs() {
     return set;
 }
 
-// Schooling cash runs from debt at the bottom of the grid to the top.
-std::vector<double> school_cash() {
-    std::vector<double> cash;
-    for (int i = 0; i < 67 * 7; ++i) cash.push_back(-60000.0 + 1500.0 * i + 0.37);
-    return cash;
+// Calls search(continuation, cash, hint) for every search of the set in a
+// stage's order (capital level, then shock), hinted as a stage can: each
+// shock by its choice at the capital level below, so the seven searches of a
+// level do not wait for each other. search returns the choice; the count of
+// searches is returned.
+template <typename Search>
+std::size_t each_search(const SearchSet& s, int start, bool hinted, Search&& search) {
+    std::size_t searches = 0;
+    for (std::size_t i = 0; i < s.ev.size(); ++i) {
+        const std::vector<double>& cash = start == 0 ? s.cash[i] : s.school_cash;
+        int below[SHOCK];
+        std::fill(below, below + SHOCK, NO_CHOICE);
+        for (std::size_t j = 0; j < cash.size(); ++j, ++searches)
+            below[j % SHOCK] = search(i, cash[j], hinted ? below[j % SHOCK] : NO_CHOICE);
+    }
+    return searches;
 }
 
-void per_search(benchmark::State& state, std::size_t searches_per_iteration, const SearchCounts* counts = nullptr) {
+void report(benchmark::State& state, std::size_t searches_per_iteration, const SearchCounts* counts = nullptr) {
     state.counters["ns_per_search"] = benchmark::Counter(
-        static_cast<double>(searches_per_iteration) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
-    if (counts != nullptr) {
-        state.counters["pow_per_search"] = static_cast<double>(counts->exact) / counts->searches;
-        state.counters["screened_per_search"] = static_cast<double>(counts->screened) / counts->searches;
-    }
+        static_cast<double>(searches_per_iteration) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (counts == nullptr) return;
+    state.counters["pow_per_search"] = static_cast<double>(counts->exact) / counts->searches;
+    state.counters["screened_per_search"] = static_cast<double>(counts->screened) / counts->searches;
 }
 
 void capital_search_literal(benchmark::State& state, int start) {
     const SearchSet& s = inputs();
-    const std::vector<double> school = school_cash();
     std::size_t searches = 0;
-    for (auto _ : state) {
-        searches = 0;
-        for (std::size_t i = 0; i < s.ev.size(); ++i)
-            for (double cash : start == 0 ? s.cash[i] : school) {
-                benchmark::DoNotOptimize(capital_search(cash, start, s.ev[i].data()));
-                ++searches;
-            }
-    }
-    // The literal scan evaluates every affordable candidate.
-    SearchCounts counts;
-    for (std::size_t i = 0; i < s.ev.size(); ++i)
-        for (double cash : start == 0 ? s.cash[i] : school) {
-            ++counts.searches;
-            for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) ++counts.exact;
-        }
-    per_search(state, searches, &counts);
-}
-
-// The searches of one continuation in a stage's order (capital level, then
-// shock), hinted as a stage can: each shock by its choice at the capital
-// level below, so the seven searches of a level do not wait for each other.
-template <typename Search>
-void hinted_searches(const std::vector<double>& cash, bool hinted, Search&& search) {
-    int below[SHOCK];
-    std::fill(below, below + SHOCK, NO_CHOICE);
-    for (std::size_t i = 0; i < cash.size(); ++i) {
-        const int shock = static_cast<int>(i % SHOCK);
-        below[shock] = search(cash[i], hinted ? below[shock] : NO_CHOICE).choice;
-    }
+    for (auto _ : state)
+        searches = each_search(s, start, false, [&](std::size_t i, double cash, int) {
+            const SearchResult found = capital_search(cash, start, s.ev[i].data());
+            benchmark::DoNotOptimize(found);
+            return found.choice;
+        });
+    SearchCounts counts; // the literal scan evaluates every affordable candidate
+    each_search(s, start, false, [&](std::size_t, double cash, int) {
+        ++counts.searches;
+        for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) ++counts.exact;
+        return NO_CHOICE;
+    });
+    report(state, searches, &counts);
 }
 
 void capital_search_screened(benchmark::State& state, KernelPath path, int start, bool hinted) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
     const SearchSet& s = inputs();
-    const std::vector<double> school = school_cash();
     std::size_t searches = 0;
-    for (auto _ : state) {
-        searches = 0;
-        for (std::size_t i = 0; i < s.ev.size(); ++i)
-            hinted_searches(start == 0 ? s.cash[i] : school, hinted, [&](double cash, int hint) {
-                ++searches;
-                const SearchResult found = capital_search_on(path, cash, start, s.prepared[i], hint);
-                benchmark::DoNotOptimize(found);
-                return found;
-            });
-    }
-    SearchCounts counts;
-    for (std::size_t i = 0; i < s.ev.size(); ++i)
-        hinted_searches(start == 0 ? s.cash[i] : school, hinted, [&](double cash, int hint) {
-            return capital_search_counted(path, cash, start, s.prepared[i], counts, hint);
+    for (auto _ : state)
+        searches = each_search(s, start, hinted, [&](std::size_t i, double cash, int hint) {
+            const SearchResult found = capital_search_on(path, cash, start, s.prepared[i], hint);
+            benchmark::DoNotOptimize(found);
+            return found.choice;
         });
-    per_search(state, searches, &counts);
+    SearchCounts counts;
+    each_search(s, start, hinted, [&](std::size_t i, double cash, int hint) {
+        return capital_search_counted(path, cash, start, s.prepared[i], counts, hint).choice;
+    });
+    report(state, searches, &counts);
 }
 
 // The seven shocks of each capital level in one call, each hinted by its choice at the level below.
@@ -131,15 +118,14 @@ void capital_searches_batched(benchmark::State& state, KernelPath path) {
             int hint[SHOCK];
             std::fill(hint, hint + SHOCK, NO_CHOICE);
             SearchResult found[SHOCK];
-            for (std::size_t k = 0; k + SHOCK <= s.cash[i].size(); k += SHOCK) {
+            for (std::size_t k = 0; k + SHOCK <= s.cash[i].size(); k += SHOCK, searches += SHOCK) {
                 capital_searches_on(path, &s.cash[i][k], SHOCK, 0, s.prepared[i], hint, found);
-                for (int shock = 0; shock < SHOCK; ++shock) hint[shock] = found[shock].choice;
                 benchmark::DoNotOptimize(found);
-                searches += SHOCK;
+                for (int shock = 0; shock < SHOCK; ++shock) hint[shock] = found[shock].choice;
             }
         }
     }
-    per_search(state, searches);
+    report(state, searches);
 }
 
 void prepare_continuation_cost(benchmark::State& state) {
@@ -151,19 +137,18 @@ void prepare_continuation_cost(benchmark::State& state) {
     }
 }
 
-// The transfer stage meets cash on hand of the working ages at 50: the same sets.
+// The transfer stage's kernel today, with its utility cache. The transfer
+// stage meets cash on hand of the working ages at 50: the same sets.
 void joint_search_stage(benchmark::State& state) {
     const SearchSet& s = inputs();
     std::size_t searches = 0;
-    for (auto _ : state) {
-        searches = 0;
-        for (std::size_t i = 0; i < s.ev.size(); ++i)
-            for (double cash : s.cash[i]) {
-                benchmark::DoNotOptimize(joint_search(cash, s.ev[i].data(), s.cv[i].data(), 1));
-                ++searches;
-            }
-    }
-    per_search(state, searches);
+    for (auto _ : state)
+        searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
+            const JointChoice found = joint_search(cash, s.ev[i].data(), s.cv[i].data(), 1);
+            benchmark::DoNotOptimize(found);
+            return found.next_capital;
+        });
+    report(state, searches);
 }
 
 void joint_search_screened(benchmark::State& state, KernelPath path) {
@@ -173,18 +158,17 @@ void joint_search_screened(benchmark::State& state, KernelPath path) {
     for (std::size_t i = 0; i < s.ev.size(); ++i)
         prepare_joint_search_on(path, s.ev[i].data(), s.cv[i].data(), 1, prepared[i]);
     std::size_t searches = 0;
-    for (auto _ : state) {
-        searches = 0;
-        for (std::size_t i = 0; i < s.ev.size(); ++i)
-            for (double cash : s.cash[i]) {
-                benchmark::DoNotOptimize(joint_search_on(path, cash, prepared[i]));
-                ++searches;
-            }
-    }
+    for (auto _ : state)
+        searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
+            const JointSearchResult found = joint_search_on(path, cash, prepared[i]);
+            benchmark::DoNotOptimize(found);
+            return found.next_capital;
+        });
     SearchCounts counts;
-    for (std::size_t i = 0; i < s.ev.size(); ++i)
-        for (double cash : s.cash[i]) joint_search_counted(path, cash, prepared[i], counts);
-    per_search(state, searches, &counts);
+    each_search(s, 0, false, [&](std::size_t i, double cash, int) {
+        return joint_search_counted(path, cash, prepared[i], counts).next_capital;
+    });
+    report(state, searches, &counts);
 }
 
 void prepare_joint_cost(benchmark::State& state, KernelPath path) {

@@ -18,8 +18,6 @@ struct CandidateSet {
     std::uint64_t word[2] = {0, 0};
 
     void add(int i) { word[i >> 6] |= std::uint64_t(1) << (i & 63); }
-    // Four candidates i..i+3 at once (i a multiple of 4), lane l of the mask being candidate i + l.
-    void add_four(int i, unsigned mask) { word[i >> 6] |= std::uint64_t(mask) << (i & 63); }
     void add_range(int first, int last) {
         for (int i = first; i <= last; ++i) add(i);
     }

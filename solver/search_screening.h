@@ -22,11 +22,13 @@
 //    is at most eps times a magnitude below 2 + 3y + |e|, and
 //    2^-47 (|e| + 4) + 2^-17 y exceeds the sum of them many times over.
 // The margin is 2^-16 Y + 2^-47 (E + 4), E the largest |e| of the
-// continuation and Y the root of the smallest consumption among the
-// candidates it covers (so Y >= y for each of them): at least twice what the
+// continuation and Y at least the y of every candidate it covers (the root of
+// their smallest consumption, with 2^-17 to spare): at least twice what the
 // argument needs. Its size only changes how many exact evaluations happen,
 // never a result. All candidates share one margin, except the last, which may
-// consume almost nothing (a huge y) and is bounded with its own.
+// consume almost nothing (a huge y) and is bounded with its own. How a search
+// near a hint shows that the candidates it does not screen lose is told in
+// solver/candidate_screening.cpp.
 //
 // Safety: a bound is used only where it is known to be finite: cash at most
 // SCREENED_CASH_LIMIT, every shared candidate consuming at least
