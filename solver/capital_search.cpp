@@ -97,68 +97,100 @@ void search_batch(bool use_avx2, const double cash[], int n, int start, const Pr
     }
 }
 
-} // namespace
-
-// Slopes per grid step between two indices d apart are formed with 1/d.
+// Slopes per grid step between two indices d apart are formed with 1/d;
+// the tail of the table pads four-wide loads.
+constexpr int SLOPE_ROOM = CAP + 3;
 struct InverseDistances {
-    double of[CAP];
+    alignas(32) double of[SLOPE_ROOM];
 };
 constexpr InverseDistances make_inverse_distances() {
     InverseDistances inv{};
-    for (int d = 1; d < CAP; ++d) inv.of[d] = 1.0 / d;
+    for (int d = 1; d < SLOPE_ROOM; ++d) inv.of[d] = 1.0 / d;
     return inv;
 }
 constexpr InverseDistances INVERSE = make_inverse_distances();
 
-// The largest and the smallest slope(i) for i in [begin, end), with four
-// chains so the comparisons do not wait on each other.
-template <typename Slope>
-double steepest(int begin, int end, Slope&& slope) {
-    double best[4] = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
-    int i = begin;
-    for (; i + 4 <= end; i += 4)
-        for (int l = 0; l < 4; ++l) best[l] = std::max(best[l], slope(i + l));
-    for (; i < end; ++i) best[0] = std::max(best[0], slope(i));
-    return std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
-}
-template <typename Slope>
-double gentlest(int begin, int end, Slope&& slope) {
-    return -steepest(begin, end, [&](int i) { return -slope(i); });
+// Values where they may win and -infinity where they cannot (no max takes
+// -infinity), padded with -infinity.
+struct SlopeValues {
+    alignas(32) double x[SLOPE_ROOM];
+};
+
+// The steepest rise per step from the value at index j to x[i], i > j.
+// No NaN reaches the max, which is exact, so the order of the reduction does not matter.
+double steepest_rise_portable(const SlopeValues& v, int j, double at_j) {
+    double best = -INFINITY;
+#pragma omp simd reduction(max : best)
+    for (int i = j + 1; i < CAP; ++i) best = std::max(best, (v.x[i] - at_j) * INVERSE.of[i - j]);
+    return best;
 }
 
-void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared) {
+#if HOUSEHOLD_HAS_AVX2_PATH
+__attribute__((target("avx2"))) double steepest_rise_avx2(const SlopeValues& v, int j, double at_j) {
+    const __m256d from = _mm256_set1_pd(at_j);
+    __m256d best = _mm256_set1_pd(-INFINITY);
+    for (int i = j + 1; i < CAP; i += 4)
+        best = _mm256_max_pd(best, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(v.x + i), from),
+                                                 _mm256_loadu_pd(INVERSE.of + (i - j))));
+    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(best), _mm256_extractf128_pd(best, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(pair, _mm_unpackhi_pd(pair, pair)));
+}
+#endif
+
+double steepest_rise(bool use_avx2, const SlopeValues& v, int j, double at_j) {
+#if HOUSEHOLD_HAS_AVX2_PATH
+    if (use_avx2) return steepest_rise_avx2(v, j, at_j);
+#endif
+    (void)use_avx2;
+    return steepest_rise_portable(v, j, at_j);
+}
+
+void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared) {
     double largest = 0.0;
-    bool bounded[CAP];
+    // A fall before index j is a rise after it in reverse; earlier indices
+    // from 6 leave out the last six reversed ones.
+    SlopeValues forward, reversed, reversed_from_six;
+    std::fill(forward.x, forward.x + SLOPE_ROOM, -INFINITY);
+    std::fill(reversed.x, reversed.x + SLOPE_ROOM, -INFINITY);
+    std::fill(reversed_from_six.x, reversed_from_six.x + SLOPE_ROOM, -INFINITY);
     prepared.literal_only = false;
     for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS;
     for (int j = 0; j < CAP; ++j) {
         prepared.value[j] = ev[j];
         const screening::EntryKind kind = screening::entry_kind(ev[j]);
-        bounded[j] = kind == screening::EntryKind::bounded;
         if (kind == screening::EntryKind::unbounded) prepared.literal_only = true;
-        if (!bounded[j]) continue;
+        if (kind != screening::EntryKind::bounded) continue;
+        forward.x[j] = reversed.x[CAP - 1 - j] = ev[j];
+        if (j >= 6) reversed_from_six.x[CAP - 1 - j] = ev[j];
         prepared.bound[j] = ev[j] + 2.0;
         largest = std::max(largest, std::fabs(ev[j]));
     }
     prepared.slack = screening::magnitude_slack(largest);
 
-    // Entries that cannot win are left out (as -infinity, which no max or min
-    // below takes); an index that cannot win certifies nothing. Each rounded
-    // slope is within 2^-50 (E + 4) of the real one; the tolerance is 4 times that.
-    double usable[CAP];
-    for (int j = 0; j < CAP; ++j) usable[j] = bounded[j] ? ev[j] : -INFINITY;
+    // An index that cannot win certifies nothing. Each rounded slope is within
+    // 2^-50 (E + 4) of the real one; the tolerance is 4 times that.
     const double tolerance = 0x1p-48 * (largest + 4.0);
     for (int j = 0; j < CAP; ++j) {
-        prepared.rise_after[j] = INFINITY;
-        prepared.fall_before[0][j] = prepared.fall_before[1][j] = -INFINITY;
-        if (!bounded[j]) continue;
-        const auto rise = [&](int later) { return (usable[later] - ev[j]) * INVERSE.of[later - j]; };
-        const auto fall = [&](int earlier) { return (ev[j] - usable[earlier]) * INVERSE.of[j - earlier]; };
-        prepared.rise_after[j] = steepest(j + 1, CAP, rise) + tolerance;
-        const double fall_from_six = gentlest(6, j, fall);
-        prepared.fall_before[1][j] = fall_from_six - tolerance;
-        prepared.fall_before[0][j] = std::min(fall_from_six, gentlest(0, std::min(j, 6), fall)) - tolerance;
+        if (forward.x[j] == -INFINITY) {
+            prepared.rise_after[j] = INFINITY;
+            prepared.fall_before[0][j] = prepared.fall_before[1][j] = -INFINITY;
+            continue;
+        }
+        const int r = CAP - 1 - j;
+        prepared.rise_after[j] = steepest_rise(use_avx2, forward, j, ev[j]) + tolerance;
+        prepared.fall_before[0][j] = -steepest_rise(use_avx2, reversed, r, ev[j]) - tolerance;
+        prepared.fall_before[1][j] = -steepest_rise(use_avx2, reversed_from_six, r, ev[j]) - tolerance;
     }
+}
+
+} // namespace
+
+void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared) {
+    prepare(fastest_kernel_path() == KernelPath::avx2, ev, prepared);
+}
+
+void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared) {
+    prepare(runs_avx2(path), ev, prepared);
 }
 
 SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint) {

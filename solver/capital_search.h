@@ -28,6 +28,7 @@ struct PreparedContinuation {
 };
 
 void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared);
+void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared);
 
 // start is a grid amount: 0 in the working and retirement ages, CAP_MIN at school.
 // hint is a grid index near the expected choice, such as the choice of the

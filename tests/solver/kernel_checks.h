@@ -37,11 +37,11 @@ inline std::string describe_cash(double cash) {
 inline void expect_capital_search_literal(double cash, int start, const std::vector<double>& ev,
                                           const std::string& label) {
     const SearchResult want = literal_capital_search(cash, start, ev.data());
-    PreparedContinuation prepared;
-    prepare_continuation(ev.data(), prepared);
     const int answer = want.choice < 0 ? 30 : want.choice;
     const int hints[] = {NO_CHOICE, answer, answer - 1, answer + 1, answer - 5, answer + 6, 0, 6, 36, CAP - 1, CAP + 3};
-    for (KernelPath path : available_paths())
+    for (KernelPath path : available_paths()) {
+        PreparedContinuation prepared;
+        prepare_continuation_on(path, ev.data(), prepared);
         for (int hint : hints) {
             const SearchResult got = capital_search_on(path, cash, start, prepared, hint);
             EXPECT_TRUE(same_bits(got.value, want.value) && got.choice == want.choice)
@@ -49,6 +49,7 @@ inline void expect_capital_search_literal(double cash, int start, const std::vec
                 << describe_cash(cash) << ": got (" << got.value << ", " << got.choice << "), literal (" << want.value
                 << ", " << want.choice << ")";
         }
+    }
 }
 
 // cv_column[i * stride] is the child value of transfer index i.
