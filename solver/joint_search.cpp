@@ -74,11 +74,13 @@ int last_affordable_slot(double cash) {
 }
 
 // slot_bound[s] = 2 + max over a + b = s of bound_next[a] + bound_transfer[b].
+// No NaN reaches the max, which is exact, so the order of the reduction does not matter.
 void slot_maxima_portable(const double bound_next[], const double bound_transfer[], double slot_bound[]) {
     for (int s = 0; s < JOINT_SLOT_ROOM; ++s) {
         double best = -INFINITY;
-        for (int a = std::max(0, s - (JOINT_CHOICES - 1)); a <= std::min(JOINT_CHOICES - 1, s); ++a)
-            best = std::max(best, bound_next[a] + bound_transfer[s - a]);
+        const int first = std::max(0, s - (JOINT_CHOICES - 1)), last = std::min(JOINT_CHOICES - 1, s);
+#pragma omp simd reduction(max : best)
+        for (int a = first; a <= last; ++a) best = std::max(best, bound_next[a] + bound_transfer[s - a]);
         slot_bound[s] = best + 2.0;
     }
 }
