@@ -31,9 +31,11 @@ void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared);
 void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared);
 
 // start is a grid amount: 0 in the working and retirement ages, CAP_MIN at school.
-// hint is a grid index near the expected choice, such as the choice of the
-// previous income shock or capital level; it only changes how much is
-// screened. Without a hint (NO_CHOICE) every candidate is screened.
+// hint is a grid index near the expected choice, such as the same shock's
+// choice at the capital level below (which keeps the searches of one level
+// independent of each other); it only changes how much is screened. Without a
+// hint (NO_CHOICE) every candidate is screened. The hint narrows the
+// screening for the starts 0 and CAP_MIN, whose slope bounds are prepared.
 SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint = NO_CHOICE);
 
 // n searches with one continuation (the income shocks of one option), each
