@@ -24,38 +24,45 @@ struct CareerOption {
 // A business at negative capital: value NO_BUSINESS_VALUE, every choice 0.
 inline CareerOption closed_business() { return {NO_BUSINESS_VALUE, {}, {}}; }
 
-// search(cash) -> SavingChoice for each shock, then the shock expectation.
+// search(cash, found) fills found[s] for the seven shocks; then the shock expectation.
 template <typename Search>
 CareerOption option_over_shocks(const double cash[SHOCK], const double prob[SHOCK], Search&& search) {
+    SavingChoice found[SHOCK];
+    search(cash, found);
     CareerOption option{};
     double best[SHOCK];
     for (int s = 0; s < SHOCK; ++s) {
-        const SavingChoice found = search(cash[s]);
-        best[s] = found.value;
-        option.next_capital[s] = found.next_capital;
-        option.transfer[s] = found.transfer;
+        best[s] = found[s].value;
+        option.next_capital[s] = found[s].next_capital;
+        option.transfer[s] = found[s].transfer;
     }
     option.value = shock_expectation(best, prob);
     return option;
 }
 
-// The four option slots of a working-age capital level k; search(cash, career)
-// saves out of cash with the continuation of that career (WORKER, NON_INCORP, INCORP).
+// The career whose continuation an option slot saves into.
+inline int career_of_slot(int slot) {
+    return slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
+}
+
+// The four option slots of a working-age capital level k; search(cash, slot, found)
+// saves out of the seven cash amounts of that slot.
 template <typename Search>
 void working_options(const ShockProcesses& sp, const CellIncomes& incomes, int k, double r, Search&& search,
                      CareerOption slots[OPTION_SLOTS]) {
+    const auto in_slot = [&search](int slot) {
+        return [&search, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) { search(cash, slot, found); };
+    };
     double cash[SHOCK];
     worker_budgets(incomes, k, r, cash);
-    slots[FIRST_SLOT] = option_over_shocks(cash, sp.w_shock_prob, [&](double q) { return search(q, WORKER); });
+    slots[FIRST_SLOT] = option_over_shocks(cash, sp.w_shock_prob, in_slot(FIRST_SLOT));
     for (int slot = NON_INCORP_SLOT; slot < OPTION_SLOTS; ++slot) slots[slot] = closed_business();
     if (!business_open(k)) return;
     const BusinessBudgets b = business_budgets(incomes, k, r);
-    slots[NON_INCORP_SLOT] =
-        option_over_shocks(b.non_incorp, sp.n_shock_prob, [&](double q) { return search(q, NON_INCORP); });
-    slots[INCORP_ENTERED_SLOT] =
-        option_over_shocks(b.incorp_entering, sp.i_shock_prob, [&](double q) { return search(q, INCORP); });
+    slots[NON_INCORP_SLOT] = option_over_shocks(b.non_incorp, sp.n_shock_prob, in_slot(NON_INCORP_SLOT));
+    slots[INCORP_ENTERED_SLOT] = option_over_shocks(b.incorp_entering, sp.i_shock_prob, in_slot(INCORP_ENTERED_SLOT));
     slots[INCORP_CONTINUED_SLOT] =
-        option_over_shocks(b.incorp_continuing, sp.i_shock_prob, [&](double q) { return search(q, INCORP); });
+        option_over_shocks(b.incorp_continuing, sp.i_shock_prob, in_slot(INCORP_CONTINUED_SLOT));
 }
 
 // Values and next capital of the slots into a stored state; the transfers, where there are any, apart.

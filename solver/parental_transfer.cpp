@@ -1,43 +1,13 @@
 #include "solver/parental_transfer.h"
 
-#include <algorithm>
-
 #include "solver/career_budgets.h"
 #include "solver/career_options.h"
 #include "solver/child_values.h"
+#include "solver/joint_search.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 #include "solver/working_age.h"
-
-JointChoice joint_search(double cash, const double ev[CAP], const double* cv_column, int cv_stride) {
-    JointChoice best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
-    // The utility of ((cash - k') - t) for a given k' + t is reused only when
-    // the argument is the same double, so every value is the one pow gives.
-    double cached_argument[2 * CAP];
-    double cached_utility[2 * CAP];
-    std::fill(cached_argument, cached_argument + 2 * CAP, -1.0);
-    for (int next = 0; cash >= static_cast<double>(next) && next <= CAP_MAX_TEST; next += 10000) {
-        const double remaining = cash - next;
-        const int next_index = (next + 60000) / 10000;
-        for (int t = 0; remaining >= static_cast<double>(t) && t <= CAP_MAX_TEST; t += 10000) {
-            const double argument = remaining - t;
-            const int slot = (next + t) / 10000;
-            double utility;
-            if (argument == cached_argument[slot]) {
-                utility = cached_utility[slot];
-            } else {
-                utility = crra_utility(argument);
-                cached_argument[slot] = argument;
-                cached_utility[slot] = utility;
-            }
-            const int transfer_index = (t + 60000) / 10000;
-            const double v = ev[next_index] + (cv_column[transfer_index * cv_stride] + utility);
-            if (v > best.value) best = {v, next_index, transfer_index};
-        }
-    }
-    return best;
-}
 
 void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
                                   std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
@@ -50,9 +20,16 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
     for (int k = 0; k < CAP; ++k) {
         // The child's family capital is the parent's k: cv[t][k] over the transfers t.
         const double* cv_column = &cv[child_value_index(parent, k, 0)];
-        const auto save_and_give = [&](double cash, int career) {
-            const JointChoice found = joint_search(cash, cont.by_career[career].ev, cv_column, 1);
-            return SavingChoice{found.value, found.next_capital, found.transfer};
+        // WORKER and NON_INCORP share their continuation, INCORP has its own.
+        PreparedJoint joint[2];
+        prepare_joint_search(cont.by_career[WORKER].ev, cv_column, 1, joint[0]);
+        prepare_joint_search(cont.by_career[INCORP].ev, cv_column, 1, joint[1]);
+        const auto save_and_give = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
+            const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
+            for (int s = 0; s < SHOCK; ++s) {
+                const JointSearchResult r = joint_search(cash[s], prepared);
+                found[s] = {r.value, r.next_capital, r.transfer};
+            }
         };
         CareerOption slots[OPTION_SLOTS];
         working_options(sp, incomes, k, prices.interest_rate, save_and_give, slots);

@@ -8,15 +8,6 @@
 #include "solver/child_values.h"
 #include "solver/solver_inputs.h"
 
-struct JointChoice {
-    double value;
-    int next_capital; // grid index, NO_CHOICE when nothing is affordable
-    int transfer;     // grid index, NO_CHOICE when nothing is affordable
-};
-// Joint search over next capital and transfer for cash q: first the next capital, then the
-// transfer, ascending; the first maximiser wins. cv_column[t*cv_stride] is cv[t][k] of the parent's k.
-JointChoice joint_search(double cash, const double ev[CAP], const double* cv_column, int cv_stride);
-
 void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& storage,
                                   std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
                                   const SolverPrices& prices, int iter, int period, int cell);

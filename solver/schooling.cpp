@@ -26,7 +26,7 @@ double no_college_value(const ShockProcesses& sp, const StateOptions& first_peri
 void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, int iter, int edu, const AbilityState& a,
                            Continuation& out) {
     const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
-    prepare_continuation(
+    build_continuation(
         [&](int k, int cn, int ci) {
             return working_choice(period_one[k], 0, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
         },
@@ -44,14 +44,17 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
     graduate_continuation(sp, st, iter, ELITE, a, elite_next);
     const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
 
+    int college_hint = NO_CHOICE, elite_hint = NO_CHOICE; // the last choice of each school
     for (int own = 0; own < CAP; ++own) {
         st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
         for (int family = 0; family < CAP; ++family) {
             SavingChoice college =
-                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, sweep), lowest_next_capital, college_next);
+                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, sweep), lowest_next_capital, college_next,
+                              college_hint);
             if (a.em < LOWEST_COLLEGE_EM) college.value = INFEASIBLE_VALUE; // the searched index stays
             SavingChoice elite =
-                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, sweep), lowest_next_capital, elite_next);
+                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, sweep), lowest_next_capital, elite_next,
+                              elite_hint);
             if (a.em < LOWEST_ELITE_EM) elite.value = INFEASIBLE_VALUE;
             st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
                                                               static_cast<CapitalIndex>(college.next_capital),

@@ -13,7 +13,7 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
     if (age == RETIRE_AGE - 1) {
         const StateOptions* retired = &st.retirement[retirement_index(iter, RETIRE_AGE, cell, 0)];
         for (int bus = 0; bus < CAREER_CHOICES; ++bus)
-            prepare_continuation(
+            build_continuation(
                 [&](int k, int cn, int ci) {
                     return retirement_choice(retired[k], bus, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
                 },
@@ -26,8 +26,8 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
             return working_choice(next[k], x, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
         };
     };
-    prepare_continuation(value_with_flag(0), sp, beta, c.by_career[WORKER]);
-    prepare_continuation(value_with_flag(1), sp, beta, c.by_career[INCORP]);
+    build_continuation(value_with_flag(0), sp, beta, c.by_career[WORKER]);
+    build_continuation(value_with_flag(1), sp, beta, c.by_career[INCORP]);
     c.by_career[NON_INCORP] = c.by_career[WORKER];
     return c;
 }
@@ -36,7 +36,10 @@ void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const So
                             int cell) {
     const CareerContinuations cont = working_age_continuations(sp, st, iter, age, cell);
     const CellIncomes incomes = cell_incomes(sp, decompose_solver_cell(cell), age, prices.wage);
-    const auto save = [&cont](double cash, int career) { return search_saving(cash, 0, cont.by_career[career]); };
+    ShockHints hints[OPTION_SLOTS];
+    const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
+        search_savings(cash, 0, cont.by_career[career_of_slot(slot)], hints[slot], found);
+    };
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];
         working_options(sp, incomes, k, prices.interest_rate, save, slots);
