@@ -10,7 +10,6 @@
 
 #include "solver/capital_search.h"
 #include "solver/joint_search.h"
-#include "solver/parental_transfer.h"
 #include "solver/payoffs.h"
 #include "tests/solver/search_inputs.h"
 
@@ -77,7 +76,7 @@ void capital_search_literal(benchmark::State& state, int start) {
     std::size_t searches = 0;
     for (auto _ : state)
         searches = each_search(s, start, false, [&](std::size_t i, double cash, int) {
-            const SearchResult found = capital_search(cash, start, s.ev[i].data());
+            const SearchResult found = literal_capital_search(cash, start, s.ev[i].data());
             benchmark::DoNotOptimize(found);
             return found.choice;
         });
@@ -137,14 +136,14 @@ void prepare_continuation_cost(benchmark::State& state) {
     }
 }
 
-// The transfer stage's kernel today, with its utility cache. The transfer
-// stage meets cash on hand of the working ages at 50: the same sets.
-void joint_search_stage(benchmark::State& state) {
+// The literal double loop. The transfer stage meets cash on hand of the
+// working ages at 50: the same sets.
+void joint_search_literal(benchmark::State& state) {
     const SearchSet& s = inputs();
     std::size_t searches = 0;
     for (auto _ : state)
         searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
-            const JointChoice found = joint_search(cash, s.ev[i].data(), s.cv[i].data(), 1);
+            const JointSearchResult found = literal_joint_search(cash, s.ev[i].data(), s.cv[i].data(), 1);
             benchmark::DoNotOptimize(found);
             return found.next_capital;
         });
@@ -195,7 +194,7 @@ BENCHMARK_CAPTURE(capital_search_screened, schooling_portable, KernelPath::porta
 BENCHMARK_CAPTURE(capital_search_screened, schooling_avx2, KernelPath::avx2, SCHOOL_START, false);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_avx2_hinted, KernelPath::avx2, SCHOOL_START, true);
 BENCHMARK(prepare_continuation_cost);
-BENCHMARK(joint_search_stage);
+BENCHMARK(joint_search_literal);
 BENCHMARK_CAPTURE(joint_search_screened, portable, KernelPath::portable);
 BENCHMARK_CAPTURE(joint_search_screened, avx2, KernelPath::avx2);
 BENCHMARK_CAPTURE(prepare_joint_cost, portable, KernelPath::portable);

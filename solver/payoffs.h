@@ -143,18 +143,6 @@ struct SearchResult {
     int choice; // next-capital grid index, NO_CHOICE when nothing is affordable
 };
 
-// Grid search over next capital from the amount start upwards; the first
-// maximiser wins, -infinity and NaN never win.
-inline SearchResult capital_search(double cash, int start, const double ev[CAP]) {
-    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
-    for (int next = start; cash >= static_cast<double>(next) && next <= CAP_MAX_TEST; next += 10000) {
-        const int index = (next + 60000) / 10000; // capital_index of an exact grid amount
-        const double v = crra_utility(cash - next) + ev[index];
-        if (v > best.value) best = {v, index};
-    }
-    return best;
-}
-
 // ev[c] = sum over (s1, s2) of ((V(c, s1, s2)*beta)*pn[s1])*pi[s2], s2 innermost;
 // value_at(c, s1, s2) gives the next period's value of the state.
 template <typename ValueAt>

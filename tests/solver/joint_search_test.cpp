@@ -160,4 +160,49 @@ TEST(JointSearch, RandomValuesAndCashMatch) {
     }
 }
 
+// Small planted cases whose answer is known without the literal scan.
+TEST(JointSearch, AffordabilityAndTieBreaks) {
+    const double u_half = crra_utility(10000.5);
+    struct Case {
+        const char* name;
+        double cash;
+        double ev_bonus; // added to ev at next-capital index 7
+        double cv_bonus; // added to cv at transfer index 7
+        JointSearchResult expected;
+    };
+    const Case cases[] = {
+        {"nothing affordable at zero cash", 0.0, 0, 0, {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE}},
+        {"nothing affordable in debt", -5.0, 0, 0, {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE}},
+        {"small cash: no saving, no transfer", 9999.0, 5, 5, {crra_utility(9999.0), 6, 6}},
+        {"zero consumption never wins", 10000.0, 5, 5, {crra_utility(10000.0), 6, 6}},
+        // Saving 10000 or giving 10000 is worth the same: the smaller next capital wins.
+        {"equal values: smaller next capital", 20000.5, 1.0, 1.0, {1.0 + u_half, 6, 7}},
+        {"a transfer worth more than saving", 20000.5, 0.5, 1.0, {0.0 + (1.0 + u_half), 6, 7}},
+        {"saving worth more than a transfer", 20000.5, 1.0, 0.5, {1.0 + (0.0 + u_half), 7, 6}},
+    };
+    for (const Case& c : cases) {
+        double ev[CAP] = {}, cv[CAP] = {};
+        ev[7] = c.ev_bonus;
+        cv[7] = c.cv_bonus;
+        for (KernelPath path : available_paths()) {
+            PreparedJoint prepared;
+            prepare_joint_search_on(path, ev, cv, 1, prepared);
+            const JointSearchResult got = joint_search_on(path, c.cash, prepared);
+            EXPECT_TRUE(same_bits(got.value, c.expected.value)) << c.name << " " << path_name(path) << ": " << got.value;
+            EXPECT_EQ(got.next_capital, c.expected.next_capital) << c.name << " " << path_name(path);
+            EXPECT_EQ(got.transfer, c.expected.transfer) << c.name << " " << path_name(path);
+        }
+    }
+}
+
+// A column read with a stride, NaN between its entries, and cash beyond the grid.
+TEST(JointSearch, StridedChildValuesMatchTheLiteralDoubleLoop) {
+    std::vector<double> ev(CAP);
+    double cv[CAP * 2];
+    for (int i = 0; i < CAP; ++i) ev[i] = 0.01 * std::sqrt(i + 1.0) - (i % 5 == 0 ? 0.003 : 0.0);
+    for (int i = 0; i < CAP; ++i) cv[2 * i] = 0.012 * std::log(i + 2.0), cv[2 * i + 1] = NAN;
+    for (double cash : {123456.789, 5.0e5 + 0.25, 999999.5, 64999.99999, 1.3e6})
+        expect_joint_search_literal(cash, ev, cv, 2, "strided");
+}
+
 } // namespace

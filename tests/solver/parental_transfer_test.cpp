@@ -12,60 +12,6 @@
 #include "tests/solver/reference_solution.h"
 #include "tests/solver/solved_model.h"
 
-namespace {
-
-struct JointCase {
-    const char* name;
-    double cash;
-    double ev_bonus;  // added to ev at next-capital index 7
-    double cv_bonus;  // added to cv at transfer index 7
-    JointChoice expected;
-};
-
-} // namespace
-
-TEST(JointSearch, AffordabilityAndTieBreaks) {
-    const double u_half = crra_utility(10000.5);
-    const JointCase cases[] = {
-        {"nothing affordable at zero cash", 0.0, 0, 0, {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE}},
-        {"nothing affordable in debt", -5.0, 0, 0, {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE}},
-        {"small cash: no saving, no transfer", 9999.0, 5, 5, {crra_utility(9999.0), 6, 6}},
-        {"zero consumption never wins", 10000.0, 5, 5, {crra_utility(10000.0), 6, 6}},
-        // Saving 10000 or giving 10000 is worth the same: the smaller next capital wins.
-        {"equal values: smaller next capital", 20000.5, 1.0, 1.0, {1.0 + u_half, 6, 7}},
-        {"a transfer worth more than saving", 20000.5, 0.5, 1.0, {0.0 + (1.0 + u_half), 6, 7}},
-        {"saving worth more than a transfer", 20000.5, 1.0, 0.5, {1.0 + (0.0 + u_half), 7, 6}},
-    };
-    for (const JointCase& c : cases) {
-        double ev[CAP] = {}, cv[CAP] = {};
-        ev[7] = c.ev_bonus;
-        cv[7] = c.cv_bonus;
-        const JointChoice got = joint_search(c.cash, ev, cv, 1);
-        EXPECT_TRUE(same_bits(got.value, c.expected.value)) << c.name << ": " << got.value;
-        EXPECT_EQ(got.next_capital, c.expected.next_capital) << c.name;
-        EXPECT_EQ(got.transfer, c.expected.transfer) << c.name;
-    }
-}
-
-TEST(JointSearch, MatchesTheLiteralDoubleLoop) {
-    // The utility cache must not change a bit: compare with a search that calls the utility every time.
-    double ev[CAP], cv[CAP * 2];
-    for (int i = 0; i < CAP; ++i) ev[i] = 0.01 * std::sqrt(i + 1.0) - (i % 5 == 0 ? 0.003 : 0.0);
-    for (int i = 0; i < CAP; ++i) cv[2 * i] = 0.012 * std::log(i + 2.0), cv[2 * i + 1] = NAN;
-    for (double cash : {123456.789, 5.0e5 + 0.25, 999999.5, 64999.99999, 1.3e6}) {
-        JointChoice ref{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
-        for (int next = 0; cash >= next && next <= CAP_MAX_TEST; next += 10000)
-            for (int t = 0; (cash - next) >= t && t <= CAP_MAX_TEST; t += 10000) {
-                const double v = ev[capital_index(next)] + (cv[2 * capital_index(t)] + crra_utility((cash - next) - t));
-                if (v > ref.value) ref = {v, static_cast<int>(capital_index(next)), static_cast<int>(capital_index(t))};
-            }
-        const JointChoice got = joint_search(cash, ev, cv, 2);
-        EXPECT_TRUE(same_bits(got.value, ref.value)) << cash;
-        EXPECT_EQ(got.next_capital, ref.next_capital) << cash;
-        EXPECT_EQ(got.transfer, ref.transfer) << cash;
-    }
-}
-
 TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {
     const SolvedModel& m = solved_model();
     const std::vector<double> cv = child_values(m.sp, m.storage, 0);

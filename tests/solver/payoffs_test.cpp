@@ -10,6 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "solver/capital_search.h"
+#include "tests/solver/literal_searches.h"
+
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -219,9 +222,18 @@ TEST(PayoffsTest, CapitalSearchScansUpwardsAndKeepsTheFirstMaximiser) {
         {"top of the grid is reachable", 1e9, 0, rising, crra_utility(1e9 - 600000.0) + 66e6, 66},
     };
     for (const SearchCase& c : cases) {
-        const SearchResult result = capital_search(c.cash, c.start, c.ev.data());
-        expect_same_double(result.value, c.value, c.label);
-        EXPECT_EQ(result.choice, c.choice) << c.label;
+        const SearchResult literal = literal_capital_search(c.cash, c.start, c.ev.data());
+        expect_same_double(literal.value, c.value, c.label);
+        EXPECT_EQ(literal.choice, c.choice) << c.label;
+        // The screened search of the stages, on each path this machine runs.
+        for (KernelPath path : {KernelPath::portable, KernelPath::avx2}) {
+            if (!kernel_path_available(path)) continue;
+            PreparedContinuation prepared;
+            prepare_continuation_on(path, c.ev.data(), prepared);
+            const SearchResult fast = capital_search_on(path, c.cash, c.start, prepared);
+            expect_same_double(fast.value, c.value, c.label);
+            EXPECT_EQ(fast.choice, c.choice) << c.label;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
+#include "tests/solver/literal_searches.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelS
                          },
                          ev[bus]);
     const auto save = [&](double cash, const double* next_ev) {
-        return period == AGE - 1 ? SearchResult{crra_utility(cash), 4} : capital_search(cash, 0, next_ev);
+        return period == AGE - 1 ? SearchResult{crra_utility(cash), 4} : literal_capital_search(cash, 0, next_ev);
     };
 
     StateOptions o{};
@@ -103,7 +104,7 @@ StateOptions reference_working_options(const ShockProcesses& sp, const ModelStor
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const SearchResult f = capital_search(option_cash(sp, c, age, k, prices, slot, s), 0, ev[career]);
+            const SearchResult f = literal_capital_search(option_cash(sp, c, age, k, prices, slot, s), 0, ev[career]);
             best[s] = f.value;
             o.next_capital[slot][s] = static_cast<CapitalIndex>(f.choice);
         }
@@ -128,8 +129,8 @@ ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStor
     double ev_college[CAP], ev_elite[CAP];
     continuation(sp, BETA, [&](int k, int cn, int ci) { return period_value(1, COLLEGE, k, cn, ci); }, ev_college);
     continuation(sp, BETA, [&](int k, int cn, int ci) { return period_value(1, ELITE, k, cn, ci); }, ev_elite);
-    const SearchResult college = capital_search(school_cash_on_hand(COLLEGE, m, n, a.em, r, sweep), -60000, ev_college);
-    const SearchResult elite = capital_search(school_cash_on_hand(ELITE, m, n, a.em, r, sweep), -60000, ev_elite);
+    const SearchResult college = literal_capital_search(school_cash_on_hand(COLLEGE, m, n, a.em, r, sweep), -60000, ev_college);
+    const SearchResult elite = literal_capital_search(school_cash_on_hand(ELITE, m, n, a.em, r, sweep), -60000, ev_elite);
     ref.schools.college = a.em == 0 ? INFEASIBLE_VALUE : college.value;
     ref.schools.elite = a.em <= 1 ? INFEASIBLE_VALUE : elite.value;
     ref.schools.college_next = static_cast<CapitalIndex>(college.choice);
@@ -151,17 +152,6 @@ double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, i
                                         sp.abi_ib_trans[parent.ib][cib];
                     }
     return sum;
-}
-
-JointChoice reference_joint_search(double cash, const double ev[CAP], const double cv_column[CAP]) {
-    JointChoice best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
-    for (int next = 0; cash >= next && next <= 609999; next += 10000)
-        for (int t = 0; (cash - next) >= t && t <= 609999; t += 10000) {
-            const double v = ev[capital_index(next)] + (cv_column[capital_index(t)] + crra_utility((cash - next) - t));
-            if (v > best.value)
-                best = {v, static_cast<int>(capital_index(next)), static_cast<int>(capital_index(t))};
-        }
-    return best;
 }
 
 ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const ModelStorage& st,
@@ -188,7 +178,7 @@ ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const 
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const JointChoice f = reference_joint_search(option_cash(sp, c, period, k, prices, slot, s), ev[career], cv_column);
+            const JointSearchResult f = literal_joint_search(option_cash(sp, c, period, k, prices, slot, s), ev[career], cv_column, 1);
             best[s] = f.value;
             ref.options.next_capital[slot][s] = static_cast<CapitalIndex>(f.next_capital);
             ref.transfers.transfer[slot][s] = static_cast<CapitalIndex>(f.transfer);

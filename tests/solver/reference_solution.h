@@ -28,9 +28,6 @@ ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStor
 // The child value of one parent ability cell at (m, n), term by term in the stated order.
 double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int parent_ability_cell, int m, int n);
 
-// The joint search as two plain loops, the utility called for every candidate.
-JointChoice reference_joint_search(double cash, const double ev[CAP], const double cv_column[CAP]);
-
 struct ReferenceTransferState {
     StateOptions options;
     TransferOptions transfers;
