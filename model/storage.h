@@ -19,7 +19,6 @@ constexpr int SOLVER_CELLS = EDU * ABILITY_CELLS; // 1029 (edu, aEM, aUB, aIB) c
 constexpr int TASTE_PAIRS = SHOCK * SHOCK;        // 49 (cn, ci) or (cc, ce) pairs
 constexpr int RETIRE_PERIODS = AGE - RETIRE_AGE;  // 8
 constexpr int WORK_PERIODS = RETIRE_AGE;          // 9
-constexpr int LOWEST_OWN_CAPITAL_WITH_A_BUSINESS = 6; // index of zero capital; below it are debts
 
 // aIB fastest, edu slowest.
 inline int solver_cell(int edu, int em, int ub, int ib) { return ((edu * ABI + em) * ABI + ub) * ABI + ib; }

@@ -44,7 +44,7 @@ SearchResult exact_scan(double cash, const PreparedContinuation& p, int first, c
 
 // The slope bounds for a search from the first index, where they were prepared.
 const double* falls_from(const PreparedContinuation& p, int first) {
-    return first == 0 ? p.fall_before[0] : first == 6 ? p.fall_before[1] : nullptr;
+    return first == 0 ? p.fall_before[0] : first == ZERO_CAPITAL_INDEX ? p.fall_before[1] : nullptr;
 }
 
 // The candidates of one search that need an exact evaluation.
@@ -161,7 +161,7 @@ void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared
         if (kind == screening::EntryKind::unbounded) prepared.literal_only = true;
         if (kind != screening::EntryKind::bounded) continue;
         forward.x[j] = reversed.x[CAP - 1 - j] = ev[j];
-        if (j >= 6) reversed_from_six.x[CAP - 1 - j] = ev[j];
+        if (j >= ZERO_CAPITAL_INDEX) reversed_from_six.x[CAP - 1 - j] = ev[j];
         prepared.bound[j] = ev[j] + 2.0;
         largest = std::max(largest, std::fabs(ev[j]));
     }

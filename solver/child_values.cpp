@@ -51,8 +51,8 @@ child_values_of_group(const ShockProcesses& sp, const ModelStorage& st, int iter
 
 std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& st, int iter) {
     std::vector<double> cv(std::size_t(ABILITY_CELLS) * CAP * CAP);
-    for_each_cell_in_parallel(CAP * FAMILY_GROUPS, [&](int task) {
-        const int own = task / FAMILY_GROUPS, first_family = (task % FAMILY_GROUPS) * LANES;
+    for_each_cell_in_parallel((CAP - FIRST_TRANSFER) * FAMILY_GROUPS, [&](int task) {
+        const int own = FIRST_TRANSFER + task / FAMILY_GROUPS, first_family = (task % FAMILY_GROUPS) * LANES;
         Lanes sums[ABILITY_CELLS];
         child_values_of_group(sp, st, iter, own, first_family, sums);
         for (int parent = 0; parent < ABILITY_CELLS; ++parent)

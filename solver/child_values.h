@@ -8,6 +8,7 @@
 
 #include "model/shock_processes.h"
 #include "model/storage.h"
+#include "solver/payoffs.h"
 
 // Index of cv[parent ability cell][family][own]: for one family capital the
 // values over the child's own capital (the transfer) are contiguous.
@@ -15,7 +16,12 @@ inline std::size_t child_value_index(int parent_ability, int family, int own) {
     return (static_cast<std::size_t>(parent_ability) * CAP + family) * CAP + own;
 }
 
-// cv of every parent ability cell and (own, family). Each value is the sum over
+// A transfer is a grid amount from 0 (index 6) to 600000: a parent cannot give
+// a debt, so the child's own capital in cv starts there.
+constexpr int FIRST_TRANSFER = ZERO_CAPITAL_INDEX;
+
+// cv of every parent ability cell, transfer (own) and family capital; the entries
+// of own capital below FIRST_TRANSFER are never read and stay 0. Each value is the sum over
 // (sC, sE, cEM, cUB, cIB), cIB innermost, of
 // (((((V*omega)*pC)*pE)*tEM)*tUB)*tIB, accumulated from 0 in that order.
 std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& storage, int iter);

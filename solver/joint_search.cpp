@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int FIRST_INDEX = 6;                   // grid index of the amount 0
+constexpr int FIRST_INDEX = ZERO_CAPITAL_INDEX;  // neither k' nor t is ever a debt
 constexpr int PAD = 4;                           // -infinity cells before the padded child values
 
 struct SlotAmounts {

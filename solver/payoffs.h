@@ -13,6 +13,8 @@ constexpr double NO_BUSINESS_VALUE = -999.0;
 constexpr int NO_CHOICE = -1;
 constexpr int CAP_MAX_TEST = 609999; // integer bound that admits 600000 and stops before 610000
 
+constexpr int ZERO_CAPITAL_INDEX = 6; // capital_level(6) is 0; the indices below it are debts
+
 inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
 inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount + 60000.0) / 10000.0); }
 

@@ -16,7 +16,7 @@ TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {
     const SolvedModel& m = solved_model();
     const std::vector<double> cv = child_values(m.sp, m.storage, 0);
     // Family capitals in every lane of the four-wide groups, the last group with its spare lane.
-    for (const auto& mn : {std::pair<int, int>{0, 0}, {6, 6}, {6, 66}, {35, 12}, {66, 66}, {10, 65}, {20, 1}, {3, 63}})
+    for (const auto& mn : {std::pair<int, int>{6, 0}, {6, 6}, {6, 66}, {35, 12}, {66, 66}, {10, 65}, {20, 1}, {7, 63}})
         for (int parent : {0, 1, 48, 171, 200, 342})
             EXPECT_TRUE(same_bits(cv[child_value_index(parent, mn.second, mn.first)],
                                   child_value_reference(m.sp, m.storage, parent, mn.first, mn.second)))
@@ -82,7 +82,7 @@ TEST(ParentalTransfer, StageIsThreadIndependentMatchesTheReferenceAndKeepsItsInv
             for (int slot = 0; slot < OPTION_SLOTS; ++slot)
                 for (int s = 0; s < SHOCK; ++s) {
                     const int next = o.next_capital[slot][s], transfer = given.transfer[slot][s];
-                    if (slot != FIRST_SLOT && k < LOWEST_OWN_CAPITAL_WITH_A_BUSINESS) {
+                    if (slot != FIRST_SLOT && k < ZERO_CAPITAL_INDEX) {
                         ASSERT_EQ(next, 0);
                         ASSERT_EQ(transfer, 0);
                     } else {

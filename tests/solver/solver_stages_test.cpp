@@ -117,7 +117,7 @@ TEST(SolverStages, StoredPoliciesKeepTheirInvariants) {
                         if (slot == FIRST_SLOT) {
                             ASSERT_EQ(next, o.next_capital[FIRST_SLOT][0]) << "the pension has no income shock";
                         }
-                        if (slot != FIRST_SLOT && k < LOWEST_OWN_CAPITAL_WITH_A_BUSINESS) {
+                        if (slot != FIRST_SLOT && k < ZERO_CAPITAL_INDEX) {
                             ASSERT_EQ(next, 0);
                             ASSERT_EQ(o.value[slot], NO_BUSINESS_VALUE);
                         } else if (p == AGE - 1) {
@@ -139,7 +139,7 @@ TEST(SolverStages, StoredPoliciesKeepTheirInvariants) {
                 for (int slot = 0; slot < OPTION_SLOTS; ++slot)
                     for (int s = 0; s < SHOCK; ++s) {
                         const int next = o.next_capital[slot][s];
-                        if (slot != FIRST_SLOT && k < LOWEST_OWN_CAPITAL_WITH_A_BUSINESS) {
+                        if (slot != FIRST_SLOT && k < ZERO_CAPITAL_INDEX) {
                             ASSERT_EQ(next, 0);
                         } else {
                             ASSERT_TRUE(next == NO_CHOICE || (next >= 6 && next < CAP)) << next;
