@@ -26,7 +26,7 @@ ModelStorage& storage() {
     return st;
 }
 
-const SolverPrices kPrices{21000.0, static_cast<double>(R_ORIGINAL)};
+const Prices kPrices{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
 constexpr double kSweep = 0.7;
 
 void retirement_stage(benchmark::State& state) {

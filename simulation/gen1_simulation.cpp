@@ -24,8 +24,7 @@ long live_person(PersonRecord& p, const ShockProcesses& sp, const ModelStorage& 
             p.career[t] = -1; // nothing else of the period is written, nothing is added
             continue;
         }
-        const int bus = p.bus_type[t - 1];
-        count_and_add(t, take_retirement_period(p, t, bus, retirement_policy_at(storage, sp, p, t, bus), sp, w, r));
+        count_and_add(t, live_retirement_period(p, t, storage, sp, w, r));
     }
     return fallbacks;
 }

@@ -28,7 +28,7 @@ long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
     return fallbacks;
 }
 
-long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, double wage, double interest_rate,
+long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices,
                    const Population& gen1, const std::vector<int>& transfer_idx, Population& gen2) {
     int gen2_norm_seed = 2;
     const std::size_t children = gen1.size();
@@ -54,11 +54,11 @@ long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, double
 
     long fallbacks = 0;
     for (PersonRecord& child : gen2)
-        fallbacks += live_first_period(child, storage, sp, wage, interest_rate).no_choice ? 1 : 0;
+        fallbacks += live_first_period(child, storage, sp, prices.wage, prices.interest_rate).no_choice ? 1 : 0;
 
     // Children stop after period 8: their bus_type[8] keeps the working-age encoding.
     for (PersonRecord& child : gen2)
         for (int t = 1; t < RETIRE_AGE; ++t)
-            fallbacks += live_working_period(child, t, storage, sp, wage, interest_rate, false).no_choice ? 1 : 0;
+            fallbacks += live_working_period(child, t, storage, sp, prices.wage, prices.interest_rate, false).no_choice ? 1 : 0;
     return fallbacks;
 }

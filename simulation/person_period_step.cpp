@@ -143,3 +143,9 @@ PeriodOutcome live_working_period(PersonRecord& p, int t, const ModelStorage& st
     const int x = p.bus_type[t - 1];
     return take_working_period(p, t, x, working_policy_at(storage, sp, p, t, x), sp, wage, r, retirement_follows);
 }
+
+PeriodOutcome live_retirement_period(PersonRecord& p, int t, const ModelStorage& storage, const ShockProcesses& sp,
+                                     double wage, double r) {
+    const int bus = p.bus_type[t - 1];
+    return take_retirement_period(p, t, bus, retirement_policy_at(storage, sp, p, t, bus), sp, wage, r);
+}

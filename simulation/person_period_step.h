@@ -73,3 +73,6 @@ PeriodOutcome live_first_period(PersonRecord& person, const ModelStorage& storag
 // Working period t = 1..8 with x = bus_type[t - 1].
 PeriodOutcome live_working_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
                                   double wage, double r, bool retirement_follows);
+// Retirement period t = 9..16 of a person who survives it, with the business type bus_type[t - 1].
+PeriodOutcome live_retirement_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
+                                     double wage, double r);

@@ -11,7 +11,7 @@
 
 void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
                                   std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
-                                  const SolverPrices& prices, int iter, int period, int cell) {
+                                  const Prices& prices, int iter, int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
     const CareerContinuations cont = working_age_continuations(sp, st, iter, period, cell);
     const CellIncomes incomes = cell_incomes(sp, c, period, prices.wage);
@@ -40,14 +40,14 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
 
 void solve_parental_transfer_cells(const ShockProcesses& sp, ModelStorage& storage,
                                    std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
-                                   const SolverPrices& prices, int iter, int period) {
+                                   const Prices& prices, int iter, int period) {
     for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) {
         solve_parental_transfer_cell(sp, storage, transfer_work, cv, prices, iter, period, cell);
     });
 }
 
 void solve_parental_transfer(const ShockProcesses& sp, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
-                             const SolverPrices& prices, int iter, int period) {
+                             const Prices& prices, int iter, int period) {
     const std::vector<double> cv = child_values(sp, storage, iter);
     solve_parental_transfer_cells(sp, storage, transfer_work, cv, prices, iter, period);
 }

@@ -17,7 +17,7 @@ SavingChoice consume_all(double cash) { return {crra_utility(cash), LAST_PERIOD_
 
 } // namespace
 
-void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const SolverPrices& prices, int iter,
+void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter,
                            int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
     const double w = prices.wage;
@@ -73,7 +73,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Sol
     }
 }
 
-void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
                           int period) {
     for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_retirement_cell(sp, storage, prices, iter, period, cell); });
 }

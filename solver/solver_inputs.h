@@ -2,10 +2,6 @@
 // of the current equilibrium iteration.
 #pragma once
 
+#include "model/prices.h"
 #include "model/shock_processes.h"
-
-struct SolverPrices {
-    double wage;
-    double interest_rate;
-};
 

@@ -32,7 +32,7 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
     return c;
 }
 
-void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const SolverPrices& prices, int iter, int age,
+void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter, int age,
                             int cell) {
     const CareerContinuations cont = working_age_continuations(sp, st, iter, age, cell);
     const CellIncomes incomes = cell_incomes(sp, decompose_solver_cell(cell), age, prices.wage);
@@ -47,6 +47,6 @@ void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const So
     }
 }
 
-void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter, int age) {
+void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter, int age) {
     for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_working_age_cell(sp, storage, prices, iter, age, cell); });
 }

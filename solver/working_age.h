@@ -16,7 +16,7 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
                                               int age, int cell);
 
 // One (edu, aEM, aUB, aIB) cell of period age: writes its states of the working-age solution.
-void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
                             int age, int cell);
 // All 1029 cells of period age in one parallel region.
-void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter, int age);
+void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter, int age);

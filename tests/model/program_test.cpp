@@ -308,7 +308,7 @@ TEST(ProgramReportDeathTest, OutOfMemoryInAParallelStageEndsWithItsLine) {
             ModelStages stages = fake.stages();
             std::vector<std::vector<char>> scratch(SOLVER_CELLS);
             // Like a kernel that allocates its scratch inside the region: 1 GiB per cell, never touched.
-            stages.retirement_age = [&](const ShockProcesses&, ModelStorage&, const SolverPrices&, int, int) {
+            stages.retirement_age = [&](const ShockProcesses&, ModelStorage&, const Prices&, int, int) {
                 for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { scratch[cell].reserve(std::size_t(1) << 30); });
             };
             const int status = run_program({"--subsidies", "0.5", "--report", dir + "/report.txt"}, stages);

@@ -90,7 +90,7 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
 
     const double wage = 21000.0, rate = 0.217;
     Population children;
-    EXPECT_EQ(simulate_gen2(sp, storage, wage, rate, parents, transfer_idx, children), 0);
+    EXPECT_EQ(simulate_gen2(sp, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 0);
     ASSERT_EQ(children.size(), 3u);
 
     // Replay the children's seed: 3 inheritance draws each, then 47 shocks each.
@@ -133,7 +133,7 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
     // With no affordable next capital anywhere every child-period falls back.
     for (StateOptions& state : storage.working)
         for (int s = 0; s < SHOCK; ++s) state.next_capital[FIRST_SLOT][s] = NO_CHOICE;
-    EXPECT_EQ(simulate_gen2(sp, storage, wage, rate, parents, transfer_idx, children), 3 * RETIRE_AGE);
+    EXPECT_EQ(simulate_gen2(sp, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 3 * RETIRE_AGE);
     for (const PersonRecord& child : children)
         for (int t = 1; t <= RETIRE_AGE; ++t) EXPECT_EQ(child.cap_idx[t], 0);
 }

@@ -20,7 +20,7 @@ void continuation(const ShockProcesses& sp, double beta, ValueAt&& value_at, dou
 }
 
 // Cash on hand of one option after shock s.
-double option_cash(const ShockProcesses& sp, const CellState& c, int period, int k, const SolverPrices& prices,
+double option_cash(const ShockProcesses& sp, const CellState& c, int period, int k, const Prices& prices,
                    int slot, int s) {
     const double r = prices.interest_rate;
     if (slot == FIRST_SLOT)
@@ -40,7 +40,7 @@ const double* shock_probabilities(const ShockProcesses& sp, int slot) {
 
 } // namespace
 
-StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelStorage& st, const SolverPrices& prices,
+StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
                                           int period, int cell, int k) {
     const CellState c = decompose_solver_cell(cell);
     const double r = prices.interest_rate;
@@ -78,7 +78,7 @@ StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelS
     return o;
 }
 
-StateOptions reference_working_options(const ShockProcesses& sp, const ModelStorage& st, const SolverPrices& prices,
+StateOptions reference_working_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
                                        int age, int cell, int k) {
     const CellState c = decompose_solver_cell(cell);
     double ev[3][CAP];
@@ -155,7 +155,7 @@ double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, i
 }
 
 ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const ModelStorage& st,
-                                                const SolverPrices& prices, int cell, int k) {
+                                                const Prices& prices, int cell, int k) {
     const CellState c = decompose_solver_cell(cell);
     const int period = VIVOS_AGE;
     double cv_column[CAP];

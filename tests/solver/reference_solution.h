@@ -11,10 +11,10 @@
 #include "solver/solver_inputs.h"
 
 // Options of retirement state (period, cell, k), from the stored period + 1.
-StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelStorage& st, const SolverPrices& prices,
+StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
                                           int period, int cell, int k);
 // Options of working-age state (age, cell, k), from the stored period age + 1 (or 9).
-StateOptions reference_working_options(const ShockProcesses& sp, const ModelStorage& st, const SolverPrices& prices,
+StateOptions reference_working_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
                                        int age, int cell, int k);
 
 struct ReferenceSchooling {
@@ -35,7 +35,7 @@ struct ReferenceTransferState {
 // Age-50 state (cell, k) with the transfer choice: child values summed term by
 // term, the stored period 7 as continuation.
 ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const ModelStorage& st,
-                                                const SolverPrices& prices, int cell, int k);
+                                                const Prices& prices, int cell, int k);
 
 // Bit-for-bit equality of stored records, NaN payloads and signed zeros included.
 bool same_state(const StateOptions& a, const StateOptions& b);
