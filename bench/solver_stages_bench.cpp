@@ -8,6 +8,7 @@
 #include "model/constants.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
+#include "solver/child_values.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
@@ -25,7 +26,7 @@ ModelStorage& storage() {
     return st;
 }
 
-const SolverPrices kPrices{21000.0, static_cast<double>(R_ORIGINAL)};
+const Prices kPrices{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
 constexpr double kSweep = 0.7;
 
 void retirement_stage(benchmark::State& state) {
@@ -48,8 +49,13 @@ void schooling_stage(benchmark::State& state) {
     state.counters["threads"] = omp_get_max_threads();
 }
 
+void child_values_stage(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(child_values(processes(), storage(), 0));
+    state.counters["threads"] = omp_get_max_threads();
+}
+
 void parental_transfer_stage(benchmark::State& state) {
-    std::vector<short> transfer_work = make_transfer_work();
+    std::vector<TransferOptions> transfer_work = make_transfer_work();
     for (auto _ : state) solve_parental_transfer(processes(), storage(), transfer_work, kPrices, 0, VIVOS_AGE);
     state.counters["threads"] = omp_get_max_threads();
 }
@@ -60,4 +66,5 @@ void parental_transfer_stage(benchmark::State& state) {
 BENCHMARK(retirement_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(working_age_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(schooling_stage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(child_values_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(parental_transfer_stage)->Unit(benchmark::kSecond)->Iterations(1);

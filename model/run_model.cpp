@@ -10,6 +10,8 @@
 #include "model/output_error.h"
 #include "model/results_files.h"
 #include "simulation/gen2_simulation.h"
+#include "simulation/person_period_step.h"
+#include "simulation/population_draws.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
@@ -33,19 +35,18 @@ void print_age(int period) { progress("Processing age = ", period * 5 + 20); }
 // Retirement periods 16 down to 9, working periods 8 down to 0, then schooling.
 void solve_pass(const ModelStages& stages, const ShockProcesses& sp, ModelStorage& storage, const Prices& prices,
                 double sweep, int iter) {
-    const SolverPrices solver_prices{prices.wage, prices.interest_rate};
     progress("Iteration : ", iter);
     progress("Processing Retirement age");
     stages.shape_retirement(storage);
     for (int period = AGE - 1; period >= RETIRE_AGE; --period) {
         print_age(period);
-        stages.retirement_age(sp, storage, solver_prices, iter, period);
+        stages.retirement_age(sp, storage, prices, iter, period);
     }
     progress("Processing Working age");
     stages.shape_working_age(storage);
     for (int age = RETIRE_AGE - 1; age >= 0; --age) {
         print_age(age);
-        stages.working_age(sp, storage, solver_prices, iter, age);
+        stages.working_age(sp, storage, prices, iter, age);
     }
     progress("start schooling decision");
     stages.shape_schooling(storage);
@@ -53,28 +54,28 @@ void solve_pass(const ModelStages& stages, const ShockProcesses& sp, ModelStorag
 }
 
 // Strict tests; a difference that is not a number compares false, so the loop also ends on NaN.
-bool any_test_fails(const PriceUpdate& updated, const Prices& prices) {
-    return std::fabs(updated.W2 - prices.wage) > WAGE_TOLERANCE ||
-           std::fabs(updated.R2 - prices.interest_rate) > INTEREST_TOLERANCE ||
-           std::fabs(updated.TAX2 - prices.tax_rate) > TAX_TOLERANCE;
+bool any_test_fails(const Prices& updated, const Prices& prices) {
+    return std::fabs(updated.wage - prices.wage) > WAGE_TOLERANCE ||
+           std::fabs(updated.interest_rate - prices.interest_rate) > INTEREST_TOLERANCE ||
+           std::fabs(updated.tax_rate - prices.tax_rate) > TAX_TOLERANCE;
 }
 
 // Every difference within its tolerance; never true with a NaN.
-bool all_tests_met(const PriceUpdate& updated, const Prices& prices) {
-    return std::fabs(updated.W2 - prices.wage) <= WAGE_TOLERANCE &&
-           std::fabs(updated.R2 - prices.interest_rate) <= INTEREST_TOLERANCE &&
-           std::fabs(updated.TAX2 - prices.tax_rate) <= TAX_TOLERANCE;
+bool all_tests_met(const Prices& updated, const Prices& prices) {
+    return std::fabs(updated.wage - prices.wage) <= WAGE_TOLERANCE &&
+           std::fabs(updated.interest_rate - prices.interest_rate) <= INTEREST_TOLERANCE &&
+           std::fabs(updated.tax_rate - prices.tax_rate) <= TAX_TOLERANCE;
 }
 
-bool are_numbers(const PriceUpdate& p) { return !std::isnan(p.W2) && !std::isnan(p.R2) && !std::isnan(p.TAX2); }
+bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
 
 // The first iteration takes the starting update as it is. Damping 1 means the
 // update itself: used + 1*(updated - used) is not always bit-equal to updated.
-Prices prices_in_force(const Prices& used, const PriceUpdate& updated, double damping, bool first_iteration) {
-    if (first_iteration || damping == 1.0) return {updated.W2, updated.R2, updated.TAX2};
-    return {used.wage + damping * (updated.W2 - used.wage),
-            used.interest_rate + damping * (updated.R2 - used.interest_rate),
-            used.tax_rate + damping * (updated.TAX2 - used.tax_rate)};
+Prices prices_in_force(const Prices& used, const Prices& updated, double damping, bool first_iteration) {
+    if (first_iteration || damping == 1.0) return {updated.wage, updated.interest_rate, updated.tax_rate};
+    return {used.wage + damping * (updated.wage - used.wage),
+            used.interest_rate + damping * (updated.interest_rate - used.interest_rate),
+            used.tax_rate + damping * (updated.tax_rate - used.tax_rate)};
 }
 
 // The shortest text that reads back to the same double (0.7, 0.7999999999999999).
@@ -91,12 +92,12 @@ void warn_not_an_equilibrium(double subsidy, const RunSummary& summary, int max_
                   << ", so its moments are not an equilibrium" << std::endl;
     if (summary.ended == LoopEnd::iteration_cap) {
         const Prices& p = summary.prices;
-        const PriceUpdate& u = summary.updated;
+        const Prices& u = summary.updated;
         std::cerr << "household_model: the run with subsidy " << exact(subsidy) << " stopped at the cap of "
                   << max_iterations << " iterations without settling: last price differences |W2 - wage| = "
-                  << exact(std::fabs(u.W2 - p.wage)) << ", |R2 - interest rate| = "
-                  << exact(std::fabs(u.R2 - p.interest_rate)) << ", |TAX2 - tax rate| = "
-                  << exact(std::fabs(u.TAX2 - p.tax_rate)) << ", so its moments are not an equilibrium" << std::endl;
+                  << exact(std::fabs(u.wage - p.wage)) << ", |R2 - interest rate| = "
+                  << exact(std::fabs(u.interest_rate - p.interest_rate)) << ", |TAX2 - tax rate| = "
+                  << exact(std::fabs(u.tax_rate - p.tax_rate)) << ", so its moments are not an equilibrium" << std::endl;
     }
 }
 
@@ -110,13 +111,20 @@ ModelStages model_stages() {
     s.retirement_age = solve_retirement_age;
     s.working_age = solve_working_age;
     s.schooling = solve_schooling;
+    s.draw_gen1 = draw_gen1_population;
     s.simulate_gen1 = simulate_gen1;
     s.update_prices = update_prices;
     s.make_transfer_work = make_transfer_work;
     s.parental_transfer = solve_parental_transfer;
     s.apply_transfers = apply_transfers;
     s.simulate_gen2 = simulate_gen2;
-    s.compute_moments = compute_moments;
+    s.compute_moments = [](const Population& gen1, const Population& gen2, const ModelStorage& storage,
+                           const ShockProcesses& sp) {
+        std::vector<double> initial_values;
+        initial_values.reserve(gen1.size());
+        for (const PersonRecord& person : gen1) initial_values.push_back(initial_value_at(storage, sp, person));
+        return compute_moments(gen1, gen2, initial_values);
+    };
     return s;
 }
 
@@ -124,10 +132,12 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
                        const ModelStages& stages) {
     const ShockProcesses sp = build_shock_processes();
     ModelStorage storage;
+    Population drawn = make_population();
+    stages.draw_gen1(sp, drawn);
     Population gen1 = make_population();
 
     // The starting values make the first test fail, so at least one iteration runs.
-    PriceUpdate updated{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
+    Prices updated{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
     Prices prices{0.0, 0.0, 1.0};
     while (any_test_fails(updated, prices)) {
         if (summary.ge_iterations == settings.max_iterations) {
@@ -138,7 +148,8 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
         for (int iter = 0; iter < ITER; ++iter) solve_pass(stages, sp, storage, prices, sweep, iter);
 
         progress("start simulation");
-        const Gen1Result simulated = stages.simulate_gen1(sp, storage, prices, sweep, settings.owner_capital, gen1);
+        const Gen1Result simulated =
+            stages.simulate_gen1(sp, storage, prices, sweep, settings.owner_capital, drawn, gen1);
         summary.no_choice_fallbacks += simulated.no_choice_fallbacks;
         updated = stages.update_prices(simulated.aggregates);
         write_price_line(report.stream, updated); // the raw update, damped or not
@@ -153,23 +164,23 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
     summary.updated = updated;
 
     // After the loop the stages use the prices the final policies were solved with.
-    const SolverPrices final_prices{prices.wage, prices.interest_rate};
+    const Prices final_prices = prices;
     progress("start parental transfer");
-    std::vector<short> transfer_work = stages.make_transfer_work();
+    std::vector<TransferOptions> transfer_work = stages.make_transfer_work();
     for (int period = VIVOS_AGE; period <= VIVOS_AGE; ++period) {
         print_age(period);
         stages.parental_transfer(sp, storage, transfer_work, final_prices, 0, period);
     }
     std::vector<int> transfer_idx(num_id, 0);
-    summary.no_choice_fallbacks += stages.apply_transfers(storage, transfer_work, gen1, transfer_idx);
+    summary.no_choice_fallbacks += stages.apply_transfers(storage, sp, transfer_work, gen1, transfer_idx);
 
     progress("Simulate the second generation");
     Population gen2 = make_population();
     summary.no_choice_fallbacks +=
-        stages.simulate_gen2(sp, storage, final_prices.wage, final_prices.interest_rate, gen1, transfer_idx, gen2);
+        stages.simulate_gen2(sp, storage, final_prices, gen1, transfer_idx, gen2);
 
     progress("finish simulation, start moment calculation");
-    summary.moments = stages.compute_moments(gen1, gen2, storage.value_school);
+    summary.moments = stages.compute_moments(gen1, gen2, storage, sp);
     write_moment_lines(report.stream, summary.moments);
     check_output_file(report);
     progress("finish moment calculation");

@@ -24,22 +24,28 @@ struct ResultsFiles;
 // the model's own; a test may replace any of them.
 struct ModelStages {
     std::function<void(ModelStorage&)> shape_retirement, shape_working_age, shape_schooling;
-    std::function<void(const ShockProcesses&, ModelStorage&, const SolverPrices&, int iter, int period)> retirement_age;
-    std::function<void(const ShockProcesses&, ModelStorage&, const SolverPrices&, int iter, int age)> working_age;
+    std::function<void(const ShockProcesses&, ModelStorage&, const Prices&, int iter, int period)> retirement_age;
+    std::function<void(const ShockProcesses&, ModelStorage&, const Prices&, int iter, int age)> working_age;
     std::function<void(const ShockProcesses&, ModelStorage&, double interest_rate, double sweep, int iter)> schooling;
+    // The first generation's draws come from fixed seeds and are the same in every
+    // iteration: they are drawn once per run, and every iteration lives from them.
+    std::function<void(const ShockProcesses&, Population&)> draw_gen1;
     std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double sweep, OwnerCapital,
-                             Population&)>
+                             const Population& drawn, Population&)>
         simulate_gen1;
-    std::function<PriceUpdate(const Aggregates&)> update_prices;
-    std::function<std::vector<short>()> make_transfer_work;
-    std::function<void(const ShockProcesses&, ModelStorage&, std::vector<short>&, const SolverPrices&, int iter,
-                       int period)>
+    std::function<Prices(const Aggregates&)> update_prices;
+    std::function<std::vector<TransferOptions>()> make_transfer_work;
+    std::function<void(const ShockProcesses&, ModelStorage&, std::vector<TransferOptions>&, const Prices&,
+                       int iter, int period)>
         parental_transfer;
-    std::function<long(const ModelStorage&, const std::vector<short>&, Population&, std::vector<int>&)> apply_transfers;
-    std::function<long(const ShockProcesses&, const ModelStorage&, double wage, double interest_rate, const Population&,
+    std::function<long(const ModelStorage&, const ShockProcesses&, const std::vector<TransferOptions>&, Population&,
+                       std::vector<int>&)>
+        apply_transfers;
+    std::function<long(const ShockProcesses&, const ModelStorage&, const Prices&, const Population&,
                        const std::vector<int>&, Population&)>
         simulate_gen2;
-    std::function<Moments(const Population&, const Population&, const std::vector<double>&)> compute_moments;
+    std::function<Moments(const Population&, const Population&, const ModelStorage&, const ShockProcesses&)>
+        compute_moments;
 };
 ModelStages model_stages();
 

@@ -10,7 +10,7 @@
 struct IterationRecord {
     int iteration;         // 1, 2, ... within the run
     Prices prices;         // in force: the policies were solved and simulated with them
-    PriceUpdate updated;   // the raw update computed from the aggregates
+    Prices updated;   // the raw update computed from the aggregates
     Aggregates aggregates; // K, L, G, S of the simulation
     bool settled;          // all three differences within their tolerances (never with a NaN)
 };
@@ -30,7 +30,7 @@ struct RunSummary {
     long no_choice_fallbacks = 0; // -1 capital or transfer entries a simulated person met (index 0 used)
     LoopEnd ended = LoopEnd::settled;
     Prices prices{};       // of the last iteration, used by every stage after the loop
-    PriceUpdate updated{}; // the last raw update
+    Prices updated{}; // the last raw update
     std::vector<IterationRecord> path;
     Moments moments{};
 };

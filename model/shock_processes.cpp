@@ -7,7 +7,7 @@ void build_grid(float sd, float range, double grid[GRID_POINTS]) {
     const float half_width = range * sd;
     const float full_width = (range * sd) * 2.0f;
     for (int i = 0; i < GRID_POINTS; ++i) {
-        const float point = (full_width * static_cast<float>(i)) / 6.0f - half_width;
+        const float point = (full_width * static_cast<float>(i)) / static_cast<float>(GRID_POINTS - 1) - half_width;
         grid[i] = point;
     }
 }

@@ -1,12 +1,15 @@
-// The value and policy arrays of the three solver stages, one contiguous block
-// each, and the index arithmetic that maps a state onto an offset. Index order,
-// outermost first:
-//   retirement  [iter][p-9][edu][aEM][aUB][aIB][bus][k][cn][ci]([s] for capital)
-//   working age [iter][p][edu][aEM][aUB][aIB][x][k][cn][ci]([s] for capital)
-//   schooling   [iter][aEM][aUB][aIB][m][n][cc][ce]
+// The solution of the households' problem. Per state the solver keeps the
+// value of each option and, per income shock, each option's next capital;
+// the value, the choice and the next capital of every taste-shock pair follow
+// from these bit for bit (solver/solution_views.h), so the taste-shock
+// dimensions are never stored. Index order, outermost first:
+//   retirement  [iter][p-9][cell][k]   cell = (edu, aEM, aUB, aIB), k own capital
+//   working age [iter][p][cell][k]
+//   schooling   [iter][ability cell][own][family]  own and family capital
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "model/constants.h"
@@ -21,44 +24,72 @@ constexpr int WORK_PERIODS = RETIRE_AGE;          // 9
 inline int solver_cell(int edu, int em, int ub, int ib) { return ((edu * ABI + em) * ABI + ub) * ABI + ib; }
 inline int ability_cell(int em, int ub, int ib) { return (em * ABI + ub) * ABI + ib; }
 
-// Offset of the taste block [cn][ci] of one capital state.
-inline std::size_t retire_state(int iter, int p, int cell, int bus, int k) {
-    return ((((static_cast<std::size_t>(iter) * RETIRE_PERIODS + (p - RETIRE_AGE)) * SOLVER_CELLS + cell) *
-                 EXP_BUS_TYPE_RETIRE + bus) * CAP + k) * TASTE_PAIRS;
+struct CellState {
+    int edu, em, ub, ib;
+};
+inline CellState decompose_solver_cell(int cell) {
+    return {cell / ABILITY_CELLS, (cell / (ABI * ABI)) % ABI, (cell / ABI) % ABI, cell % ABI};
 }
-inline std::size_t work_state(int iter, int p, int cell, int x, int k) {
-    return ((((static_cast<std::size_t>(iter) * WORK_PERIODS + p) * SOLVER_CELLS + cell) * EXP_BUS_TYPE + x) *
-                CAP + k) * TASTE_PAIRS;
-}
-inline std::size_t school_state(int iter, int cell, int m, int n) {
-    return (((static_cast<std::size_t>(iter) * ABILITY_CELLS + cell) * CAP + m) * CAP + n) * TASTE_PAIRS;
-}
-// Element offsets; the capital arrays carry one more index, the income shock s.
-inline std::size_t retire_at(int iter, int p, int cell, int bus, int k, int cn, int ci) {
-    return retire_state(iter, p, cell, bus, k) + cn * SHOCK + ci;
-}
-inline std::size_t work_at(int iter, int p, int cell, int x, int k, int cn, int ci) {
-    return work_state(iter, p, cell, x, k) + cn * SHOCK + ci;
-}
-inline std::size_t school_at(int iter, int cell, int m, int n, int cc, int ce) {
-    return school_state(iter, cell, m, n) + cc * SHOCK + ce;
-}
-inline std::size_t with_shock(std::size_t element, int s) { return element * SHOCK + s; }
+struct AbilityState {
+    int em, ub, ib;
+};
+inline AbilityState decompose_ability_cell(int cell) { return {cell / (ABI * ABI), (cell / ABI) % ABI, cell % ABI}; }
 
-constexpr std::size_t RETIRE_ELEMENTS = std::size_t(ITER) * RETIRE_PERIODS * SOLVER_CELLS * EXP_BUS_TYPE_RETIRE * CAP * TASTE_PAIRS;
-constexpr std::size_t WORK_ELEMENTS = std::size_t(ITER) * WORK_PERIODS * SOLVER_CELLS * EXP_BUS_TYPE * CAP * TASTE_PAIRS;
-constexpr std::size_t SCHOOL_ELEMENTS = std::size_t(ITER) * ABILITY_CELLS * CAP * CAP * TASTE_PAIRS;
+// A next-capital (or transfer) grid index: 0..66, or -1 when nothing is affordable.
+using CapitalIndex = std::int8_t;
+
+// The options of a working or retirement state. The first slot is WORKER in
+// the working ages and RETIRE (the pension) in retirement; INCORP has two
+// slots, entered (the entry cost paid) and continued (incorporated before).
+// WORKER, the pension and NON_INCORP do not depend on the business history.
+enum OptionSlot { FIRST_SLOT = 0, NON_INCORP_SLOT = 1, INCORP_ENTERED_SLOT = 2, INCORP_CONTINUED_SLOT = 3 };
+constexpr int OPTION_SLOTS = 4;
+
+struct StateOptions {
+    double value[OPTION_SLOTS];                       // expected over the option's income shocks
+    CapitalIndex next_capital[OPTION_SLOTS][SHOCK];   // per income shock; the pension's seven are equal
+};
+
+// The two schools of one (own, family) capital state: values after the admission bars and
+// the searched next capital (kept even where a bar sets the value to -9999).
+struct SchoolOptions {
+    double college, elite;
+    CapitalIndex college_next, elite_next;
+};
+
+// Transfers of the age-50 problem, per option slot and income shock, as the
+// capital index handed to the child (6: nothing).
+struct TransferOptions {
+    CapitalIndex transfer[OPTION_SLOTS][SHOCK];
+};
+
+inline std::size_t retirement_index(int iter, int period, int cell, int k) {
+    return ((static_cast<std::size_t>(iter) * RETIRE_PERIODS + (period - RETIRE_AGE)) * SOLVER_CELLS + cell) * CAP + k;
+}
+inline std::size_t working_index(int iter, int period, int cell, int k) {
+    return ((static_cast<std::size_t>(iter) * WORK_PERIODS + period) * SOLVER_CELLS + cell) * CAP + k;
+}
+inline std::size_t schooling_index(int iter, int ability, int own, int family) {
+    return ((static_cast<std::size_t>(iter) * ABILITY_CELLS + ability) * CAP + own) * CAP + family;
+}
+inline std::size_t no_college_index(int iter, int ability, int own) {
+    return (static_cast<std::size_t>(iter) * ABILITY_CELLS + ability) * CAP + own;
+}
+inline std::size_t transfer_index(int iter, int cell, int k) {
+    return (static_cast<std::size_t>(iter) * SOLVER_CELLS + cell) * CAP + k;
+}
+
+constexpr std::size_t RETIREMENT_STATES = std::size_t(ITER) * RETIRE_PERIODS * SOLVER_CELLS * CAP;
+constexpr std::size_t WORKING_STATES = std::size_t(ITER) * WORK_PERIODS * SOLVER_CELLS * CAP;
+constexpr std::size_t SCHOOLING_STATES = std::size_t(ITER) * ABILITY_CELLS * CAP * CAP;
+constexpr std::size_t NO_COLLEGE_STATES = std::size_t(ITER) * ABILITY_CELLS * CAP;
+constexpr std::size_t TRANSFER_STATES = std::size_t(ITER) * SOLVER_CELLS * CAP;
 
 struct ModelStorage {
-    std::vector<double> value_retire;
-    std::vector<short> career_retire;
-    std::vector<short> capital_retire;
-    std::vector<double> value_work;
-    std::vector<short> career_work;
-    std::vector<short> capital_work;
-    std::vector<double> value_school;
-    std::vector<short> edu_school;
-    std::vector<short> capital_school;
+    std::vector<StateOptions> retirement;
+    std::vector<StateOptions> working;
+    std::vector<double> no_college_value; // expected period-0 value of starting work, by own capital
+    std::vector<SchoolOptions> schooling;
 };
 
 // Thrown when an array cannot be allocated; bytes is the size of the failed request.
@@ -66,19 +97,13 @@ struct ArraysDoNotFit {
     std::size_t bytes;
 };
 
-// Give each stage's arrays their full size, zero-filled, the first time they
-// are shaped in a run; later solve passes find them sized and change nothing.
+// Give each stage's arrays their size the first time they are shaped in a
+// run; later solve passes find them sized and change nothing.
 void shape_retirement_arrays(ModelStorage& storage);
 void shape_working_age_arrays(ModelStorage& storage);
 void shape_schooling_arrays(ModelStorage& storage);
-// Bytes the nine arrays take once fully shaped.
+// Bytes the solution takes once fully shaped.
 std::size_t model_storage_bytes();
 
-// Transfer policy of the age-50 problem: [iter][edu][aEM][aUB][aIB][x][k][cn][ci][s],
-// the capital index of the amount handed to the child.
-constexpr std::size_t TRANSFER_ELEMENTS = std::size_t(ITER) * SOLVER_CELLS * EXP_BUS_TYPE * CAP * TASTE_PAIRS * SHOCK;
-inline std::size_t transfer_at(int iter, int cell, int x, int k, int cn, int ci, int s) {
-    return with_shock(((((static_cast<std::size_t>(iter) * SOLVER_CELLS + cell) * EXP_BUS_TYPE + x) * CAP + k) *
-                           TASTE_PAIRS) + cn * SHOCK + ci, s);
-}
-std::vector<short> make_transfer_work(); // zero-filled; throws ArraysDoNotFit
+// Transfer policy of the age-50 problem, [iter][cell][k]; throws ArraysDoNotFit.
+std::vector<TransferOptions> make_transfer_work();

@@ -126,31 +126,31 @@ std::array<double, 2> first_business_ages(const Population& gen1) {
 std::array<double, 2> business_durations(const Population& gen1) {
     SpellTally unincorporated, incorporated;
     for (const PersonRecord& person : gen1) {
-        bool u = false, v = false; // open NON_INCORP and INCORP spells
-        double du = 0.0, dv = 0.0; // their lengths in periods
+        bool unincorporated_open = false, incorporated_open = false;
+        double unincorporated_length = 0.0, incorporated_length = 0.0; // in periods
         for (int t = 0; t <= LAST_MOMENT_PERIOD; ++t) {
-            const int c = person.career[t];
+            const int career = person.career[t];
             // First matching rule wins: an open unincorporated spell is settled
             // before anything incorporated, so a direct switch to INCORP opens
             // the incorporated spell one period late.
-            if (!u && c == NON_INCORP) {
-                u = true;
-                du = 1.0;
-            } else if (u && c == NON_INCORP) {
-                du += 1.0;
-                if (t == LAST_MOMENT_PERIOD) unincorporated.close(du);
-            } else if (u && c != NON_INCORP) {
-                u = false;
-                unincorporated.close(du);
-            } else if (!v && c == INCORP) {
-                v = true;
-                dv = 1.0;
-            } else if (v && c == INCORP) {
-                dv += 1.0;
-                if (t == LAST_MOMENT_PERIOD) incorporated.close(dv);
-            } else if (v && c != INCORP) {
-                v = false;
-                incorporated.close(dv);
+            if (!unincorporated_open && career == NON_INCORP) {
+                unincorporated_open = true;
+                unincorporated_length = 1.0;
+            } else if (unincorporated_open && career == NON_INCORP) {
+                unincorporated_length += 1.0;
+                if (t == LAST_MOMENT_PERIOD) unincorporated.close(unincorporated_length);
+            } else if (unincorporated_open && career != NON_INCORP) {
+                unincorporated_open = false;
+                unincorporated.close(unincorporated_length);
+            } else if (!incorporated_open && career == INCORP) {
+                incorporated_open = true;
+                incorporated_length = 1.0;
+            } else if (incorporated_open && career == INCORP) {
+                incorporated_length += 1.0;
+                if (t == LAST_MOMENT_PERIOD) incorporated.close(incorporated_length);
+            } else if (incorporated_open && career != INCORP) {
+                incorporated_open = false;
+                incorporated.close(incorporated_length);
             }
         }
     }
@@ -170,17 +170,12 @@ float intergenerational_slope(const Population& gen1, const Population& gen2) {
         parent_log_income[i] = log_mean_income(gen1[i]);
     }
     // The child is the regressor.
-    return olsCoefficient(child_log_income.data(), parent_log_income.data(), num_id);
+    return statistics::olsCoefficient(child_log_income.data(), parent_log_income.data(), num_id);
 }
 
-std::size_t initial_school_offset(const PersonRecord& person) {
-    return school_at(0, ability_cell(person.abi_em_idx, person.abi_ub_idx, person.abi_ib_idx), person.cap_idx[0],
-                     person.fam_cap_idx, person.consump_c_idx, person.consump_e_idx);
-}
-
-double welfare(const Population& gen1, const std::vector<double>& value_school) {
+double welfare(const std::vector<double>& initial_values) {
     double total = 0.0;
-    for (const PersonRecord& person : gen1) total += value_school[initial_school_offset(person)];
+    for (double value : initial_values) total += value;
     return total / static_cast<double>(num_id) - WELFARE_SHIFT;
 }
 

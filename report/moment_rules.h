@@ -40,12 +40,10 @@ double log_mean_income(const PersonRecord& person);
 // Value 26: least-squares slope of the parent's log mean income on the child's.
 float intergenerational_slope(const Population& gen1, const Population& gen2);
 
-// Offset in value_school of the state a person starts life in.
-std::size_t initial_school_offset(const PersonRecord& person);
-
 // Value 27: mean schooling value of the first generation at its initial state,
 // shifted by the model's welfare constant.
-double welfare(const Population& gen1, const std::vector<double>& value_school);
+// initial_values[i] is the schooling value of person i at the state it starts life in.
+double welfare(const std::vector<double>& initial_values);
 
 // The incomes the Gini coefficient ranks: every working period 0..8 of every
 // person, then every retirement period 9..16 a person is alive in, and their

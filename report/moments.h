@@ -23,7 +23,8 @@ struct Moments {
     double income_gini;                        // 28
 };
 
-Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& value_school);
+// initial_values[i] is the schooling value of first-generation person i at its initial state.
+Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values);
 
 // Appends the header line and the moment line to the report.
 void write_moment_lines(std::ostream& out, const Moments& moments);

@@ -13,9 +13,9 @@ std::string label_fields(const RunLabel& label) {
 }
 
 // wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate
-std::string price_fields(const Prices& prices, const PriceUpdate& updated) {
+std::string price_fields(const Prices& prices, const Prices& updated) {
     return csv_number(prices.wage) + "," + csv_number(prices.interest_rate) + "," + csv_number(prices.tax_rate) + "," +
-           csv_number(updated.W2) + "," + csv_number(updated.R2) + "," + csv_number(updated.TAX2);
+           csv_number(updated.wage) + "," + csv_number(updated.interest_rate) + "," + csv_number(updated.tax_rate);
 }
 
 } // namespace

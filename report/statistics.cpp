@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace statistics {
+
 // Both array statistics round the numerator to float before the division and
 // the quotient again after it.
 float olsCoefficient(const double x[], const double y[], int n) {
@@ -76,3 +78,5 @@ double pearsoncoeff(std::vector<double> x, std::vector<double> y) {
     const double count = static_cast<double>(x.size());
     return s / (stdev(y) * (stdev(x) * count));
 }
+
+} // namespace statistics

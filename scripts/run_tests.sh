@@ -9,7 +9,7 @@ build_targets "$build_dir" all
 (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
 if [ "${1:-}" = "--sanitize" ]; then
     sanitize_dir="$repo_root/build-sanitize"
-    build_targets "$sanitize_dir" unit_tests -DHOUSEHOLD_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build_targets "$sanitize_dir" all -DHOUSEHOLD_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure -j"$(nproc)" -L unit)
+        ctest --output-on-failure -j"$(nproc)" -L 'unit|solved')
 fi

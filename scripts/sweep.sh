@@ -32,7 +32,7 @@ set +e
 
 # Peak memory of one model run of one subsidy: "Maximum resident set size (kbytes)"
 # of /usr/bin/time -v. Each task asks for it plus MEMORY_MARGIN_PERCENT.
-TASK_PEAK_MEMORY_KIB=4323800
+TASK_PEAK_MEMORY_KIB=138700
 MEMORY_MARGIN_PERCENT=20
 task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
 DEFAULT_CPUS_PER_TASK=6

@@ -3,6 +3,8 @@
 
 #include <ostream>
 
+#include "model/prices.h"
+
 struct Aggregates {
     double agg_capital = 0.0;        // K
     double agg_labour = 0.0;         // L, efficiency units of the workers
@@ -10,16 +12,7 @@ struct Aggregates {
     double agg_subsidy = 0.0;        // S, public share of COLLEGE costs
 };
 
-struct Prices {
-    double wage;
-    double interest_rate;
-    double tax_rate;
-};
-
-struct PriceUpdate {
-    double W2, R2, TAX2;
-};
-
-PriceUpdate update_prices(const Aggregates& aggregates);
-// "W2 = ..., R2 = ..., TAX2 = ..." and an end of line that flushes.
-void write_price_line(std::ostream& out, const PriceUpdate& prices);
+// The wage, interest rate and tax rate that the aggregates give.
+Prices update_prices(const Aggregates& aggregates);
+// "W2 = ..., R2 = ..., TAX2 = ..." of an update and an end of line that flushes.
+void write_price_line(std::ostream& out, const Prices& updated);

@@ -1,39 +1,62 @@
 #include "simulation/gen1_simulation.h"
 
+#include <vector>
+
 #include "simulation/aggregate_contributions.h"
 #include "simulation/person_period_step.h"
-#include "simulation/population_draws.h"
 
-Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double sweep,
-                         OwnerCapital owner_capital, Population& gen1) {
-    draw_gen1_population(sp, gen1);
-    Gen1Result result;
+namespace {
+
+// Life of person p; contributions[t] receives what period t adds to the aggregates.
+long live_person(PersonRecord& p, const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices,
+                 double sweep, OwnerCapital owner_capital, Aggregates contributions[AGE]) {
     const double w = prices.wage;
     const double r = prices.interest_rate;
-    const auto count_and_add = [&](const PersonRecord& p, int t, const PeriodOutcome& outcome) {
-        result.no_choice_fallbacks += outcome.no_choice ? 1 : 0;
-        add_period_contributions(result.aggregates, p, t, outcome, sp, prices.tax_rate, sweep, owner_capital);
+    long fallbacks = 0;
+    const auto count_and_add = [&](int t, const PeriodOutcome& outcome) {
+        fallbacks += outcome.no_choice ? 1 : 0;
+        add_period_contributions(contributions[t], p, t, outcome, sp, prices.tax_rate, sweep, owner_capital);
     };
-
-    // Education and period 0 for everyone first: the sums follow this order.
-    for (PersonRecord& p : gen1) count_and_add(p, 0, live_first_period(p, storage, sp, w, r));
-
-    for (PersonRecord& p : gen1) {
-        for (int t = 1; t < RETIRE_AGE; ++t) {
-            const bool retirement_follows = t == RETIRE_AGE - 1;
-            count_and_add(p, t, live_working_period(p, t, storage, sp, w, r, retirement_follows));
+    count_and_add(0, live_first_period(p, storage, sp, w, r));
+    for (int t = 1; t < RETIRE_AGE; ++t) count_and_add(t, live_working_period(p, t, storage, sp, w, r, t == RETIRE_AGE - 1));
+    for (int t = RETIRE_AGE; t < AGE; ++t) {
+        if (!survives(p, t)) {
+            p.career[t] = -1; // nothing else of the period is written, nothing is added
+            continue;
         }
+        count_and_add(t, live_retirement_period(p, t, storage, sp, w, r));
     }
+    return fallbacks;
+}
 
-    for (PersonRecord& p : gen1) {
-        for (int t = RETIRE_AGE; t < AGE; ++t) {
-            if (!survives(p, t)) {
-                p.career[t] = -1; // nothing else of the period is written
-                continue;
-            }
-            const int bus = p.bus_type[t - 1];
-            count_and_add(p, t, take_retirement_period(p, t, bus, retirement_policy_at(storage, p, t, bus), sp, w, r));
-        }
-    }
+// Adds one person-period's contributions. Each is 0.0 plus the period's own
+// terms, and a sum that starts at +0.0 is never -0.0, so adding a
+// contribution gives the same bits as adding its terms directly.
+void add(Aggregates& totals, const Aggregates& period) {
+    totals.agg_capital += period.agg_capital;
+    totals.agg_labour += period.agg_labour;
+    totals.agg_gross_earnings += period.agg_gross_earnings;
+    totals.agg_subsidy += period.agg_subsidy;
+}
+
+} // namespace
+
+Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double sweep,
+                         OwnerCapital owner_capital, const Population& drawn, Population& gen1) {
+    gen1 = drawn;
+    const long people = static_cast<long>(gen1.size());
+    std::vector<Aggregates> contributions(gen1.size() * AGE);
+    std::vector<long> fallbacks(gen1.size(), 0);
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < people; ++i)
+        fallbacks[i] = live_person(gen1[i], sp, storage, prices, sweep, owner_capital, &contributions[i * AGE]);
+
+    Gen1Result result;
+    for (long i = 0; i < people; ++i) add(result.aggregates, contributions[i * AGE]);
+    for (long i = 0; i < people; ++i)
+        for (int t = 1; t < RETIRE_AGE; ++t) add(result.aggregates, contributions[i * AGE + t]);
+    for (long i = 0; i < people; ++i)
+        for (int t = RETIRE_AGE; t < AGE; ++t) add(result.aggregates, contributions[i * AGE + t]);
+    for (long count : fallbacks) result.no_choice_fallbacks += count;
     return result;
 }

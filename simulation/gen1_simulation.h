@@ -12,6 +12,11 @@ struct Gen1Result {
     long no_choice_fallbacks = 0; // next-capital entries of -1 replaced by index 0
 };
 
-// Draws the population afresh, then simulates education, working and retirement periods.
+// Education, working and retirement periods of every person, starting from
+// the population's draws (draw_gen1_population), which are the same in every
+// iteration. A person's life depends only on its own draws, so people are
+// simulated in parallel; the aggregates are then summed in the order of a
+// sequential simulation: period 0 of everyone, then periods 1..8 person by
+// person, then periods 9..16 person by person.
 Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double sweep,
-                         OwnerCapital owner_capital, Population& gen1);
+                         OwnerCapital owner_capital, const Population& drawn, Population& gen1);

@@ -2,11 +2,11 @@
 
 #include "simulation/person_draws.h"
 #include "simulation/person_period_step.h"
-#include "simulation/population_draws.h"
+#include "simulation/grid_index.h"
 #include "solver/payoffs.h"
 
-long apply_transfers(const ModelStorage& storage, const std::vector<short>& transfer_work, Population& gen1,
-                     std::vector<int>& transfer_idx) {
+long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
+                     const std::vector<TransferOptions>& transfer_work, Population& gen1, std::vector<int>& transfer_idx) {
     const int t = VIVOS_AGE;
     long fallbacks = 0;
     transfer_idx.assign(gen1.size(), 0);
@@ -15,21 +15,20 @@ long apply_transfers(const ModelStorage& storage, const std::vector<short>& tran
         const int x = parent.bus_type[t - 1];
         // Period 6 was re-solved with the transfer choice: the career read here can
         // differ from the simulated one; income and capital of the period stay as simulated.
-        const StatePolicy policy = working_policy_at(storage, parent, t, x);
+        const StatePolicy policy = working_policy_at(storage, sp, parent, t, x);
         parent.career[t] = policy.career;
         const int s = policy.career == WORKER       ? parent.w_shock_idx[t]
                       : policy.career == NON_INCORP ? parent.n_shock_idx[t]
                                                     : parent.i_shock_idx[t];
         const int cell = solver_cell(parent.edu, parent.abi_em_idx, parent.abi_ub_idx, parent.abi_ib_idx);
-        const short transfer = transfer_work[transfer_at(0, cell, x, parent.cap_idx[t], parent.consump_n_idx[t],
-                                                         parent.consump_i_idx[t], s)];
+        const int transfer = transfer_work[transfer_index(0, cell, parent.cap_idx[t])].transfer[policy.slot][s];
         fallbacks += transfer == NO_CHOICE ? 1 : 0;
         transfer_idx[i] = usable_capital_index(transfer);
     }
     return fallbacks;
 }
 
-long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, double wage, double interest_rate,
+long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices,
                    const Population& gen1, const std::vector<int>& transfer_idx, Population& gen2) {
     int gen2_norm_seed = 2;
     const std::size_t children = gen1.size();
@@ -55,11 +54,11 @@ long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, double
 
     long fallbacks = 0;
     for (PersonRecord& child : gen2)
-        fallbacks += live_first_period(child, storage, sp, wage, interest_rate).no_choice ? 1 : 0;
+        fallbacks += live_first_period(child, storage, sp, prices.wage, prices.interest_rate).no_choice ? 1 : 0;
 
     // Children stop after period 8: their bus_type[8] keeps the working-age encoding.
     for (PersonRecord& child : gen2)
         for (int t = 1; t < RETIRE_AGE; ++t)
-            fallbacks += live_working_period(child, t, storage, sp, wage, interest_rate, false).no_choice ? 1 : 0;
+            fallbacks += live_working_period(child, t, storage, sp, prices.wage, prices.interest_rate, false).no_choice ? 1 : 0;
     return fallbacks;
 }

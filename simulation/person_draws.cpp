@@ -2,11 +2,7 @@
 
 #include "model/constants.h"
 #include "norm_gen/seeded_generators.h"
-#include "simulation/population_draws.h"
-
-double grid_step(float range, float sd) {
-    return static_cast<double>(((2.0f * range) * sd) / static_cast<float>(GRID_POINTS - 1));
-}
+#include "simulation/grid_index.h"
 
 int draw_grid_index(float sd, const double grid[GRID_POINTS], double step, int& seed) {
     const double draw = r8_normal(0.0, static_cast<double>(sd), seed);

@@ -4,10 +4,8 @@
 #pragma once
 
 #include "model/shock_processes.h"
+#include "simulation/grid_index.h"
 #include "simulation/person_record.h"
-
-// Spacing of a 7-point grid spanning +-range*sd: 2*range*sd/6 in single precision, widened.
-double grid_step(float range, float sd);
 
 // One draw r8_normal(0, sd, seed) as an index into grid (spacing step).
 int draw_grid_index(float sd, const double grid[GRID_POINTS], double step, int& seed);

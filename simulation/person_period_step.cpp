@@ -1,23 +1,36 @@
 #include "simulation/person_period_step.h"
 
 #include "solver/payoffs.h"
+#include "solver/solution_views.h"
 
-SchoolPolicy school_policy_at(const ModelStorage& storage, const PersonRecord& p) {
-    const std::size_t at = school_at(0, ability_cell(p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[0],
-                                     p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx);
-    return {storage.edu_school[at], storage.capital_school[at]};
+SchoolPolicy school_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p) {
+    const SchoolChoice choice = school_choice_at(storage, sp, 0, ability_cell(p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx),
+                                                 p.cap_idx[0], p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx);
+    return {choice.edu, choice.next_capital};
 }
 
-StatePolicy working_policy_at(const ModelStorage& storage, const PersonRecord& p, int t, int x) {
-    const std::size_t at = work_at(0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), x,
-                                   p.cap_idx[t], p.consump_n_idx[t], p.consump_i_idx[t]);
-    return {storage.career_work[at], &storage.capital_work[with_shock(at, 0)]};
+double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p) {
+    return school_choice_at(storage, sp, 0, ability_cell(p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[0],
+                            p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx)
+        .value;
 }
 
-StatePolicy retirement_policy_at(const ModelStorage& storage, const PersonRecord& p, int t, int bus) {
-    const std::size_t at = retire_at(0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), bus,
-                                     p.cap_idx[t], p.consump_n_idx[t], p.consump_i_idx[t]);
-    return {storage.career_retire[at], &storage.capital_retire[with_shock(at, 0)]};
+StatePolicy working_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
+                              int x) {
+    const StateOptions& options = storage.working[working_index(
+        0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[t])];
+    const StateChoice choice =
+        working_choice(options, x, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
+    return {choice.career, choice.next_capital, choice.slot};
+}
+
+StatePolicy retirement_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
+                                 int bus) {
+    const StateOptions& options = storage.retirement[retirement_index(
+        0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[t])];
+    const StateChoice choice =
+        retirement_choice(options, bus, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
+    return {choice.career, choice.next_capital, choice.slot};
 }
 
 BusinessIncome business_net_income(int career, double own_ability, double a_em, int edu, int t, double shock,
@@ -28,7 +41,7 @@ BusinessIncome business_net_income(int career, double own_ability, double a_em, 
     return {out - (1.0 + r) * kb, kb};
 }
 
-int usable_capital_index(short entry) { return entry == NO_CHOICE ? 0 : entry; }
+int usable_capital_index(int entry) { return entry == NO_CHOICE ? 0 : entry; }
 
 namespace {
 
@@ -42,7 +55,7 @@ BusinessIncome business_period(const PersonRecord& p, int t, int career, const S
                                pays_entry);
 }
 
-void record(PersonRecord& p, int t, PeriodOutcome& out, short next_capital) {
+void record(PersonRecord& p, int t, PeriodOutcome& out, int next_capital) {
     out.no_choice = next_capital == NO_CHOICE;
     out.next_cap_idx = usable_capital_index(next_capital);
     p.career[t] = out.career;
@@ -53,7 +66,7 @@ void record(PersonRecord& p, int t, PeriodOutcome& out, short next_capital) {
 
 } // namespace
 
-PeriodOutcome take_school_period(PersonRecord& student, short next_capital) {
+PeriodOutcome take_school_period(PersonRecord& student, int next_capital) {
     PeriodOutcome out{};
     out.career = -1;
     out.income = 0.0;
@@ -119,14 +132,20 @@ PeriodOutcome take_retirement_period(PersonRecord& p, int t, int bus, const Stat
 
 PeriodOutcome live_first_period(PersonRecord& p, const ModelStorage& storage, const ShockProcesses& sp, double wage,
                                 double r) {
-    const SchoolPolicy school = school_policy_at(storage, p);
+    const SchoolPolicy school = school_policy_at(storage, sp, p);
     p.edu = school.edu;
     if (p.edu != NO_COLLEGE) return take_school_period(p, school.next_capital);
-    return take_working_period(p, 0, 0, working_policy_at(storage, p, 0, 0), sp, wage, r, false);
+    return take_working_period(p, 0, 0, working_policy_at(storage, sp, p, 0, 0), sp, wage, r, false);
 }
 
 PeriodOutcome live_working_period(PersonRecord& p, int t, const ModelStorage& storage, const ShockProcesses& sp,
                                   double wage, double r, bool retirement_follows) {
     const int x = p.bus_type[t - 1];
-    return take_working_period(p, t, x, working_policy_at(storage, p, t, x), sp, wage, r, retirement_follows);
+    return take_working_period(p, t, x, working_policy_at(storage, sp, p, t, x), sp, wage, r, retirement_follows);
+}
+
+PeriodOutcome live_retirement_period(PersonRecord& p, int t, const ModelStorage& storage, const ShockProcesses& sp,
+                                     double wage, double r) {
+    const int bus = p.bus_type[t - 1];
+    return take_retirement_period(p, t, bus, retirement_policy_at(storage, sp, p, t, bus), sp, wage, r);
 }

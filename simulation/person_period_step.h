@@ -11,18 +11,23 @@
 // income shock s of that option (SHOCK entries).
 struct StatePolicy {
     int career;
-    const short* next_capital;
+    const CapitalIndex* next_capital;
+    int slot = FIRST_SLOT; // the option slot of the stored solution the career stands in
 };
 
 struct SchoolPolicy {
     int edu;
-    short next_capital;
+    int next_capital;
 };
 
 // Readers of the solved arrays (iteration slot 0) at a person's state.
-SchoolPolicy school_policy_at(const ModelStorage& storage, const PersonRecord& person);
-StatePolicy working_policy_at(const ModelStorage& storage, const PersonRecord& person, int t, int x);
-StatePolicy retirement_policy_at(const ModelStorage& storage, const PersonRecord& person, int t, int bus);
+SchoolPolicy school_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
+// The schooling value of the state the person starts life in (own capital cap_idx[0], family fam_cap_idx).
+double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
+StatePolicy working_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person, int t,
+                              int x);
+StatePolicy retirement_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person,
+                                 int t, int bus);
 
 struct PeriodOutcome {
     int career;              // -1 for the school period
@@ -41,11 +46,11 @@ BusinessIncome business_net_income(int career, double own_ability, double a_em, 
                                    double r, int capital_idx, bool pays_entry);
 
 // A capital entry to carry on with: NO_CHOICE (nothing affordable) becomes the lowest index 0.
-int usable_capital_index(short entry);
+int usable_capital_index(int entry);
 
 // The school period (t = 0) of a COLLEGE or ELITE student: career -1, no income,
 // cap_idx[1] from the schooling policy.
-PeriodOutcome take_school_period(PersonRecord& student, short next_capital);
+PeriodOutcome take_school_period(PersonRecord& student, int next_capital);
 
 // Working period t with incorporation flag x; writes career, income, bus_type
 // and cap_idx[t + 1]. retirement_follows marks period 8 of a life that goes on
@@ -68,3 +73,6 @@ PeriodOutcome live_first_period(PersonRecord& person, const ModelStorage& storag
 // Working period t = 1..8 with x = bus_type[t - 1].
 PeriodOutcome live_working_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
                                   double wage, double r, bool retirement_follows);
+// Retirement period t = 9..16 of a person who survives it, with the business type bus_type[t - 1].
+PeriodOutcome live_retirement_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
+                                     double wage, double r);

@@ -10,17 +10,9 @@
 #include "model/constants.h"
 #include "norm_gen/seeded_generators.h"
 #include "simulation/normal_draw_functor.h"
+#include "simulation/grid_index.h"
 #include "simulation/person_draws.h"
 #include "solver/payoffs.h"
-
-int nearest_grid_index(double x, double lowest, double step) {
-    const double nearest = std::round((x - lowest) / step); // halves away from zero
-    // Clamped before the conversion, which gives the same index without
-    // converting an out-of-range double; NaN lands on 0.
-    if (nearest > 6.0) return 6;
-    if (!(nearest >= 0.0)) return 0;
-    return static_cast<int>(nearest);
-}
 
 namespace {
 
@@ -77,7 +69,7 @@ double family_wealth(int em_idx, int initial_cap_idx, double innovation) {
 }
 
 int family_capital_index(double wealth) {
-    const double nearest = std::round((wealth + 60000.0) / 10000.0);
+    const double nearest = std::round((wealth - CAP_MIN) / CAP_STEP); // (wealth + 60000) / 10000
     if (nearest < 0.0) return 0;
     if (nearest > CAP - 1) return CAP - 1;
     return static_cast<int>(nearest);

@@ -5,7 +5,4 @@
 #include "model/shock_processes.h"
 #include "simulation/person_record.h"
 
-// Nearest point of a 7-point grid starting at lowest with spacing step, clamped to 0..6.
-int nearest_grid_index(double x, double lowest, double step);
-
 void draw_gen1_population(const ShockProcesses& sp, Population& gen1);

@@ -7,8 +7,8 @@
 
 #include "model/constants.h"
 #include "model/shock_processes.h"
+#include "model/storage.h"
 #include "solver/payoffs.h"
-#include "solver/solver_inputs.h"
 
 struct CellIncomes {
     double earnings[SHOCK];     // worker earnings by wage shock
@@ -27,18 +27,4 @@ struct BusinessBudgets {
 };
 BusinessBudgets business_budgets(const CellIncomes& incomes, int k, double r);
 
-// One option at one capital level: its expected value over the seven income
-// shocks and, per shock, the next capital (and the transfer, at age 50).
-// A business at negative capital keeps value NO_BUSINESS_VALUE and choices 0.
-struct CareerOption {
-    double value;
-    int next_capital[SHOCK];
-    int transfer[SHOCK];
-};
-inline CareerOption closed_business() { return {NO_BUSINESS_VALUE, {}, {}}; }
-
-// The record of the chosen option: the first is WORKER, or RETIRE in retirement (both code 0).
-inline const CareerOption& chosen_option(int career, const CareerOption& first, const CareerOption& non_incorp,
-                                         const CareerOption& incorp) {
-    return career == NON_INCORP ? non_incorp : career == INCORP ? incorp : first;
-}
+inline bool business_open(int k) { return capital_level(k) >= 0; }

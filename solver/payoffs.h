@@ -13,6 +13,8 @@ constexpr double NO_BUSINESS_VALUE = -999.0;
 constexpr int NO_CHOICE = -1;
 constexpr int CAP_MAX_TEST = 609999; // integer bound that admits 600000 and stops before 610000
 
+constexpr int ZERO_CAPITAL_INDEX = 6; // capital_level(6) is 0; the indices below it are debts
+
 inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
 inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount + 60000.0) / 10000.0); }
 
@@ -25,6 +27,7 @@ inline float work_experience(int age, int edu) {
     return static_cast<float>((edu == COLLEGE || edu == ELITE) ? age - 1 : age);
 }
 
+// Log-earnings profile ALPHA_1*x + ALPHA_2*x^2 of experience x (0 at x = 0, 0.75 at 5, back to 0 at 10).
 inline float experience_profile(float x) {
     const float a = x * ALPHA_1;
     const float b = x * ALPHA_2;
@@ -88,6 +91,8 @@ inline double business_productivity(int career, double a_own, double a_em, int e
     return std::pow(earnings_potential(a_em, edu, age), static_cast<double>(kind.rho)) * b;
 }
 
+// k* solves nu*z*k^(nu-1) = r + DELTA (marginal product = user cost), so
+// k* = ((r + DELTA)/(nu*z))^(1/(nu-1)); the owner borrows at most LAMBDA_E times own capital.
 inline double business_capital(int career, double z, double r, int i) {
     const BusinessKind kind = business_kind(career);
     const double optimal = std::pow((r + static_cast<double>(DELTA)) / (static_cast<double>(kind.nu) * z),
@@ -109,10 +114,14 @@ inline double business_cash_on_hand(int career, int i, double kb, double z, doub
     return (1.0 + r) * (capital_level(i) - kb) + out;
 }
 
+// Pension = 1.6803465684853656 * (w*P) * 5*exp(a + premiums): P of the period
+// earnings of the person's ability and education at the current wage, scaled by the pension factor.
 inline double pension_income(double a_em, int edu, double wage) {
     return 1.6803465684853656 * ((wage * static_cast<double>(P)) * employee_ability_factor(a_em, edu));
 }
 
+// Need-based grant, never negative: 4*1.222*(base - 26.56*(family capital/1000 - 154.756)
+// - 6082 for EM index 0..1, + 5626 for EM index 5..6).
 inline double college_aid(double base, int family_capital_index, int em_index) {
     const double kf = capital_level(family_capital_index);
     double g = base - ((kf / 1000.0 - 154.756) * 26.56);
@@ -136,28 +145,24 @@ struct SearchResult {
     int choice; // next-capital grid index, NO_CHOICE when nothing is affordable
 };
 
-// Grid search over next capital from the amount start upwards; the first
-// maximiser wins, -infinity and NaN never win.
-inline SearchResult capital_search(double cash, int start, const double ev[CAP]) {
-    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
-    for (int next = start; cash >= static_cast<double>(next) && next <= CAP_MAX_TEST; next += 10000) {
-        const int index = (next + 60000) / 10000; // capital_index of an exact grid amount
-        const double v = crra_utility(cash - next) + ev[index];
-        if (v > best.value) best = {v, index};
-    }
-    return best;
-}
-
-// ev[c] = sum over (s1, s2) of ((V[c][s1][s2]*beta)*pn[s1])*pi[s2], s2 innermost.
-inline void taste_expectation(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
-                              double ev[CAP]) {
+// ev[c] = sum over (s1, s2) of ((V(c, s1, s2)*beta)*pn[s1])*pi[s2], s2 innermost;
+// value_at(c, s1, s2) gives the next period's value of the state.
+template <typename ValueAt>
+void taste_expectation(ValueAt&& value_at, const double pn[SHOCK], const double pi[SHOCK], double beta,
+                       double ev[CAP]) {
     for (int c = 0; c < CAP; ++c) {
         double sum = 0.0;
-        const double* v = block + c * SHOCK * SHOCK;
         for (int s1 = 0; s1 < SHOCK; ++s1)
-            for (int s2 = 0; s2 < SHOCK; ++s2) sum = sum + ((v[s1 * SHOCK + s2] * beta) * pn[s1]) * pi[s2];
+            for (int s2 = 0; s2 < SHOCK; ++s2) sum = sum + ((value_at(c, s1, s2) * beta) * pn[s1]) * pi[s2];
         ev[c] = sum;
     }
+}
+
+// The same over a stored block V[c][s1][s2].
+inline void taste_expectation_of_block(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
+                              double ev[CAP]) {
+    taste_expectation([block](int c, int s1, int s2) { return block[(c * SHOCK + s1) * SHOCK + s2]; }, pn, pi, beta,
+                      ev);
 }
 
 inline double shock_expectation(const double best[SHOCK], const double p[SHOCK]) {

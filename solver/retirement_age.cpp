@@ -1,94 +1,79 @@
 #include "solver/retirement_age.h"
 
 #include "solver/career_budgets.h"
+#include "solver/career_options.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
+#include "solver/saving_search.h"
+#include "solver/solution_views.h"
 
 namespace {
 
 constexpr int LAST_PERIOD = AGE - 1;
 constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
 
-// Saving out of cash at period p: the whole cash is consumed in the last period.
-SearchResult save_or_consume(int period, double cash, const double ev[CAP]) {
-    if (period == LAST_PERIOD) return {crra_utility(cash), LAST_PERIOD_CHOICE};
-    return capital_search(cash, 0, ev);
-}
-
-// A business over its seven productivity shocks, from their budgets.
-CareerOption business_option(const double cash[SHOCK], const double prob[SHOCK], int period, const double ev[CAP]) {
-    CareerOption result{};
-    double best[SHOCK];
-    for (int s = 0; s < SHOCK; ++s) {
-        const SearchResult found = save_or_consume(period, cash[s], ev);
-        best[s] = found.value;
-        result.next_capital[s] = found.choice;
-    }
-    result.value = shock_expectation(best, prob);
-    return result;
-}
-
-void store(ModelStorage& st, std::size_t element, double value, int career, const int choice[SHOCK]) {
-    st.value_retire[element] = value;
-    st.career_retire[element] = static_cast<short>(career);
-    short* capital = &st.capital_retire[with_shock(element, 0)];
-    for (int s = 0; s < SHOCK; ++s) capital[s] = static_cast<short>(choice[s]);
-}
+// The last period has no saving: the whole cash is consumed.
+SavingChoice consume_all(double cash) { return {crra_utility(cash), LAST_PERIOD_CHOICE, NO_CHOICE}; }
 
 } // namespace
 
-void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const SolverPrices& prices, int iter,
+void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter,
                            int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
     const double w = prices.wage;
     const double r = prices.interest_rate;
+    const bool last = period == LAST_PERIOD;
 
-    // Continuation of the next period by business type carried into it; it does not depend on bus.
-    double ev[EXP_BUS_TYPE_RETIRE][CAP] = {};
-    if (period < LAST_PERIOD) {
+    // Continuation by the business type carried into the next period (0 pension, 1, 2);
+    // survival enters through the discount factor, formed in single precision.
+    Continuation next[EXP_BUS_TYPE_RETIRE];
+    if (!last) {
         const double beta = static_cast<double>(ZETA[period - RETIRE_AGE] * BETA);
-        for (int t = 0; t < EXP_BUS_TYPE_RETIRE; ++t)
-            taste_expectation(&st.value_retire[retire_state(iter, period + 1, cell, t, 0)], sp.consump_n_prob,
-                              sp.consump_i_prob, beta, ev[t]);
+        const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];
+        for (int bus = 0; bus < EXP_BUS_TYPE_RETIRE; ++bus)
+            build_continuation(
+                [&](int k, int cn, int ci) {
+                    return retirement_choice(next_states[k], bus, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
+                },
+                sp, beta, next[bus]);
     }
 
     const double pension = pension_income(sp.abi_em_grid[c.em], c.edu, w);
     const CellIncomes incomes = cell_incomes(sp, c, period, w);
+    int pension_hint = NO_CHOICE;
+    ShockHints hints[OPTION_SLOTS];
+    // A business saves into the continuation of its own type.
+    const auto save = [&](int slot) {
+        return [&, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) {
+            if (last) {
+                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s]);
+                return;
+            }
+            search_savings(cash, 0, next[career_of_slot(slot)], hints[slot], found);
+        };
+    };
 
     for (int k = 0; k < CAP; ++k) {
-        const SearchResult kept = save_or_consume(period, retiree_cash_on_hand(k, r, pension), ev[0]);
-        CareerOption retire{kept.value, {}, {}};
-        for (int s = 0; s < SHOCK; ++s) retire.next_capital[s] = kept.choice;
+        CareerOption slots[OPTION_SLOTS];
+        const double cash = retiree_cash_on_hand(k, r, pension);
+        const SavingChoice kept = last ? consume_all(cash) : search_saving(cash, 0, next[RETIRE], pension_hint);
+        slots[FIRST_SLOT] = {kept.value, {}, {}};
+        for (int s = 0; s < SHOCK; ++s) slots[FIRST_SLOT].next_capital[s] = kept.next_capital;
 
-        // Businesses need non-negative capital; the pension and the NON_INCORP option are the
-        // same for every business type carried in, INCORP differs only by the entry cost.
-        CareerOption non_incorp = closed_business();
-        CareerOption incorp_entering = closed_business();
-        CareerOption incorp_continuing = closed_business();
-        if (capital_level(k) >= 0) {
+        // A business needs non-negative capital; INCORP differs by business type only through the entry cost.
+        for (int slot = NON_INCORP_SLOT; slot < OPTION_SLOTS; ++slot) slots[slot] = closed_business();
+        if (business_open(k)) {
             const BusinessBudgets b = business_budgets(incomes, k, r);
-            non_incorp = business_option(b.non_incorp, sp.n_shock_prob, period, ev[1]);
-            incorp_entering = business_option(b.incorp_entering, sp.i_shock_prob, period, ev[2]);
-            incorp_continuing = business_option(b.incorp_continuing, sp.i_shock_prob, period, ev[2]);
+            slots[NON_INCORP_SLOT] = option_over_shocks(b.non_incorp, sp.n_shock_prob, save(NON_INCORP_SLOT));
+            slots[INCORP_ENTERED_SLOT] = option_over_shocks(b.incorp_entering, sp.i_shock_prob, save(INCORP_ENTERED_SLOT));
+            slots[INCORP_CONTINUED_SLOT] =
+                option_over_shocks(b.incorp_continuing, sp.i_shock_prob, save(INCORP_CONTINUED_SLOT));
         }
-
-        for (int cn = 0; cn < SHOCK; ++cn)
-            for (int ci = 0; ci < SHOCK; ++ci) {
-                // No business carried in: the pension is the only option.
-                store(st, retire_at(iter, period, cell, 0, k, cn, ci), retire.value, RETIRE, retire.next_capital);
-                for (int bus = 1; bus < EXP_BUS_TYPE_RETIRE; ++bus) {
-                    const CareerOption& incorp = bus == INCORP ? incorp_continuing : incorp_entering;
-                    const CareerChoice chosen = career_decision(retire.value, non_incorp.value, incorp.value,
-                                                                sp.consump_n_grid[cn], sp.consump_i_grid[ci]);
-                    const CareerOption& option = chosen_option(chosen.career, retire, non_incorp, incorp);
-                    store(st, retire_at(iter, period, cell, bus, k, cn, ci), chosen.value, chosen.career,
-                          option.next_capital);
-                }
-            }
+        store_options(slots, st.retirement[retirement_index(iter, period, cell, k)]);
     }
 }
 
-void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
                           int period) {
     for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_retirement_cell(sp, storage, prices, iter, period, cell); });
 }

@@ -5,9 +5,9 @@
 #include "model/storage.h"
 #include "solver/solver_inputs.h"
 
-// One (edu, aEM, aUB, aIB) cell of period p: writes its slices of the three retirement arrays.
-void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+// One (edu, aEM, aUB, aIB) cell of period p: writes its states of the retirement solution.
+void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
                            int period, int cell);
 // All 1029 cells of period p in one parallel region.
-void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
                           int period);

@@ -2,59 +2,63 @@
 
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
+#include "solver/saving_search.h"
+#include "solver/solution_views.h"
 
 namespace {
 
-// Expected period-0 value of starting work at once, over the two business taste shocks.
-double no_college_value(const double* block, const double pn[SHOCK], const double pi[SHOCK]) {
+// Lowest ability index admitted to each school: admission is by employee ability alone.
+constexpr int LOWEST_COLLEGE_EM = 1;
+constexpr int LOWEST_ELITE_EM = 2;
+
+// Expected period-0 value of starting work at once, over the two business
+// taste shocks; period 0 is the first working period, so nothing is discounted.
+double no_college_value(const ShockProcesses& sp, const StateOptions& first_period) {
     double sum = 0.0;
     for (int s1 = 0; s1 < SHOCK; ++s1)
-        for (int s2 = 0; s2 < SHOCK; ++s2) sum = sum + (block[s1 * SHOCK + s2] * pn[s1]) * pi[s2];
+        for (int s2 = 0; s2 < SHOCK; ++s2)
+            sum = sum + (working_choice(first_period, 0, sp.consump_n_grid[s1], sp.consump_i_grid[s2]).value *
+                         sp.consump_n_prob[s1]) * sp.consump_i_prob[s2];
     return sum;
+}
+
+// Graduates enter period 1 with flag 0; the school period is discounted once.
+void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, int iter, int edu, const AbilityState& a,
+                           Continuation& out) {
+    const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
+    build_continuation(
+        [&](int k, int cn, int ci) {
+            return working_choice(period_one[k], 0, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
+        },
+        sp, BETA, out);
 }
 
 } // namespace
 
 void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, double sweep, int iter, int cell) {
-    const int em = cell / (ABI * ABI), ub = (cell / ABI) % ABI, ib = cell % ABI;
-    const int min_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
+    const AbilityState a = decompose_ability_cell(cell);
+    const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
 
-    // Graduates enter period 1 with flag 0; the school period is discounted once.
-    double ev_college[CAP], ev_elite[CAP];
-    taste_expectation(&st.value_work[work_state(iter, 1, solver_cell(COLLEGE, em, ub, ib), 0, 0)], sp.consump_n_prob,
-                      sp.consump_i_prob, BETA, ev_college);
-    taste_expectation(&st.value_work[work_state(iter, 1, solver_cell(ELITE, em, ub, ib), 0, 0)], sp.consump_n_prob,
-                      sp.consump_i_prob, BETA, ev_elite);
+    Continuation college_next, elite_next;
+    graduate_continuation(sp, st, iter, COLLEGE, a, college_next);
+    graduate_continuation(sp, st, iter, ELITE, a, elite_next);
+    const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
 
-    for (int m = 0; m < CAP; ++m) {
-        const double v_no_college =
-            no_college_value(&st.value_work[work_state(iter, 0, solver_cell(NO_COLLEGE, em, ub, ib), 0, m)],
-                             sp.consump_n_prob, sp.consump_i_prob);
-        for (int n = 0; n < CAP; ++n) {
-            SearchResult college = capital_search(school_cash_on_hand(COLLEGE, m, n, em, r, sweep), min_capital, ev_college);
-            if (em == 0) college.value = INFEASIBLE_VALUE; // admission bar; the searched index stays
-            SearchResult elite = capital_search(school_cash_on_hand(ELITE, m, n, em, r, sweep), min_capital, ev_elite);
-            if (em <= 1) elite.value = INFEASIBLE_VALUE;
-
-            const std::size_t block = school_state(iter, cell, m, n);
-            for (int cc = 0; cc < SHOCK; ++cc)
-                for (int ce = 0; ce < SHOCK; ++ce) {
-                    const double vc = sp.consump_c_grid[cc] + college.value;
-                    const double ve = sp.consump_e_grid[ce] + elite.value;
-                    // Ties between not studying and a school go to the school, between the schools to ELITE.
-                    short edu = ELITE;
-                    double value = ve;
-                    int capital = elite.choice;
-                    if (v_no_college > vc && v_no_college > ve) {
-                        edu = NO_COLLEGE, value = v_no_college, capital = NO_CHOICE;
-                    } else if (vc > ve) {
-                        edu = COLLEGE, value = vc, capital = college.choice;
-                    }
-                    const std::size_t element = block + cc * SHOCK + ce;
-                    st.value_school[element] = value;
-                    st.edu_school[element] = edu;
-                    st.capital_school[element] = static_cast<short>(capital);
-                }
+    int college_hint = NO_CHOICE, elite_hint = NO_CHOICE; // the last choice of each school
+    for (int own = 0; own < CAP; ++own) {
+        st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
+        for (int family = 0; family < CAP; ++family) {
+            SavingChoice college =
+                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, sweep), lowest_next_capital, college_next,
+                              college_hint);
+            if (a.em < LOWEST_COLLEGE_EM) college.value = INFEASIBLE_VALUE; // the searched index stays
+            SavingChoice elite =
+                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, sweep), lowest_next_capital, elite_next,
+                              elite_hint);
+            if (a.em < LOWEST_ELITE_EM) elite.value = INFEASIBLE_VALUE;
+            st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
+                                                              static_cast<CapitalIndex>(college.next_capital),
+                                                              static_cast<CapitalIndex>(elite.next_capital)};
         }
     }
 }

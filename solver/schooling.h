@@ -5,7 +5,7 @@
 #include "model/storage.h"
 #include "solver/solver_inputs.h"
 
-// One (aEM, aUB, aIB) cell: writes its slices of the three schooling arrays.
+// One (aEM, aUB, aIB) cell: writes its states of the schooling solution.
 void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double sweep,
                           int iter, int cell);
 // All 343 ability cells in one parallel region.

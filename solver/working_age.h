@@ -3,25 +3,20 @@
 #pragma once
 
 #include "model/storage.h"
-#include "solver/career_budgets.h"
+#include "solver/saving_search.h"
 #include "solver/solver_inputs.h"
 
-// Continuation vectors of one cell at a working period: by next business
-// state, 0 for WORKER, 1 for NON_INCORP, 2 for INCORP.
+// Continuations of one cell at a working period, by the career chosen now:
+// into retirement (period 8) the career is the business type carried into
+// period 9; before that WORKER and NON_INCORP continue with flag 0, INCORP with flag 1.
 struct CareerContinuations {
-    double ev[CAREER_CHOICES][CAP];
+    Continuation by_career[CAREER_CHOICES];
 };
 CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& storage, int iter,
                                               int age, int cell);
 
-// The career decision of capital level k for both flags and all taste pairs,
-// stored at period age; transfer_work is written when given.
-void store_career_choices(const ShockProcesses& sp, ModelStorage& storage, short* transfer_work, int iter, int age,
-                          int cell, int k, const CareerOption& worker, const CareerOption& non_incorp,
-                          const CareerOption incorp_by_flag[EXP_BUS_TYPE]);
-
-// One (edu, aEM, aUB, aIB) cell of period age: writes its slices of the three working-age arrays.
-void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter,
+// One (edu, aEM, aUB, aIB) cell of period age: writes its states of the working-age solution.
+void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
                             int age, int cell);
 // All 1029 cells of period age in one parallel region.
-void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const SolverPrices& prices, int iter, int age);
+void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter, int age);

@@ -11,40 +11,42 @@
 ModelStages FakeStages::stages() {
     ModelStages s = model_stages();
     s.shape_retirement = s.shape_working_age = s.shape_schooling = [](ModelStorage&) {};
-    s.retirement_age = [this](const ShockProcesses&, ModelStorage&, const SolverPrices& p, int, int) {
+    s.retirement_age = [this](const ShockProcesses&, ModelStorage&, const Prices& p, int, int) {
         retirement_prices.push_back(p);
     };
-    s.working_age = [this](const ShockProcesses&, ModelStorage&, const SolverPrices& p, int, int) {
+    s.working_age = [this](const ShockProcesses&, ModelStorage&, const Prices& p, int, int) {
         working_age_prices.push_back(p);
     };
     s.schooling = [this](const ShockProcesses&, ModelStorage&, double interest_rate, double sweep, int) {
         schooling_rates.push_back(interest_rate);
         schooling_sweeps.push_back(sweep);
     };
+    s.draw_gen1 = [](const ShockProcesses&, Population&) {};
     s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices& p, double, OwnerCapital term,
-                             Population&) {
+                             const Population&, Population&) {
         gen1_prices.push_back(p);
         gen1_owner_capital.push_back(term);
         return Gen1Result{aggregates, 0};
     };
     if (!real_price_update)
         s.update_prices = [this](const Aggregates&) {
-            const PriceUpdate u = updates[std::min<std::size_t>(update_calls, updates.size() - 1)];
+            const Prices u = updates[std::min<std::size_t>(update_calls, updates.size() - 1)];
             ++update_calls;
             return u;
         };
-    s.make_transfer_work = [] { return std::vector<short>(); };
-    s.parental_transfer = [this](const ShockProcesses&, ModelStorage&, std::vector<short>&, const SolverPrices& p,
-                                 int, int) { transfer_prices.push_back(p); };
-    s.apply_transfers = [](const ModelStorage&, const std::vector<short>&, Population&, std::vector<int>&) {
+    s.make_transfer_work = [] { return std::vector<TransferOptions>(); };
+    s.parental_transfer = [this](const ShockProcesses&, ModelStorage&, std::vector<TransferOptions>&,
+                                 const Prices& p, int, int) { transfer_prices.push_back(p); };
+    s.apply_transfers = [](const ModelStorage&, const ShockProcesses&, const std::vector<TransferOptions>&, Population&,
+                           std::vector<int>&) { return 0L; };
+    s.simulate_gen2 = [this](const ShockProcesses&, const ModelStorage&, const Prices& p, const Population&,
+                             const std::vector<int>&, Population&) {
+        gen2_prices.push_back(p);
         return 0L;
     };
-    s.simulate_gen2 = [this](const ShockProcesses&, const ModelStorage&, double wage, double interest_rate,
-                             const Population&, const std::vector<int>&, Population&) {
-        gen2_prices.push_back({wage, interest_rate});
-        return 0L;
+    s.compute_moments = [this](const Population&, const Population&, const ModelStorage&, const ShockProcesses&) {
+        return moments;
     };
-    s.compute_moments = [this](const Population&, const Population&, const std::vector<double>&) { return moments; };
     return s;
 }
 

@@ -12,18 +12,18 @@ Moments numbered_moments();
 
 struct FakeStages {
     // Returned by successive price updates, the last one repeated.
-    std::vector<PriceUpdate> updates{{21000.0, 0.21699999272823334, 0.0}};
+    std::vector<Prices> updates{{21000.0, 0.21699999272823334, 0.0}};
     bool real_price_update = false; // compute the update from `aggregates` instead
     Aggregates aggregates{};
     Moments moments = numbered_moments();
     int update_calls = 0;
 
     // What each stage was handed, in call order.
-    std::vector<SolverPrices> retirement_prices, working_age_prices, transfer_prices;
+    std::vector<Prices> retirement_prices, working_age_prices, transfer_prices;
     std::vector<double> schooling_rates, schooling_sweeps;
     std::vector<Prices> gen1_prices;
     std::vector<OwnerCapital> gen1_owner_capital;
-    std::vector<SolverPrices> gen2_prices; // wage and interest rate
+    std::vector<Prices> gen2_prices;
 
     ModelStages stages();
 };

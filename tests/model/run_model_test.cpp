@@ -32,7 +32,7 @@ std::vector<std::string> solve_pass_messages() {
 }
 
 const double R0 = static_cast<double>(R_ORIGINAL);
-const PriceUpdate kStart{21000.0, R0, 0.0};
+const Prices kStart{21000.0, R0, 0.0};
 
 // One run through backward_induction with the fake stages; progress and warnings captured.
 struct OneRun {
@@ -117,21 +117,21 @@ TEST(RunSequence, ConvergenceTestsAreStrict) {
     // After a first update A, a second update that moves each price by at most its
     // tolerance settles the loop; a larger move in any one price needs a third iteration.
     EXPECT_EQ(0.001 * R0, 0.00021699999272823333);
-    const PriceUpdate a{21500.0, 0.25, 0.01};
-    struct Case { PriceUpdate second; int iterations; LoopEnd ended; };
+    const Prices a{21500.0, 0.25, 0.01};
+    struct Case { Prices second; int iterations; LoopEnd ended; };
     const Case cases[] = {
-        {{a.W2 + 21.0, a.R2, a.TAX2}, 2, LoopEnd::settled},     // equal to the wage tolerance: settled
-        {{a.W2 + 21.5, a.R2, a.TAX2}, 3, LoopEnd::settled},     // wage moved too far
-        {{a.W2, a.R2 + 0.0003, a.TAX2}, 3, LoopEnd::settled},   // interest rate moved too far
-        {{a.W2, a.R2, a.TAX2 + 0.00011}, 3, LoopEnd::settled},  // tax rate moved too far
-        {{NAN, a.R2, a.TAX2}, 2, LoopEnd::not_a_number},        // a comparison with NaN is false
+        {{a.wage + 21.0, a.interest_rate, a.tax_rate}, 2, LoopEnd::settled},     // equal to the wage tolerance: settled
+        {{a.wage + 21.5, a.interest_rate, a.tax_rate}, 3, LoopEnd::settled},     // wage moved too far
+        {{a.wage, a.interest_rate + 0.0003, a.tax_rate}, 3, LoopEnd::settled},   // interest rate moved too far
+        {{a.wage, a.interest_rate, a.tax_rate + 0.00011}, 3, LoopEnd::settled},  // tax rate moved too far
+        {{NAN, a.interest_rate, a.tax_rate}, 2, LoopEnd::not_a_number},        // a comparison with NaN is false
     };
     for (const Case& c : cases) {
         OneRun r;
         r.fake.updates = {a, c.second};
         r.run();
-        EXPECT_EQ(r.summary.ge_iterations, c.iterations) << c.second.W2 << " " << c.second.R2 << " " << c.second.TAX2;
-        EXPECT_EQ(r.summary.nan_iteration, std::isnan(c.second.W2) ? 2 : 0);
+        EXPECT_EQ(r.summary.ge_iterations, c.iterations) << c.second.wage << " " << c.second.interest_rate << " " << c.second.tax_rate;
+        EXPECT_EQ(r.summary.nan_iteration, std::isnan(c.second.wage) ? 2 : 0);
         EXPECT_EQ(r.summary.ended, c.ended);
         ASSERT_EQ(r.summary.path.size(), static_cast<std::size_t>(c.iterations));
         EXPECT_FALSE(r.summary.path[0].settled);
@@ -151,7 +151,7 @@ TEST(RunLoop, UndampedPricesAreTheUpdateItselfAndTheStagesAfterTheLoopGetThePric
     // The last update (21940) is only printed and tested.
     expect_stage_prices(r.fake, in_force, in_force.back());
     expect_prices(r.summary.prices, in_force.back(), "summary");
-    EXPECT_EQ(r.summary.updated.W2, 21940.0);
+    EXPECT_EQ(r.summary.updated.wage, 21940.0);
 }
 
 TEST(RunLoop, DampedPricesMoveByTheDampingAndTheTestsCompareTheRawUpdate) {
@@ -177,7 +177,7 @@ TEST(RunLoop, DampedPricesMoveByTheDampingAndTheTestsCompareTheRawUpdate) {
     const std::vector<std::string> report = split_lines(r.report);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(report[i], "W2 = 22000, R2 = 0.25, TAX2 = 0.01");
-        EXPECT_EQ(r.summary.path[i].updated.W2, 22000.0);
+        EXPECT_EQ(r.summary.path[i].updated.wage, 22000.0);
         expect_prices(r.summary.path[i].prices, in_force[i], "path");
     }
 }

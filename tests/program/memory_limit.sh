@@ -5,7 +5,7 @@ program="$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-(ulimit -v 1500000 && exec "$program") >stdout.txt 2>stderr.txt
+(ulimit -v 30000 && exec "$program") >stdout.txt 2>stderr.txt
 status=$?
 cat stderr.txt
 [ "$status" -eq 1 ] || { echo "exit status $status, expected 1"; exit 1; }

@@ -24,7 +24,7 @@ expect_one_line() { # FILE PATTERN
     [ "$(wc -l <"$1")" -eq 1 ] || fail "expected one line in $1, got: $(cat "$1")"
     grep -q "$2" "$1" || fail "expected '$2', got: $(cat "$1")"
 }
-small_memory() { (ulimit -v 1500000 && exec "$program" "$@"); }
+small_memory() { (ulimit -v 30000 && exec "$program" "$@"); } # KiB, below the first of the arrays
 
 # A closed standard output is reopened on /dev/null before the report is
 # opened, so progress cannot land in it (standard error: tests/model/program_test.cpp).

@@ -16,10 +16,8 @@ namespace {
 
 const double NONE = std::numeric_limits<double>::quiet_NaN(); // an empty group
 
-// Every person the fixtures leave alone starts at ability cell 0 with capital and
-// family wealth index 0, so the welfare lookup reads only the first kf block of
-// value_school: a vector of that block stands in for the full array.
-constexpr std::size_t FIRST_SCHOOL_BLOCK = std::size_t(CAP) * TASTE_PAIRS;
+// Each first-generation person's schooling value at its initial state, all zero.
+const std::vector<double> ZERO_INITIAL_VALUES(num_id, 0.0);
 
 std::string text_of(double value) {
     std::ostringstream out;
@@ -56,9 +54,9 @@ struct ReportText {
     std::string rest;        // anything after the moment line's line end
 };
 
-ReportText write_report(const Population& gen1, const Population& gen2, const std::vector<double>& value_school) {
+ReportText write_report(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values) {
     std::ostringstream out;
-    write_moment_lines(out, compute_moments(gen1, gen2, value_school));
+    write_moment_lines(out, compute_moments(gen1, gen2, initial_values));
     const std::string text = out.str();
     const std::size_t first_end = text.find('\n');
     const std::size_t second_end = text.find('\n', first_end + 1);
@@ -92,13 +90,12 @@ TEST(MomentReport, EmptyGroupsKeepTheLineAtTwentyEightFields) {
     gen1[0].income[1] = 1.0;
     gen1[1].income[1] = -1.0;
     const Population gen2 = make_population();
-    const std::vector<double> value_school(FIRST_SCHOOL_BLOCK, 0.0);
 
     std::ostringstream out;
     std::streambuf* const console = std::cout.rdbuf();
     std::ostringstream console_capture;
     std::cout.rdbuf(console_capture.rdbuf());
-    write_moment_lines(out, compute_moments(gen1, gen2, value_school));
+    write_moment_lines(out, compute_moments(gen1, gen2, ZERO_INITIAL_VALUES));
     std::cout.rdbuf(console);
 
     EXPECT_EQ(console_capture.str(), "") << "progress lines belong to the run driver";
@@ -156,7 +153,7 @@ TEST(MomentReport, SlopeIsPrintedAsTheSinglePrecisionResult) {
     const float slope = intergenerational_slope(gen1, gen2);
     ASSERT_NE(text_of_float(slope), text_of(double_slope)) << "fixture no longer separates float from double";
 
-    const ReportText report = write_report(gen1, gen2, std::vector<double>(FIRST_SCHOOL_BLOCK, 0.0));
+    const ReportText report = write_report(gen1, gen2, ZERO_INITIAL_VALUES);
     const std::vector<std::string> fields = split_fields(report.moment_line);
     ASSERT_EQ(fields.size(), 28u);
     EXPECT_EQ(fields[25], text_of_float(slope));
@@ -299,44 +296,11 @@ TEST(MomentRules, SlopeRegressesParentOnChild) {
 
 // --- welfare ---
 
-TEST(MomentRules, InitialSchoolOffsetFollowsTheSchoolingLayout) {
-    struct Case {
-        int em, ub, ib, capital, family, college_taste, elite_taste;
-        std::size_t offset;
-    };
-    const std::vector<Case> cases = {
-        {0, 0, 0, 0, 0, 0, 1, 1},
-        {0, 0, 0, 0, 0, 1, 0, 7},
-        {0, 0, 0, 0, 1, 0, 0, 49},
-        {0, 0, 0, 1, 0, 0, 0, 3283},
-        {0, 0, 1, 0, 0, 0, 0, 219961},
-        {0, 1, 0, 0, 0, 0, 0, 1539727},
-        {1, 0, 0, 0, 0, 0, 0, 10778089},
-        {6, 6, 6, 66, 66, 6, 6, 75446622},
-    };
-    for (const Case& c : cases) {
-        PersonRecord person{};
-        person.abi_em_idx = c.em;
-        person.abi_ub_idx = c.ub;
-        person.abi_ib_idx = c.ib;
-        person.cap_idx[0] = c.capital;
-        person.fam_cap_idx = c.family;
-        person.consump_c_idx = c.college_taste;
-        person.consump_e_idx = c.elite_taste;
-        EXPECT_EQ(initial_school_offset(person), c.offset) << "expected offset " << c.offset;
-    }
-}
-
 TEST(MomentRules, WelfareIsTheShiftedMeanInitialValue) {
-    std::vector<double> value_school(FIRST_SCHOOL_BLOCK, 0.0);
-    value_school[0] = 10.0;
-    value_school[4 * TASTE_PAIRS + 2 * SHOCK + 3] = 6010.0;
-    Population gen1 = make_population();
-    gen1[0].fam_cap_idx = 4;
-    gen1[0].consump_c_idx = 2;
-    gen1[0].consump_e_idx = 3;
+    std::vector<double> initial_values(num_id, 10.0);
+    initial_values[0] = 6010.0;
     // (5999 * 10 + 6010) / 6000 = 11
-    EXPECT_EQ(welfare(gen1, value_school), 11.0 - 10.133);
+    EXPECT_EQ(welfare(initial_values), 11.0 - 10.133);
 }
 
 // --- Gini coefficient ---

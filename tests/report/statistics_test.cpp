@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace statistics;
+
 TEST(OlsCoefficientTest, ExactLine) {
     const double x[] = {1, 2, 3};
     const double y[] = {2, 4, 6};

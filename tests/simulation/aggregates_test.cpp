@@ -14,10 +14,10 @@ TEST(UpdatePrices, CobbDouglasPricesWithoutTax) {
     totals.agg_labour = 1000.0;
     totals.agg_capital = 31500.0 * 1000.0;
     totals.agg_gross_earnings = 5.0;
-    const PriceUpdate next = update_prices(totals);
-    EXPECT_EQ(next.TAX2, 0.0);
-    EXPECT_NEAR(next.W2, 20994.35, 0.005);
-    EXPECT_NEAR(next.R2, 0.2169794, 5e-8);
+    const Prices next = update_prices(totals);
+    EXPECT_EQ(next.tax_rate, 0.0);
+    EXPECT_NEAR(next.wage, 20994.35, 0.005);
+    EXPECT_NEAR(next.interest_rate, 0.2169794, 5e-8);
 }
 
 TEST(UpdatePrices, ConstantsEnterInSinglePrecision) {
@@ -26,15 +26,15 @@ TEST(UpdatePrices, ConstantsEnterInSinglePrecision) {
     totals.agg_capital = totals.agg_labour = 7.0;
     totals.agg_subsidy = 1.0;
     totals.agg_gross_earnings = 4.0;
-    const PriceUpdate next = update_prices(totals);
-    EXPECT_EQ(next.TAX2, 0.25);
-    EXPECT_EQ(next.W2, (0.75 * 2186.330078125) * 0.7544000148773193);
-    EXPECT_EQ(next.R2, 536.962646484375);
+    const Prices next = update_prices(totals);
+    EXPECT_EQ(next.tax_rate, 0.25);
+    EXPECT_EQ(next.wage, (0.75 * 2186.330078125) * 0.7544000148773193);
+    EXPECT_EQ(next.interest_rate, 536.962646484375);
 }
 
 TEST(WritePriceLine, DefaultStreamFormatting) {
     std::ostringstream out;
-    write_price_line(out, PriceUpdate{21034.5678, 0.2169, 0.0123});
+    write_price_line(out, Prices{21034.5678, 0.2169, 0.0123});
     EXPECT_EQ(out.str(), "W2 = 21034.6, R2 = 0.2169, TAX2 = 0.0123\n");
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "norm_gen/seeded_generators.h"
+#include "simulation/grid_index.h"
 #include "simulation/population_draws.h"
 #include "solver/payoffs.h"
+#include "solver/solution_views.h"
 
 namespace {
 
@@ -31,34 +33,33 @@ PersonRecord parent_at_vivos(int edu, int em, int k, int x) {
 }
 
 TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
+    const ShockProcesses sp = build_shock_processes();
     Population parents = {parent_at_vivos(NO_COLLEGE, 1, 10, 0), parent_at_vivos(COLLEGE, 4, 20, 1),
                           parent_at_vivos(ELITE, 6, 3, 0), parent_at_vivos(COLLEGE, 0, 30, 0)};
     const int careers[] = {WORKER, NON_INCORP, INCORP, WORKER};
 
     ModelStorage storage;
-    std::vector<short> transfer_work;
-    std::size_t last_work = 0, last_transfer = 0;
-    for (const PersonRecord& p : parents) {
-        const int cell = solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx);
-        const int x = p.bus_type[VIVOS_AGE - 1], k = p.cap_idx[VIVOS_AGE];
-        last_work = std::max(last_work, work_at(0, VIVOS_AGE, cell, x, k, 3, 1));
-        last_transfer = std::max(last_transfer, transfer_at(0, cell, x, k, 3, 1, SHOCK - 1));
-    }
-    storage.career_work.assign(last_work + 1, 0);
-    transfer_work.assign(last_transfer + 1, 0);
+    storage.working.resize(WORKING_STATES);
+    std::vector<TransferOptions> transfer_work(TRANSFER_STATES);
     for (std::size_t i = 0; i < parents.size(); ++i) {
         const PersonRecord& p = parents[i];
         const int cell = solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx);
         const int x = p.bus_type[VIVOS_AGE - 1], k = p.cap_idx[VIVOS_AGE];
-        storage.career_work[work_at(0, VIVOS_AGE, cell, x, k, 3, 1)] = static_cast<short>(careers[i]);
-        for (int s = 0; s < SHOCK; ++s)
-            transfer_work[transfer_at(0, cell, x, k, 3, 1, s)] = static_cast<short>(10 * (i + 1) + s);
+        // The re-solved period 6 makes the planted career the best option.
+        const int slot = careers[i] == WORKER ? FIRST_SLOT : careers[i] == NON_INCORP ? NON_INCORP_SLOT
+                                                                                       : incorp_slot_of_flag(x);
+        StateOptions& state = storage.working[working_index(0, VIVOS_AGE, cell, k)];
+        for (int o = 0; o < OPTION_SLOTS; ++o) state.value[o] = o == slot ? 1.0 : -1.0;
+        for (int o = 0; o < OPTION_SLOTS; ++o)
+            for (int s = 0; s < SHOCK; ++s)
+                transfer_work[transfer_index(0, cell, k)].transfer[o][s] =
+                    static_cast<CapitalIndex>(o == slot ? 10 * (i + 1) + s : 1);
     }
     // The last parent (a worker with wage shock 1) can afford no transfer.
-    transfer_work[transfer_at(0, solver_cell(COLLEGE, 0, 2, 5), 0, 30, 3, 1, 1)] = NO_CHOICE;
+    transfer_work[transfer_index(0, solver_cell(COLLEGE, 0, 2, 5), 30)].transfer[FIRST_SLOT][1] = NO_CHOICE;
 
     std::vector<int> transfer_idx;
-    EXPECT_EQ(apply_transfers(storage, transfer_work, parents, transfer_idx), 1);
+    EXPECT_EQ(apply_transfers(storage, sp, transfer_work, parents, transfer_idx), 1);
     ASSERT_EQ(transfer_idx.size(), 4u);
     EXPECT_EQ(transfer_idx[0], 10 + 1); // worker: wage shock 1
     EXPECT_EQ(transfer_idx[1], 20 + 2); // NON_INCORP: productivity shock 2
@@ -70,9 +71,9 @@ TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
     }
 }
 
-// Three children under all-zero policies: everyone stays NO_COLLEGE, works
-// every period and carries capital index 0. Shapes only the four arrays the
-// children read (about 1.3 GB).
+// Three children under policies where not studying and working are best and
+// every next capital is index 0: everyone stays NO_COLLEGE, works every
+// period and carries capital index 0.
 TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
     const ShockProcesses sp = build_shock_processes();
     Population parents(3, PersonRecord{});
@@ -82,14 +83,14 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
     const std::vector<int> transfer_idx = {6, 0, 9};
 
     ModelStorage storage;
-    storage.edu_school.assign(SCHOOL_ELEMENTS, 0);
-    storage.capital_school.assign(SCHOOL_ELEMENTS, 0);
-    storage.career_work.assign(WORK_ELEMENTS, WORKER);
-    storage.capital_work.assign(WORK_ELEMENTS * SHOCK, 0);
+    shape_working_age_arrays(storage);
+    shape_schooling_arrays(storage);
+    for (StateOptions& state : storage.working) state.value[FIRST_SLOT] = 1.0;
+    std::fill(storage.no_college_value.begin(), storage.no_college_value.end(), 1.0);
 
     const double wage = 21000.0, rate = 0.217;
     Population children;
-    EXPECT_EQ(simulate_gen2(sp, storage, wage, rate, parents, transfer_idx, children), 0);
+    EXPECT_EQ(simulate_gen2(sp, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 0);
     ASSERT_EQ(children.size(), 3u);
 
     // Replay the children's seed: 3 inheritance draws each, then 47 shocks each.
@@ -130,8 +131,9 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
     }
 
     // With no affordable next capital anywhere every child-period falls back.
-    std::fill(storage.capital_work.begin(), storage.capital_work.end(), NO_CHOICE);
-    EXPECT_EQ(simulate_gen2(sp, storage, wage, rate, parents, transfer_idx, children), 3 * RETIRE_AGE);
+    for (StateOptions& state : storage.working)
+        for (int s = 0; s < SHOCK; ++s) state.next_capital[FIRST_SLOT][s] = NO_CHOICE;
+    EXPECT_EQ(simulate_gen2(sp, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 3 * RETIRE_AGE);
     for (const PersonRecord& child : children)
         for (int t = 1; t <= RETIRE_AGE; ++t) EXPECT_EQ(child.cap_idx[t], 0);
 }

@@ -12,12 +12,6 @@ namespace {
 constexpr double WAGE = 20000.0;
 constexpr double RATE = 0.2;
 
-// Grows an array just far enough to hold offset at: the lookups are tested
-// without shaping the full arrays.
-void cover(std::vector<short>& array, std::size_t at) {
-    if (array.size() <= at) array.resize(at + 1, 0);
-}
-
 class PersonPeriodStep : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,7 +29,7 @@ protected:
     ShockProcesses sp = build_shock_processes();
     PersonRecord person{};
     // Next capital by income shock: the entry read shows which shock was used.
-    short next_capital[SHOCK] = {10, 11, 12, 13, 14, 15, 16};
+    CapitalIndex next_capital[SHOCK] = {10, 11, 12, 13, 14, 15, 16};
 };
 
 TEST_F(PersonPeriodStep, WorkingCareerSetsIncomeBusinessStateAndNextCapital) {
@@ -118,7 +112,7 @@ TEST_F(PersonPeriodStep, NoChoiceFallsBackToTheLowestCapitalIndex) {
     EXPECT_TRUE(student.no_choice);
     EXPECT_EQ(person.cap_idx[1], 0);
 
-    const short no_pension_saving[SHOCK] = {NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE};
+    const CapitalIndex no_pension_saving[SHOCK] = {NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE};
     EXPECT_TRUE(take_retirement_period(person, 11, 0, StatePolicy{RETIRE, no_pension_saving}, sp, WAGE, RATE).no_choice);
     EXPECT_EQ(person.cap_idx[12], 0);
     EXPECT_EQ(usable_capital_index(66), 66);
@@ -149,10 +143,10 @@ TEST_F(PersonPeriodStep, RetirementCareers) {
         {INCORP, 1, 2, 15, -50000.0},
         {INCORP, 0, 2, 15, -50000.0},
     };
-    const short pension_saving[SHOCK] = {10, 10, 10, 10, 10, 10, 10};
+    const CapitalIndex pension_saving[SHOCK] = {10, 10, 10, 10, 10, 10, 10};
     for (const Case& c : cases) {
         PersonRecord p = person;
-        const short* entries = c.career == RETIRE ? pension_saving : next_capital;
+        const CapitalIndex* entries = c.career == RETIRE ? pension_saving : next_capital;
         take_retirement_period(p, 10, c.bus, StatePolicy{c.career, entries}, sp, WAGE, RATE);
         SCOPED_TRACE(::testing::Message() << "career " << c.career << " bus " << c.bus);
         EXPECT_EQ(p.career[10], c.career);
@@ -169,8 +163,8 @@ TEST_F(PersonPeriodStep, EveryoneSurvivesToPeriodFifteenAndNobodyToSixteen) {
     EXPECT_FALSE(survives(person, RETIRE_AGE));
 }
 
-// The readers use the offsets of the storage layout: a policy planted at one
-// state (and a decoy at the state with the taste indices swapped) is found.
+// The readers find the state's stored options and let the period's taste
+// shocks decide between them as the solver does.
 class PolicyLookup : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,57 +178,80 @@ protected:
         person.consump_e_idx = 6;
         for (int t = 0; t < AGE; ++t) {
             person.cap_idx[t] = t == 0 ? 7 : 8;
-            person.consump_n_idx[t] = 2;
-            person.consump_i_idx[t] = 4;
+            person.consump_n_idx[t] = 2; // taste -0.0006 for NON_INCORP
+            person.consump_i_idx[t] = 4; // taste +0.00033 for INCORP
         }
     }
-    void plant_working(int t, int edu, int x, int career, short first_capital, bool decoy = true) {
-        const int cell = solver_cell(edu, 1, 2, 3);
-        const std::size_t at = work_at(0, t, cell, x, person.cap_idx[t], 2, 4);
-        const std::size_t swapped = work_at(0, t, cell, x, person.cap_idx[t], 4, 2);
-        cover(storage.career_work, std::max(at, swapped));
-        cover(storage.capital_work, with_shock(std::max(at, swapped), SHOCK - 1));
-        storage.career_work[at] = static_cast<short>(career);
-        for (int s = 0; s < SHOCK; ++s) storage.capital_work[with_shock(at, s)] = static_cast<short>(first_capital + s);
-        if (decoy) storage.career_work[swapped] = 9;
+    // Options of one state with the given slot best; next capital first_capital + s.
+    static StateOptions options_with_best(int best_slot, int first_capital) {
+        StateOptions o{};
+        for (int slot = 0; slot < OPTION_SLOTS; ++slot) {
+            o.value[slot] = slot == best_slot ? 10.0 : -10.0;
+            for (int s = 0; s < SHOCK; ++s) o.next_capital[slot][s] = static_cast<CapitalIndex>(first_capital + 10 * slot + s);
+        }
+        return o;
     }
-    void plant_school(int edu, short next_capital) {
-        const std::size_t at = school_at(0, ability_cell(1, 2, 3), 7, 30, 3, 6);
-        cover(storage.edu_school, at);
-        cover(storage.capital_school, at);
-        storage.edu_school[at] = static_cast<short>(edu);
-        storage.capital_school[at] = next_capital;
+    StateOptions& working_state(int t, int edu) {
+        const std::size_t at = working_index(0, t, solver_cell(edu, 1, 2, 3), person.cap_idx[t]);
+        if (storage.working.size() <= at) storage.working.resize(at + 1);
+        return storage.working[at];
+    }
+    void plant_school(double no_college, double college, double elite, int college_next, int elite_next) {
+        const int cell = ability_cell(1, 2, 3);
+        const std::size_t at = schooling_index(0, cell, 7, 30), nc = no_college_index(0, cell, 7);
+        if (storage.schooling.size() <= at) storage.schooling.resize(at + 1);
+        if (storage.no_college_value.size() <= nc) storage.no_college_value.resize(nc + 1);
+        storage.schooling[at] = {college, elite, static_cast<CapitalIndex>(college_next), static_cast<CapitalIndex>(elite_next)};
+        storage.no_college_value[nc] = no_college;
     }
     ShockProcesses sp = build_shock_processes();
     ModelStorage storage;
     PersonRecord person{};
 };
 
-TEST_F(PolicyLookup, ReadersFindThePlantedEntries) {
-    plant_working(1, COLLEGE, 1, INCORP, 30);
-    const StatePolicy working = working_policy_at(storage, person, 1, 1);
-    EXPECT_EQ(working.career, INCORP);
-    for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(working.next_capital[s], 30 + s);
+TEST_F(PolicyLookup, ReadersFindTheStateAndItsBestOption) {
+    StateOptions& state = working_state(1, COLLEGE);
+    state = options_with_best(INCORP_CONTINUED_SLOT, 30);
+    state.value[FIRST_SLOT] = 0.0;
+    const StatePolicy continuing = working_policy_at(storage, sp, person, 1, 1);
+    EXPECT_EQ(continuing.career, INCORP);
+    EXPECT_EQ(continuing.slot, INCORP_CONTINUED_SLOT);
+    for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(continuing.next_capital[s], 60 + s);
+    // With flag 0 the INCORP entrant's slot counts, which here is worse than working.
+    EXPECT_EQ(working_policy_at(storage, sp, person, 1, 0).career, WORKER);
 
-    const int cell = solver_cell(COLLEGE, 1, 2, 3);
-    const std::size_t at = retire_at(0, 10, cell, 2, 8, 2, 4);
-    cover(storage.career_retire, std::max(at, retire_at(0, 10, cell, 2, 8, 4, 2)));
-    cover(storage.capital_retire, with_shock(storage.career_retire.size() - 1, SHOCK - 1));
-    storage.career_retire[at] = NON_INCORP;
-    storage.career_retire[retire_at(0, 10, cell, 2, 8, 4, 2)] = 9;
-    for (int s = 0; s < SHOCK; ++s) storage.capital_retire[with_shock(at, s)] = static_cast<short>(40 + s);
-    const StatePolicy retired = retirement_policy_at(storage, person, 10, 2);
+    const std::size_t at = retirement_index(0, 10, solver_cell(COLLEGE, 1, 2, 3), 8);
+    storage.retirement.resize(at + 1);
+    storage.retirement[at] = options_with_best(NON_INCORP_SLOT, 20);
+    const StatePolicy retired = retirement_policy_at(storage, sp, person, 10, 2);
     EXPECT_EQ(retired.career, NON_INCORP);
-    for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(retired.next_capital[s], 40 + s);
+    for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(retired.next_capital[s], 30 + s);
+    // A retiree who carried no business in has only the pension.
+    const StatePolicy pension = retirement_policy_at(storage, sp, person, 10, 0);
+    EXPECT_EQ(pension.career, RETIRE);
+    EXPECT_EQ(pension.next_capital[0], 20);
 
-    plant_school(ELITE, 12);
-    const SchoolPolicy school = school_policy_at(storage, person);
+    plant_school(0.0, 0.0, 10.0, 5, 12);
+    const SchoolPolicy school = school_policy_at(storage, sp, person);
     EXPECT_EQ(school.edu, ELITE);
     EXPECT_EQ(school.next_capital, 12);
+    EXPECT_EQ(initial_value_at(storage, sp, person), sp.consump_e_grid[6] + 10.0);
+}
+
+TEST_F(PolicyLookup, TasteShocksOfThePeriodBreakEqualBusinessValues) {
+    // Equal business values: the taste shocks decide, NON_INCORP's (index 2, negative)
+    // against INCORP's (index 4, positive); read the other way round NON_INCORP would win.
+    StateOptions& state = working_state(1, COLLEGE);
+    state = options_with_best(NON_INCORP_SLOT, 30);
+    state.value[INCORP_ENTERED_SLOT] = state.value[NON_INCORP_SLOT];
+    EXPECT_EQ(working_policy_at(storage, sp, person, 1, 0).career, INCORP);
+    person.consump_n_idx[1] = 4;
+    person.consump_i_idx[1] = 2;
+    EXPECT_EQ(working_policy_at(storage, sp, person, 1, 0).career, NON_INCORP);
 }
 
 TEST_F(PolicyLookup, FirstPeriodOfAStudentIsSchool) {
-    plant_school(COLLEGE, 9);
+    plant_school(0.0, 10.0, 0.0, 9, 12);
     const PeriodOutcome out = live_first_period(person, storage, sp, WAGE, RATE);
     EXPECT_EQ(person.edu, COLLEGE);
     EXPECT_EQ(out.career, -1);
@@ -242,8 +259,8 @@ TEST_F(PolicyLookup, FirstPeriodOfAStudentIsSchool) {
 }
 
 TEST_F(PolicyLookup, FirstPeriodWithoutCollegeWorksWithFlagZero) {
-    plant_school(NO_COLLEGE, NO_CHOICE); // the schooling capital of NO_COLLEGE is never read
-    plant_working(0, NO_COLLEGE, 0, WORKER, 14);
+    plant_school(10.0, 0.0, 0.0, 5, 12); // the schooling capital of NO_COLLEGE is never read
+    working_state(0, NO_COLLEGE) = options_with_best(FIRST_SLOT, 14);
     const PeriodOutcome out = live_first_period(person, storage, sp, WAGE, RATE);
     EXPECT_EQ(person.edu, NO_COLLEGE);
     EXPECT_EQ(person.career[0], WORKER);
@@ -253,8 +270,10 @@ TEST_F(PolicyLookup, FirstPeriodWithoutCollegeWorksWithFlagZero) {
 }
 
 TEST_F(PolicyLookup, LaterWorkingPeriodReadsTheFlagOfThePreviousPeriod) {
-    plant_working(1, COLLEGE, 0, INCORP, 20, false);
-    plant_working(1, COLLEGE, 1, NON_INCORP, 30, false);
+    // INCORP is best for an entrant, NON_INCORP beats a continuing INCORP.
+    StateOptions& state = working_state(1, COLLEGE);
+    state = options_with_best(INCORP_ENTERED_SLOT, 20);
+    state.value[NON_INCORP_SLOT] = 5.0;
     person.bus_type[0] = 1;
     live_working_period(person, 1, storage, sp, WAGE, RATE, false);
     EXPECT_EQ(person.career[1], NON_INCORP);

@@ -1,3 +1,4 @@
+#include "simulation/grid_index.h"
 #include "simulation/population_draws.h"
 
 #include <cmath>

@@ -8,51 +8,47 @@
 #include "solver/parallel_cells.h"
 #include "tests/address_space_limit.h"
 
-// The static split: contiguous blocks in cell order, the first (cells mod threads) one cell longer.
-TEST(CellBlock, SplitsContiguouslyWithTheRemainderFirst) {
-    struct Case { int cells, threads; std::vector<CellBlock> blocks; };
-    const Case cases[] = {
-        {1029, 4, {{0, 258}, {258, 257}, {515, 257}, {772, 257}}},
-        {343, 15, {{0, 23}, {23, 23}, {46, 23}, {69, 23}, {92, 23}, {115, 23}, {138, 23}, {161, 23},
-                   {184, 23}, {207, 23}, {230, 23}, {253, 23}, {276, 23}, {299, 22}, {321, 22}}},
-        {2, 3, {{0, 1}, {1, 1}, {2, 0}}},
-    };
-    for (const Case& c : cases)
-        for (int t = 0; t < c.threads; ++t) {
-            const CellBlock block = cell_block(c.cells, c.threads, t);
-            EXPECT_EQ(block.begin, c.blocks[t].begin) << c.cells << " cells, thread " << t;
-            EXPECT_EQ(block.count, c.blocks[t].count) << c.cells << " cells, thread " << t;
-        }
-}
-
-TEST(CellBlock, EveryCellVisitedOnce) {
-    std::vector<int> visits(1029, 0);
-    for_each_cell_in_parallel(1029, [&](int cell) { ++visits[cell]; });
-    for (int v : visits) EXPECT_EQ(v, 1);
+TEST(ParallelCells, EveryCellVisitedOnce) {
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 2, 7}) {
+        omp_set_num_threads(threads);
+        std::vector<int> visits(1029, 0);
+        for_each_cell_in_parallel(1029, [&](int cell) { ++visits[cell]; });
+        for (int v : visits) EXPECT_EQ(v, 1) << threads;
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST(ParallelCells, AnExceptionInAWorkerIsRethrownOnTheCallerAfterTheJoin) {
     const int saved = omp_get_max_threads();
-    omp_set_num_threads(4); // blocks of 1029 cells: [0, 258), [258, 515), [515, 772), [772, 1029)
+    omp_set_num_threads(1); // one thread: the first failure in cell order stops it
     std::vector<int> visits(1029, 0);
-    bool first_in_thread_order = false;
+    bool rethrown = false;
     try {
         for_each_cell_in_parallel(1029, [&](int cell) {
-            if (cell == 900) throw std::runtime_error("thread 3");
+            if (cell == 900) throw std::runtime_error("later cell");
             if (cell == 300) throw std::bad_alloc();
             ++visits[cell];
         });
     } catch (const std::bad_alloc&) {
-        first_in_thread_order = true;
+        rethrown = true;
     } catch (...) {
     }
-    omp_set_num_threads(saved);
-    EXPECT_TRUE(first_in_thread_order);
-    // A failing thread stops at its cell; the others finish their blocks.
-    for (int cell = 0; cell < 1029; ++cell) {
-        const bool skipped = (cell >= 300 && cell < 515) || cell >= 900;
-        EXPECT_EQ(visits[cell], skipped ? 0 : 1) << cell;
+    EXPECT_TRUE(rethrown);
+    for (int cell = 0; cell < 1029; ++cell) EXPECT_EQ(visits[cell], cell < 300 ? 1 : 0) << cell;
+
+    // With several threads every thread that fails stops; the caller gets one of the failures.
+    omp_set_num_threads(4);
+    int caught = 0;
+    try {
+        for_each_cell_in_parallel(1029, [&](int cell) {
+            if (cell % 100 == 7) throw std::bad_alloc();
+        });
+    } catch (const std::bad_alloc&) {
+        ++caught;
     }
+    omp_set_num_threads(saved);
+    EXPECT_EQ(caught, 1);
 }
 
 TEST(ParallelCellsDeathTest, AllocationsThatFailUnderAnAddressSpaceLimitReachTheCaller) {

@@ -10,6 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "solver/capital_search.h"
+#include "tests/solver/literal_searches.h"
+
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -219,9 +222,18 @@ TEST(PayoffsTest, CapitalSearchScansUpwardsAndKeepsTheFirstMaximiser) {
         {"top of the grid is reachable", 1e9, 0, rising, crra_utility(1e9 - 600000.0) + 66e6, 66},
     };
     for (const SearchCase& c : cases) {
-        const SearchResult result = capital_search(c.cash, c.start, c.ev.data());
-        expect_same_double(result.value, c.value, c.label);
-        EXPECT_EQ(result.choice, c.choice) << c.label;
+        const SearchResult literal = literal_capital_search(c.cash, c.start, c.ev.data());
+        expect_same_double(literal.value, c.value, c.label);
+        EXPECT_EQ(literal.choice, c.choice) << c.label;
+        // The screened search of the stages, on each path this machine runs.
+        for (KernelPath path : {KernelPath::portable, KernelPath::avx2}) {
+            if (!kernel_path_available(path)) continue;
+            PreparedContinuation prepared;
+            prepare_continuation_on(path, c.ev.data(), prepared);
+            const SearchResult fast = capital_search_on(path, c.cash, c.start, prepared);
+            expect_same_double(fast.value, c.value, c.label);
+            EXPECT_EQ(fast.choice, c.choice) << c.label;
+        }
     }
 }
 
@@ -235,7 +247,7 @@ TEST(PayoffsTest, TasteExpectationPairsTheNonIncorpShockWithTheMiddleIndex) {
     const double pn[SHOCK] = {0, 0, 1, 0, 0, 0, 0};
     const double pi[SHOCK] = {0, 0, 0, 0, 0, 1, 0};
     double ev[CAP];
-    taste_expectation(block.data(), pn, pi, static_cast<double>(BETA), ev);
+    taste_expectation_of_block(block.data(), pn, pi, static_cast<double>(BETA), ev);
     for (int c = 0; c < CAP; ++c) EXPECT_EQ(ev[c], (c + 1.0) * 0.8149999976158142) << c;
 }
 
@@ -247,7 +259,7 @@ TEST(PayoffsTest, TasteExpectationSumsInnerShockFastest) {
     at(block, c, 1, 0) = -1e16;
     const double ones[SHOCK] = {1, 1, 1, 1, 1, 1, 1};
     double ev[CAP];
-    taste_expectation(block.data(), ones, ones, 1.0, ev);
+    taste_expectation_of_block(block.data(), ones, ones, 1.0, ev);
     EXPECT_EQ(ev[c], 0.0);  // summing the outer index fastest would give 1
     EXPECT_EQ(ev[c - 1], 0.0);
 }
@@ -258,7 +270,7 @@ TEST(PayoffsTest, TasteExpectationMultipliesLeftToRight) {
     const double pn[SHOCK] = {0, 0, 0.21078608625030659, 0, 0, 0, 0};
     const double pi[SHOCK] = {0, 0.11086490165864232, 0, 0, 0, 0, 0};
     double ev[CAP];
-    taste_expectation(block.data(), pn, pi, 0.8149999976158142, ev);
+    taste_expectation_of_block(block.data(), pn, pi, 0.8149999976158142, ev);
     // ((3*beta)*pn)*pi; every other grouping of the product rounds differently.
     EXPECT_EQ(ev[0], 0.057136663810956057);
 }

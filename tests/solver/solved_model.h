@@ -9,7 +9,7 @@
 struct SolvedModel {
     ShockProcesses sp;
     ModelStorage storage;
-    SolverPrices prices;
+    Prices prices;
     double sweep;
     int threads; // used for the pass
 };

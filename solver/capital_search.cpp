@@ -1,0 +1,222 @@
+#include "solver/capital_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "solver/candidate_screening.h"
+
+namespace {
+
+// Grid amounts as doubles: amount[j] is the double the scan compares cash with.
+struct GridAmounts {
+    alignas(32) double amount[SCREENED_SLOTS];
+};
+constexpr GridAmounts make_grid_amounts() {
+    GridAmounts g{};
+    for (int j = 0; j < SCREENED_SLOTS; ++j) g.amount[j] = CAP_STEP * j + CAP_MIN;
+    return g;
+}
+constexpr GridAmounts GRID = make_grid_amounts();
+
+// The last index j <= CAP - 1 with cash >= amount[j], or first - 1 when none.
+int last_affordable_index(double cash, int first) {
+    if (!(cash >= GRID.amount[first])) return first - 1;
+    if (cash >= CAP_MAX) return CAP - 1;
+    int j = std::min(static_cast<int>((cash - CAP_MIN) * (1.0 / CAP_STEP)), CAP - 1); // a guess, corrected below
+    while (j + 1 < CAP && cash >= GRID.amount[j + 1]) ++j;
+    while (!(cash >= GRID.amount[j])) --j;
+    return j;
+}
+
+// The literal scan over the chosen candidates (offsets from first), in ascending order.
+template <class Counter>
+SearchResult exact_scan(double cash, const PreparedContinuation& p, int first, const CandidateSet& chosen,
+                        Counter& counter) {
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    chosen.for_each([&](int i) {
+        const int j = first + i;
+        counter.exact();
+        const double v = crra_utility(cash - GRID.amount[j]) + p.value[j];
+        if (v > best.value) best = {v, j};
+    });
+    return best;
+}
+
+// The slope bounds for a search from the first index, where they were prepared.
+const double* falls_from(const PreparedContinuation& p, int first) {
+    return first == 0 ? p.fall_before[0] : first == ZERO_CAPITAL_INDEX ? p.fall_before[1] : nullptr;
+}
+
+// The candidates of one search that need an exact evaluation.
+struct SearchPlan {
+    int first;          // grid index of candidate 0
+    bool affordable;    // some candidate is affordable
+    CandidateSet chosen;
+};
+
+template <class Counter>
+SearchPlan plan(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
+    counter.searched();
+    SearchPlan plan{(start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP), false, {}};
+    const int first = plan.first;
+    const int last = last_affordable_index(cash, first);
+    if (last < first) return plan;
+    plan.affordable = true;
+    const int count = last - first + 1;
+    if (p.literal_only || !(cash <= screening::SCREENED_CASH_LIMIT)) {
+        plan.chosen.add_range(0, count - 1);
+        return plan;
+    }
+    ScreenRun run{cash, GRID.amount + first, p.bound + first, count, p.slack, use_avx2};
+    const double* falls = falls_from(p, first);
+    if (falls != nullptr) run.rise_after = p.rise_after + first, run.fall_before = falls + first;
+    const int near = hint < 0 ? -1 : std::min(std::max(hint, first), last) - first;
+    counter.screened(screen_candidates(run, near, plan.chosen));
+    return plan;
+}
+
+template <class Counter>
+SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
+    const SearchPlan planned = plan(use_avx2, cash, start, p, hint, counter);
+    if (!planned.affordable) return {INFEASIBLE_VALUE, NO_CHOICE};
+    return exact_scan(cash, p, planned.first, planned.chosen, counter);
+}
+
+// Screening every search before evaluating any lets the exact evaluations of
+// different searches overlap in the processor.
+template <class Counter>
+void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
+                  const int hint[], SearchResult found[], Counter& counter) {
+    SearchPlan planned[SHOCK];
+    for (int base = 0; base < n; base += SHOCK) {
+        const int m = std::min(SHOCK, n - base);
+        for (int s = 0; s < m; ++s) planned[s] = plan(use_avx2, cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s)
+            found[base + s] = planned[s].affordable ? exact_scan(cash[base + s], p, planned[s].first, planned[s].chosen, counter)
+                                                    : SearchResult{INFEASIBLE_VALUE, NO_CHOICE};
+    }
+}
+
+// Slopes per grid step between two indices d apart are formed with 1/d;
+// the tail of the table pads four-wide loads.
+constexpr int SLOPE_ROOM = CAP + 3;
+struct InverseDistances {
+    alignas(32) double of[SLOPE_ROOM];
+};
+constexpr InverseDistances make_inverse_distances() {
+    InverseDistances inv{};
+    for (int d = 1; d < SLOPE_ROOM; ++d) inv.of[d] = 1.0 / d;
+    return inv;
+}
+constexpr InverseDistances INVERSE = make_inverse_distances();
+
+// Values where they may win and -infinity where they cannot (no max takes
+// -infinity), padded with -infinity.
+struct SlopeValues {
+    alignas(32) double x[SLOPE_ROOM];
+};
+
+// The steepest rise per step from the value at index j to x[i], i > j.
+// No NaN reaches the max, which is exact, so the order of the reduction does not matter.
+double steepest_rise_portable(const SlopeValues& v, int j, double at_j) {
+    double best = -INFINITY;
+#pragma omp simd reduction(max : best)
+    for (int i = j + 1; i < CAP; ++i) best = std::max(best, (v.x[i] - at_j) * INVERSE.of[i - j]);
+    return best;
+}
+
+#if HOUSEHOLD_HAS_AVX2_PATH
+__attribute__((target("avx2"))) double steepest_rise_avx2(const SlopeValues& v, int j, double at_j) {
+    const __m256d from = _mm256_set1_pd(at_j);
+    __m256d best = _mm256_set1_pd(-INFINITY);
+    for (int i = j + 1; i < CAP; i += 4)
+        best = _mm256_max_pd(best, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(v.x + i), from),
+                                                 _mm256_loadu_pd(INVERSE.of + (i - j))));
+    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(best), _mm256_extractf128_pd(best, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(pair, _mm_unpackhi_pd(pair, pair)));
+}
+#endif
+
+double steepest_rise(bool use_avx2, const SlopeValues& v, int j, double at_j) {
+#if HOUSEHOLD_HAS_AVX2_PATH
+    if (use_avx2) return steepest_rise_avx2(v, j, at_j);
+#endif
+    (void)use_avx2;
+    return steepest_rise_portable(v, j, at_j);
+}
+
+void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared) {
+    double largest = 0.0;
+    // A fall before index j is a rise after it in reverse; earlier indices
+    // from 6 leave out the last six reversed ones.
+    SlopeValues forward, reversed, reversed_from_six;
+    std::fill(forward.x, forward.x + SLOPE_ROOM, -INFINITY);
+    std::fill(reversed.x, reversed.x + SLOPE_ROOM, -INFINITY);
+    std::fill(reversed_from_six.x, reversed_from_six.x + SLOPE_ROOM, -INFINITY);
+    prepared.literal_only = false;
+    for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS;
+    for (int j = 0; j < CAP; ++j) {
+        prepared.value[j] = ev[j];
+        const screening::EntryKind kind = screening::entry_kind(ev[j]);
+        if (kind == screening::EntryKind::unbounded) prepared.literal_only = true;
+        if (kind != screening::EntryKind::bounded) continue;
+        forward.x[j] = reversed.x[CAP - 1 - j] = ev[j];
+        if (j >= ZERO_CAPITAL_INDEX) reversed_from_six.x[CAP - 1 - j] = ev[j];
+        prepared.bound[j] = ev[j] + 2.0;
+        largest = std::max(largest, std::fabs(ev[j]));
+    }
+    prepared.slack = screening::magnitude_slack(largest);
+
+    // An index that cannot win certifies nothing. Each rounded slope is within
+    // 2^-50 (E + 4) of the real one; the tolerance is 4 times that.
+    const double tolerance = 0x1p-48 * (largest + 4.0);
+    for (int j = 0; j < CAP; ++j) {
+        if (forward.x[j] == -INFINITY) {
+            prepared.rise_after[j] = INFINITY;
+            prepared.fall_before[0][j] = prepared.fall_before[1][j] = -INFINITY;
+            continue;
+        }
+        const int r = CAP - 1 - j;
+        prepared.rise_after[j] = steepest_rise(use_avx2, forward, j, ev[j]) + tolerance;
+        prepared.fall_before[0][j] = -steepest_rise(use_avx2, reversed, r, ev[j]) - tolerance;
+        prepared.fall_before[1][j] = -steepest_rise(use_avx2, reversed_from_six, r, ev[j]) - tolerance;
+    }
+}
+
+} // namespace
+
+void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared) {
+    prepare(fastest_kernel_path() == KernelPath::avx2, ev, prepared);
+}
+
+void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared) {
+    prepare(runs_avx2(path), ev, prepared);
+}
+
+SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint) {
+    Uncounted none;
+    return search(fastest_kernel_path() == KernelPath::avx2, cash, start, ev, hint, none);
+}
+
+void capital_searches(const double cash[], int n, int start, const PreparedContinuation& ev, const int hint[],
+                      SearchResult found[]) {
+    Uncounted none;
+    search_batch(fastest_kernel_path() == KernelPath::avx2, cash, n, start, ev, hint, found, none);
+}
+
+void capital_searches_on(KernelPath path, const double cash[], int n, int start, const PreparedContinuation& ev,
+                         const int hint[], SearchResult found[]) {
+    Uncounted none;
+    search_batch(runs_avx2(path), cash, n, start, ev, hint, found, none);
+}
+
+SearchResult capital_search_on(KernelPath path, double cash, int start, const PreparedContinuation& ev, int hint) {
+    Uncounted none;
+    return search(runs_avx2(path), cash, start, ev, hint, none);
+}
+
+SearchResult capital_search_counted(KernelPath path, double cash, int start, const PreparedContinuation& ev,
+                                    SearchCounts& counts, int hint) {
+    Counted counter{counts};
+    return search(runs_avx2(path), cash, start, ev, hint, counter);
+}

@@ -1,0 +1,52 @@
+// The capital search of every Bellman stage, fast and exact: for every input
+// it returns the bits of the literal scan (next = start, start + 10000, ...
+// while cash >= next and next <= 609999; v = crra_utility(cash - next) +
+// ev[index]; strict >, from INFEASIBLE_VALUE) by screening the candidates with
+// bounds and evaluating pow only where a bound reaches the best value.
+#pragma once
+
+#include "model/constants.h"
+#include "solver/payoffs.h"
+#include "solver/search_screening.h"
+
+// Candidate slots of the screening loops: CAP rounded up so that four-wide
+// loads from any first index stay inside.
+constexpr int SCREENED_SLOTS = 72;
+
+// One continuation vector, made ready for the many searches that share it
+// (every capital level and shock of one option in one cell).
+struct PreparedContinuation {
+    alignas(32) double bound[SCREENED_SLOTS]; // ev + 2 for the bounds; NEVER_WINS where it cannot win, and padding
+    double value[CAP];                        // ev as given: the exact candidates read these
+    // Per index j, bounds of the slopes of ev per grid step: at most rise_after[j]
+    // towards any later index, at least fall_before[f][j] from any earlier one
+    // from the first index 0 (f = 0) or 6 (f = 1).
+    double rise_after[CAP];
+    double fall_before[2][CAP];
+    double slack;      // the margin's constant part
+    bool literal_only; // an entry the bounds do not cover: every candidate is exact
+};
+
+void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared);
+void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared);
+
+// start is a grid amount: 0 in the working and retirement ages, CAP_MIN at school.
+// hint is a grid index near the expected choice, such as the same shock's
+// choice at the capital level below (which keeps the searches of one level
+// independent of each other); it only changes how much is screened. Without a
+// hint (NO_CHOICE) every candidate is screened. The hint narrows the
+// screening for the starts 0 and CAP_MIN, whose slope bounds are prepared.
+SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint = NO_CHOICE);
+
+// n searches with one continuation (the income shocks of one option), each
+// with its hint; the same results as one search at a time, found faster.
+void capital_searches(const double cash[], int n, int start, const PreparedContinuation& ev, const int hint[],
+                      SearchResult found[]);
+
+// The same search on a chosen path, and with its work counted (for tests and benchmarks).
+SearchResult capital_search_on(KernelPath path, double cash, int start, const PreparedContinuation& ev,
+                               int hint = NO_CHOICE);
+void capital_searches_on(KernelPath path, const double cash[], int n, int start, const PreparedContinuation& ev,
+                         const int hint[], SearchResult found[]);
+SearchResult capital_search_counted(KernelPath path, double cash, int start, const PreparedContinuation& ev,
+                                    SearchCounts& counts, int hint = NO_CHOICE);

@@ -1,0 +1,48 @@
+// The saving searches of the stages: the next capital that maximises the
+// utility of what is consumed plus the continuation value, the first
+// maximiser winning (solver/capital_search.h does the search). A continuation
+// vector is prepared once and serves every search of its cell, period and
+// career; each option's seven searches of a capital level are seeded by the
+// same shock's choice at the capital level below, which changes only how
+// much the search screens, never what it finds.
+#pragma once
+
+#include "solver/capital_search.h"
+#include "solver/career_options.h"
+#include "solver/payoffs.h"
+
+struct Continuation {
+    double ev[CAP];
+    PreparedContinuation prepared;
+};
+
+// Fills the continuation from value_at(c, s1, s2), the next period's value at
+// next capital c and taste shocks (s1, s2), discounted by beta.
+template <typename ValueAt>
+void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, Continuation& out) {
+    taste_expectation(value_at, sp.consump_n_prob, sp.consump_i_prob, beta, out.ev);
+    prepare_continuation(out.ev, out.prepared);
+}
+
+// The last choice of each income shock of one option, the seed of its next search.
+struct ShockHints {
+    int next_capital[SHOCK] = {NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE};
+};
+
+// Next capital from the amount start (0, or CAP_MIN at school) upwards, for the seven cash amounts of one option.
+inline void search_savings(const double cash[SHOCK], int start, const Continuation& continuation, ShockHints& hints,
+                           SavingChoice found[SHOCK]) {
+    SearchResult results[SHOCK];
+    capital_searches(cash, SHOCK, start, continuation.prepared, hints.next_capital, results);
+    for (int s = 0; s < SHOCK; ++s) {
+        found[s] = {results[s].value, results[s].choice, NO_CHOICE};
+        hints.next_capital[s] = results[s].choice;
+    }
+}
+
+// One search, seeded by hint, which then holds its choice.
+inline SavingChoice search_saving(double cash, int start, const Continuation& continuation, int& hint) {
+    const SearchResult found = capital_search(cash, start, continuation.prepared, hint);
+    hint = found.choice;
+    return {found.value, found.choice, NO_CHOICE};
+}

@@ -1,0 +1,18 @@
+#include "solver/search_screening.h"
+
+#include "solver/candidate_screening.h"
+
+bool kernel_path_available(KernelPath path) {
+    if (path == KernelPath::portable) return true;
+#if HOUSEHOLD_HAS_AVX2_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+KernelPath fastest_kernel_path() {
+    static const KernelPath path = kernel_path_available(KernelPath::avx2) ? KernelPath::avx2 : KernelPath::portable;
+    return path;
+}

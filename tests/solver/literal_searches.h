@@ -1,0 +1,27 @@
+// The grid searches exactly as defined: ascending scans with a strict >, from
+// INFEASIBLE_VALUE. The fast kernels must return these bits for every input.
+#pragma once
+
+#include "solver/joint_search.h"
+#include "solver/payoffs.h"
+
+inline SearchResult literal_capital_search(double cash, int start, const double ev[CAP]) {
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) {
+        const int index = (next + 60000) / 10000;
+        const double v = crra_utility(cash - next) + ev[index];
+        if (v > best.value) best = {v, index};
+    }
+    return best;
+}
+
+inline JointSearchResult literal_joint_search(double cash, const double ev[CAP], const double* cv_column, int cv_stride) {
+    JointSearchResult best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
+    for (int next = 0; cash >= next && next <= CAP_MAX_TEST; next += 10000)
+        for (int t = 0; (cash - next) >= t && t <= CAP_MAX_TEST; t += 10000) {
+            const int next_index = (next + 60000) / 10000, transfer_index = (t + 60000) / 10000;
+            const double v = ev[next_index] + (cv_column[transfer_index * cv_stride] + crra_utility((cash - next) - t));
+            if (v > best.value) best = {v, next_index, transfer_index};
+        }
+    return best;
+}
