@@ -33,13 +33,15 @@ peak_and_wall() {
                 /Maximum resident set size/ { m = $2 } END { printf "%.1f %d\n", w, m }' "$1"
 }
 
+# use_cores all|two: sets threads and pin (the taskset prefix) for a run on all cores or on two
+use_cores() {
+    if [ "$1" = two ]; then threads=2 pin="taskset -c $two_cores"; else threads=$all_cores pin=""; fi
+}
+
 echo "== solver stages (one pass at the starting prices; Google Benchmark wall time) =="
 for cores in all two; do
     for tree in base current; do
-        pin=""
-        [ "$cores" = two ] && pin="taskset -c $two_cores"
-        threads=$all_cores
-        [ "$cores" = two ] && threads=2
+        use_cores "$cores"
         echo "-- $tree, $threads threads"
         OMP_NUM_THREADS=$threads $pin "$out/build-$tree/model_bench" --benchmark_filter='stage' 2>/dev/null |
             awk '/_stage/ { print "   " $1, $2, $3 }'
@@ -50,10 +52,7 @@ echo "== full program (four runs), wall time and peak resident memory =="
 printf '%-8s %-8s %10s %12s\n' tree threads wall_s peak_KiB
 for cores in all two; do
     for tree in base current; do
-        pin=""
-        [ "$cores" = two ] && pin="taskset -c $two_cores"
-        threads=$all_cores
-        [ "$cores" = two ] && threads=2
+        use_cores "$cores"
         run="$out/run-$tree-$threads"
         rm -rf "$run" && mkdir -p "$run"
         (cd "$run" && OMP_NUM_THREADS=$threads /usr/bin/time -v -o time.log $pin "$out/build-$tree/household_model" \

@@ -158,13 +158,6 @@ void taste_expectation(ValueAt&& value_at, const double pn[SHOCK], const double 
     }
 }
 
-// The same over a stored block V[c][s1][s2].
-inline void taste_expectation_of_block(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
-                              double ev[CAP]) {
-    taste_expectation([block](int c, int s1, int s2) { return block[(c * SHOCK + s1) * SHOCK + s2]; }, pn, pi, beta,
-                      ev);
-}
-
 inline double shock_expectation(const double best[SHOCK], const double p[SHOCK]) {
     double acc = 0.0;
     for (int s = 0; s < SHOCK; ++s) acc = p[s] * best[s] + acc;

@@ -237,6 +237,13 @@ TEST(PayoffsTest, CapitalSearchScansUpwardsAndKeepsTheFirstMaximiser) {
     }
 }
 
+// The taste expectation over a stored block V[c][s1][s2].
+void taste_expectation_of_block(const double* block, const double pn[SHOCK], const double pi[SHOCK], double beta,
+                                double ev[CAP]) {
+    taste_expectation([block](int c, int s1, int s2) { return block[(c * SHOCK + s1) * SHOCK + s2]; }, pn, pi, beta,
+                      ev);
+}
+
 // A next-period block [CAP][SHOCK][SHOCK], flattened.
 std::vector<double> value_block(double fill) { return std::vector<double>(CAP * SHOCK * SHOCK, fill); }
 double& at(std::vector<double>& block, int c, int s1, int s2) { return block[(c * SHOCK + s1) * SHOCK + s2]; }

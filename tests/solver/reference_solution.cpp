@@ -147,7 +147,7 @@ double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, i
                 for (int cub = 0; cub < ABI; ++cub)
                     for (int cib = 0; cib < ABI; ++cib) {
                         const double v = school_choice_at(st, sp, 0, ability_cell(cem, cub, cib), m, n, sc, se).value;
-                        sum = sum + (((((v * 0.006000000052154064) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
+                        sum = sum + (((((v * static_cast<double>(OMEGA)) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
                                       sp.abi_em_trans[parent.em][cem]) * sp.abi_ub_trans[parent.ub][cub]) *
                                         sp.abi_ib_trans[parent.ib][cib];
                     }

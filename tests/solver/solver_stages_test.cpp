@@ -46,13 +46,22 @@ long first_mismatch(const std::vector<StateOptions>& stored, std::size_t period_
     return first;
 }
 
+// The shared solution, put back when a test that re-solves parts of it ends, pass or fail.
+struct RestoredSolution {
+    ModelStorage& storage;
+    const ModelStorage saved;
+    explicit RestoredSolution(ModelStorage& st) : storage(st), saved(st) {}
+    ~RestoredSolution() { storage = saved; }
+};
+
 } // namespace
 
 TEST(SolverStages, ResultsDoNotDependOnTheNumberOfThreads) {
     SolvedModel& m = solved_model();
     ModelStorage& st = m.storage;
     // Periods whose inputs the re-solve leaves untouched: retirement 9 reads 10, age 0 reads 1.
-    const ModelStorage solved = st;
+    const RestoredSolution restore(st);
+    const ModelStorage& solved = restore.saved;
     const std::size_t r0 = retirement_index(0, 9, 0, 0), r1 = retirement_index(0, 10, 0, 0);
     const std::size_t w0 = working_index(0, 0, 0, 0), w1 = working_index(0, 1, 0, 0);
     for (int threads : {1, 3}) {
