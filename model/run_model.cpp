@@ -72,7 +72,7 @@ bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.
 // The first iteration takes the starting update as it is. Damping 1 means the
 // update itself: used + 1*(updated - used) is not always bit-equal to updated.
 Prices prices_in_force(const Prices& used, const Prices& updated, double damping, bool first_iteration) {
-    if (first_iteration || damping == 1.0) return {updated.wage, updated.interest_rate, updated.tax_rate};
+    if (first_iteration || damping == 1.0) return updated;
     return {used.wage + damping * (updated.wage - used.wage),
             used.interest_rate + damping * (updated.interest_rate - used.interest_rate),
             used.tax_rate + damping * (updated.tax_rate - used.tax_rate)};
@@ -164,12 +164,11 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
     summary.updated = updated;
 
     // After the loop the stages use the prices the final policies were solved with.
-    const Prices final_prices = prices;
     progress("start parental transfer");
     std::vector<TransferOptions> transfer_work = stages.make_transfer_work();
     for (int period = VIVOS_AGE; period <= VIVOS_AGE; ++period) {
         print_age(period);
-        stages.parental_transfer(sp, storage, transfer_work, final_prices, 0, period);
+        stages.parental_transfer(sp, storage, transfer_work, prices, 0, period);
     }
     std::vector<int> transfer_idx(num_id, 0);
     summary.no_choice_fallbacks += stages.apply_transfers(storage, sp, transfer_work, gen1, transfer_idx);
@@ -177,7 +176,7 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
     progress("Simulate the second generation");
     Population gen2 = make_population();
     summary.no_choice_fallbacks +=
-        stages.simulate_gen2(sp, storage, final_prices, gen1, transfer_idx, gen2);
+        stages.simulate_gen2(sp, storage, prices, gen1, transfer_idx, gen2);
 
     progress("finish simulation, start moment calculation");
     summary.moments = stages.compute_moments(gen1, gen2, storage, sp);

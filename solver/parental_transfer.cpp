@@ -22,8 +22,8 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
         const double* cv_column = &cv[child_value_index(parent, k, 0)];
         // WORKER and NON_INCORP share their continuation, INCORP has its own.
         PreparedJoint joint[2];
-        prepare_joint_search(cont.by_career[WORKER].ev, cv_column, 1, joint[0]);
-        prepare_joint_search(cont.by_career[INCORP].ev, cv_column, 1, joint[1]);
+        prepare_joint_search(cont.by_career[WORKER].value, cv_column, 1, joint[0]);
+        prepare_joint_search(cont.by_career[INCORP].value, cv_column, 1, joint[1]);
         const auto save_and_give = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
             const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
             for (int s = 0; s < SHOCK; ++s) {

@@ -11,17 +11,16 @@
 #include "solver/career_options.h"
 #include "solver/payoffs.h"
 
-struct Continuation {
-    double ev[CAP];
-    PreparedContinuation prepared;
-};
+// The continuation vector ev, made ready for the searches; ev itself is its `value`.
+using Continuation = PreparedContinuation;
 
 // Fills the continuation from value_at(c, s1, s2), the next period's value at
 // next capital c and taste shocks (s1, s2), discounted by beta.
 template <typename ValueAt>
 void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, Continuation& out) {
-    taste_expectation(value_at, sp.consump_n_prob, sp.consump_i_prob, beta, out.ev);
-    prepare_continuation(out.ev, out.prepared);
+    double ev[CAP];
+    taste_expectation(value_at, sp.consump_n_prob, sp.consump_i_prob, beta, ev);
+    prepare_continuation(ev, out);
 }
 
 // The last choice of each income shock of one option, the seed of its next search.
@@ -33,7 +32,7 @@ struct ShockHints {
 inline void search_savings(const double cash[SHOCK], int start, const Continuation& continuation, ShockHints& hints,
                            SavingChoice found[SHOCK]) {
     SearchResult results[SHOCK];
-    capital_searches(cash, SHOCK, start, continuation.prepared, hints.next_capital, results);
+    capital_searches(cash, SHOCK, start, continuation, hints.next_capital, results);
     for (int s = 0; s < SHOCK; ++s) {
         found[s] = {results[s].value, results[s].choice, NO_CHOICE};
         hints.next_capital[s] = results[s].choice;
@@ -42,7 +41,7 @@ inline void search_savings(const double cash[SHOCK], int start, const Continuati
 
 // One search, seeded by hint, which then holds its choice.
 inline SavingChoice search_saving(double cash, int start, const Continuation& continuation, int& hint) {
-    const SearchResult found = capital_search(cash, start, continuation.prepared, hint);
+    const SearchResult found = capital_search(cash, start, continuation, hint);
     hint = found.choice;
     return {found.value, found.choice, NO_CHOICE};
 }
