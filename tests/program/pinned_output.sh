@@ -1,17 +1,29 @@
 #!/bin/sh
-# The whole program with no arguments, run in an empty temporary directory:
-# its standard output, ./debug_out.txt, standard error and exit status must be
-# byte for byte the stored ones, which were checked against an independent
-# implementation of the same model.
+# The whole program run in an empty temporary directory, compared byte for byte
+# with stored output that was checked against an independent implementation of
+# the same model.
+#
+#   pinned_output.sh PROGRAM EXPECTED_DIR FILE... [-- ARGUMENT...]
+#
+# Each FILE is a path in the run's directory (stdout.txt, stderr.txt and
+# status.txt hold the program's standard output and error and its exit status)
+# and in EXPECTED_DIR; the ARGUMENTs after -- go to the program.
 program="$1"
 expected="$2"
+shift 2
+files=""
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    files="$files $1"
+    shift
+done
+[ $# -gt 0 ] && shift
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-"$program" >stdout.txt 2>stderr.txt </dev/null
+"$program" "$@" >stdout.txt 2>stderr.txt </dev/null
 echo $? >status.txt
 failed=0
-for file in stdout.txt debug_out.txt stderr.txt status.txt; do
+for file in $files; do
     if ! cmp -s "$expected/$file" "$file"; then
         echo "$file differs from the pinned output:"
         diff "$expected/$file" "$file" | head -n 20
