@@ -10,8 +10,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "model/output_file.h"
-#include "model/run_model.h"
+#include "app/output_file.h"
+#include "model/run/run_sequence.h"
 
 namespace {
 

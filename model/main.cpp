@@ -1,8 +1,8 @@
-// Entry point: see model/program.h for what the program does and its exit statuses.
+// Entry point: see app/program.h for what the program does and its exit statuses.
 #include <string>
 #include <vector>
 
-#include "model/program.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
     prepare_process();

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 // Values 1-3: share of the population per education, NO_COLLEGE, COLLEGE, ELITE.
 std::array<double, 3> education_shares(const Population& gen1);

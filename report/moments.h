@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 constexpr int MOMENT_COUNT = 28;
 

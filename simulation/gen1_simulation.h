@@ -1,11 +1,11 @@
 // The lives of the first generation under the solved policies.
 #pragma once
 
-#include "model/run_options.h"
+#include "app/run_options.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "simulation/aggregates.h"
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 struct Gen1Result {
     Aggregates aggregates;

@@ -6,7 +6,7 @@
 #include "model/prices.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 // Re-reads each parent's period-6 career and records the transfer it hands on.
 // Returns how many transfer entries of -1 were replaced by index 0.

@@ -5,7 +5,7 @@
 
 #include "model/shock_processes.h"
 #include "simulation/grid_index.h"
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 // One draw r8_normal(0, sd, seed) as an index into grid (spacing step).
 int draw_grid_index(float sd, const double grid[GRID_POINTS], double step, int& seed);

@@ -5,7 +5,7 @@
 
 #include "model/shock_processes.h"
 #include "model/storage.h"
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 // The policy of one state: the chosen option and the next capital for each
 // income shock s of that option (SHOCK entries).

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "model/shock_processes.h"
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 
 void draw_gen1_population(const ShockProcesses& sp, Population& gen1);

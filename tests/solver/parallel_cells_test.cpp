@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "solver/parallel_cells.h"
-#include "tests/address_space_limit.h"
+#include "tests/support/address_space_limit.h"
 
 TEST(ParallelCells, EveryCellVisitedOnce) {
     const int saved = omp_get_max_threads();

@@ -10,7 +10,7 @@
 #include "solver/parental_transfer.h"
 #include "solver/payoffs.h"
 #include "tests/solver/reference_solution.h"
-#include "tests/solver/solved_model.h"
+#include "tests/support/solved_model.h"
 
 TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {
     const SolvedModel& m = solved_model();

@@ -1,4 +1,4 @@
-#include "model/program.h"
+#include "app/program.h"
 
 #include <fcntl.h>
 #include <omp.h>
@@ -9,10 +9,10 @@
 #include <memory>
 #include <new>
 
-#include "model/command_line.h"
-#include "model/output_error.h"
-#include "model/output_file.h"
-#include "model/results_files.h"
+#include "app/command_line.h"
+#include "app/output_error.h"
+#include "app/output_file.h"
+#include "app/results_files.h"
 #include "model/storage.h"
 
 namespace {

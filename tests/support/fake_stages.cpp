@@ -1,4 +1,4 @@
-#include "tests/model/fake_stages.h"
+#include "tests/support/fake_stages.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

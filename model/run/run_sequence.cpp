@@ -1,4 +1,4 @@
-#include "model/run_model.h"
+#include "model/run/run_sequence.h"
 
 #include <cerrno>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/constants.h"
-#include "model/output_error.h"
-#include "model/results_files.h"
+#include "app/output_error.h"
+#include "app/results_files.h"
 #include "simulation/gen2_simulation.h"
 #include "simulation/person_period_step.h"
 #include "simulation/population_draws.h"

@@ -1,4 +1,4 @@
-#include "model/command_line.h"
+#include "app/command_line.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

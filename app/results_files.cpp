@@ -1,11 +1,11 @@
-#include "model/results_files.h"
+#include "app/results_files.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "model/output_error.h"
-#include "report/results_table.h"
+#include "app/output_error.h"
+#include "app/results_table.h"
 
 namespace {
 

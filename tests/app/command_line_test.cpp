@@ -1,4 +1,4 @@
-#include "model/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/model/fake_stages.h"
+#include "tests/support/fake_stages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/output_file.h"
+#include "app/output_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "model/output_error.h"
-#include "tests/model/fake_stages.h"
+#include "app/output_error.h"
+#include "tests/support/fake_stages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/run_options.h"
+#include "app/run_options.h"
 
 const char* owner_capital_name(OwnerCapital term) {
     return term == OwnerCapital::own_minus_business ? "own-minus-business" : "business-minus-own";

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "model/output_file.h"
-#include "model/run_options.h"
-#include "model/run_record.h"
+#include "app/output_file.h"
+#include "app/run_options.h"
+#include "model/run/run_record.h"
 
 struct ResultsFiles {
     OutputFile ge_path;

@@ -1,4 +1,4 @@
-#include "tests/solver/solved_model.h"
+#include "tests/support/solved_model.h"
 
 #include <omp.h>
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "model/constants.h"
-#include "model/output_file.h"
-#include "model/run_model.h"
-#include "tests/model/fake_stages.h"
+#include "app/output_file.h"
+#include "model/run/run_sequence.h"
+#include "tests/support/fake_stages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "report/results_table.h"
+#include "app/results_table.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run_options.h"
+#include "app/run_options.h"
 
 struct CommandLine {
     enum class Action { run, help, version, bad };

@@ -1,4 +1,4 @@
-#include "model/output_file.h"
+#include "app/output_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "model/output_error.h"
+#include "app/output_error.h"
 
 void DescriptorBuffer::attach(int fd) {
     fd_ = fd;

@@ -7,15 +7,15 @@
 #include <functional>
 #include <vector>
 
-#include "model/output_file.h"
-#include "model/run_options.h"
-#include "model/run_record.h"
+#include "app/output_file.h"
+#include "app/run_options.h"
+#include "model/run/run_record.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "report/moments.h"
 #include "simulation/aggregates.h"
 #include "simulation/gen1_simulation.h"
-#include "simulation/person_record.h"
+#include "model/person_record.h"
 #include "solver/solver_inputs.h"
 
 struct ResultsFiles;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run_model.h"
+#include "model/run/run_sequence.h"
 
 // The moments the fake stages return unless a test sets others: 1, 2, ..., 28.
 Moments numbered_moments();

@@ -1,4 +1,4 @@
-#include "model/program.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -13,12 +13,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "model/command_line.h"
-#include "model/output_error.h"
-#include "model/output_file.h"
+#include "app/command_line.h"
+#include "app/output_error.h"
+#include "app/output_file.h"
 #include "solver/parallel_cells.h"
-#include "tests/address_space_limit.h"
-#include "tests/model/fake_stages.h"
+#include "tests/support/address_space_limit.h"
+#include "tests/support/fake_stages.h"
 
 namespace {
 

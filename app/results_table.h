@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "model/run_options.h"
-#include "model/run_record.h"
+#include "app/run_options.h"
+#include "model/run/run_record.h"
 
 std::string csv_number(double value);
 
