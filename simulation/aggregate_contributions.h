@@ -4,7 +4,7 @@
 
 #include "app/run_options.h"
 #include "model/shock_processes.h"
-#include "simulation/aggregates.h"
+#include "simulation/price_update.h"
 #include "simulation/person_period_step.h"
 #include "model/person_record.h"
 

@@ -4,7 +4,7 @@
 #include "app/run_options.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
-#include "simulation/aggregates.h"
+#include "simulation/price_update.h"
 #include "model/person_record.h"
 
 struct Gen1Result {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "report/moments.h"
-#include "simulation/aggregates.h"
+#include "simulation/price_update.h"
 
 struct IterationRecord {
     int iteration;         // 1, 2, ... within the run

@@ -13,7 +13,7 @@
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "report/moments.h"
-#include "simulation/aggregates.h"
+#include "simulation/price_update.h"
 #include "simulation/gen1_simulation.h"
 #include "model/person_record.h"
 #include "solver/solver_inputs.h"

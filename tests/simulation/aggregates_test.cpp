@@ -1,4 +1,4 @@
-#include "simulation/aggregates.h"
+#include "simulation/price_update.h"
 
 #include <sstream>
 
