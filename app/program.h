@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run/run_sequence.h"
+#include "app/model_stages.h"
 
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they are not),
 // so that no file the program opens takes their place, and lets a file-size

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/moments.h"
+
 namespace {
 
 // The run's label: run_id,run,subsidy,owner_capital,damping,max_iterations

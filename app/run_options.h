@@ -1,25 +1,16 @@
 // What a user chooses for one program run: the subsidies, how business owners'
 // capital is counted, the damping and cap of the equilibrium loop, and where
-// the output goes. The defaults are the model's own sweep and loop.
+// the output goes. The defaults are the model's own subsidies and loop.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// How a business owner's capital enters aggregate capital.
-enum class OwnerCapital {
-    business_minus_own, // kb - a: business capital minus own capital
-    own_minus_business, // a - kb: the owner's net lending, the sign of the owner's own budget
-};
-// The command-line spelling: "business-minus-own" or "own-minus-business".
-const char* owner_capital_name(OwnerCapital term);
+#include "model/economic_switches.h"
+#include "model/run/run_settings.h"
 
-// The choices that change a model run besides its subsidy.
-struct RunSettings {
-    OwnerCapital owner_capital = OwnerCapital::business_minus_own;
-    double damping = 1.0; // 1: the prices in force are the raw update itself
-    int max_iterations = 1000;
-};
+// The command-line and results-file spelling: "business-minus-own" or "own-minus-business".
+const char* owner_capital_name(OwnerCapital term);
 
 // 0.7 plus 0.1 accumulated in double while at most 1.0:
 // 0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999.

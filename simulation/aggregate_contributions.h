@@ -2,11 +2,11 @@
 // labour, gross earnings and the college subsidy.
 #pragma once
 
-#include "app/run_options.h"
-#include "model/shock_processes.h"
-#include "simulation/price_update.h"
-#include "simulation/person_period_step.h"
+#include "model/aggregates.h"
+#include "model/economic_switches.h"
 #include "model/person_record.h"
+#include "model/shock_processes.h"
+#include "simulation/person_period_step.h"
 
 // Period t of the person with the outcome of its step:
 //   school period  K += a; S += sweep*51044 for a COLLEGE student

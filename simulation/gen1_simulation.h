@@ -1,16 +1,12 @@
 // The lives of the first generation under the solved policies.
 #pragma once
 
-#include "app/run_options.h"
+#include "model/aggregates.h"
+#include "model/economic_switches.h"
+#include "model/person_record.h"
+#include "model/prices.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
-#include "simulation/price_update.h"
-#include "model/person_record.h"
-
-struct Gen1Result {
-    Aggregates aggregates;
-    long no_choice_fallbacks = 0; // next-capital entries of -1 replaced by index 0
-};
 
 // Education, working and retirement periods of every person, starting from
 // the population's draws (draw_gen1_population), which are the same in every

@@ -1,16 +1,10 @@
-// Aggregates of one first-generation simulation and the price update they give.
+// The price update that the aggregates of one first-generation simulation give.
 #pragma once
 
 #include <ostream>
 
+#include "model/aggregates.h"
 #include "model/prices.h"
-
-struct Aggregates {
-    double agg_capital = 0.0;        // K
-    double agg_labour = 0.0;         // L, efficiency units of the workers
-    double agg_gross_earnings = 0.0; // G, before the labour tax
-    double agg_subsidy = 0.0;        // S, public share of COLLEGE costs
-};
 
 // The wage, interest rate and tax rate that the aggregates give.
 Prices update_prices(const Aggregates& aggregates);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/support/fake_stages.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/output_error.h"
-#include "tests/support/fake_stages.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

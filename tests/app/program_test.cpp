@@ -19,6 +19,7 @@
 #include "solver/parallel_cells.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/fake_stages.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "report/moments.h"
+
 namespace {
 
 std::vector<std::string> columns(const std::string& line) {

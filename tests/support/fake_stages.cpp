@@ -1,15 +1,11 @@
 #include "tests/support/fake_stages.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "simulation/price_update.h"
 
 ModelStages FakeStages::stages() {
-    ModelStages s = model_stages();
+    ModelStages s;
     s.shape_retirement = s.shape_working_age = s.shape_schooling = [](ModelStorage&) {};
     s.retirement_age = [this](const ShockProcesses&, ModelStorage&, const Prices& p, int, int) {
         retirement_prices.push_back(p);
@@ -17,9 +13,9 @@ ModelStages FakeStages::stages() {
     s.working_age = [this](const ShockProcesses&, ModelStorage&, const Prices& p, int, int) {
         working_age_prices.push_back(p);
     };
-    s.schooling = [this](const ShockProcesses&, ModelStorage&, double interest_rate, double sweep, int) {
+    s.schooling = [this](const ShockProcesses&, ModelStorage&, double interest_rate, double subsidy, int) {
         schooling_rates.push_back(interest_rate);
-        schooling_sweeps.push_back(sweep);
+        schooling_subsidies.push_back(subsidy);
     };
     s.draw_gen1 = [](const ShockProcesses&, Population&) {};
     s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices& p, double, OwnerCapital term,
@@ -28,7 +24,9 @@ ModelStages FakeStages::stages() {
         gen1_owner_capital.push_back(term);
         return Gen1Result{aggregates, 0};
     };
-    if (!real_price_update)
+    if (real_price_update)
+        s.update_prices = update_prices;
+    else
         s.update_prices = [this](const Aggregates&) {
             const Prices u = updates[std::min<std::size_t>(update_calls, updates.size() - 1)];
             ++update_calls;
@@ -54,30 +52,4 @@ Moments numbered_moments() {
     Moments m{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15, 16, 17, 18, 19, 20, 21}, {22, 23}, {24, 25},
               26.0f, 27, 28};
     return m;
-}
-
-TempDir::TempDir() {
-    std::string pattern = ::testing::TempDir() + "household_model_test_XXXXXX";
-    char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }

@@ -2,10 +2,9 @@
 // run loop and the program; no arrays are allocated.
 #pragma once
 
-#include <string>
 #include <vector>
 
-#include "model/run/run_sequence.h"
+#include "model/run/stages.h"
 
 // The moments the fake stages return unless a test sets others: 1, 2, ..., 28.
 Moments numbered_moments();
@@ -20,21 +19,10 @@ struct FakeStages {
 
     // What each stage was handed, in call order.
     std::vector<Prices> retirement_prices, working_age_prices, transfer_prices;
-    std::vector<double> schooling_rates, schooling_sweeps;
+    std::vector<double> schooling_rates, schooling_subsidies;
     std::vector<Prices> gen1_prices;
     std::vector<OwnerCapital> gen1_owner_capital;
     std::vector<Prices> gen2_prices;
 
     ModelStages stages();
 };
-
-// A fresh directory under the test temporary directory, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string at(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string read_file(const std::string& path);
-std::vector<std::string> split_lines(const std::string& text);

@@ -1,25 +1,17 @@
+#include "model/run/run_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/constants.h"
-#include "app/output_file.h"
-#include "model/run/run_sequence.h"
+#include "model/run/equilibrium_step.h"
 #include "tests/support/fake_stages.h"
+#include "tests/support/recording_observer.h"
 
 namespace {
-
-struct CapturedStream {
-    std::ostream& stream;
-    std::stringstream captured;
-    std::streambuf* saved;
-    explicit CapturedStream(std::ostream& s) : stream(s), saved(s.rdbuf(captured.rdbuf())) {}
-    ~CapturedStream() { stream.rdbuf(saved); }
-};
 
 std::vector<std::string> solve_pass_messages() {
     std::vector<std::string> lines{"Iteration : 0", "Processing Retirement age"};
@@ -34,25 +26,14 @@ std::vector<std::string> solve_pass_messages() {
 const double R0 = static_cast<double>(R_ORIGINAL);
 const Prices kStart{21000.0, R0, 0.0};
 
-// One run through backward_induction with the fake stages; progress and warnings captured.
+// One run through backward_induction with the fake stages and a recording observer.
 struct OneRun {
-    TempDir dir;
     FakeStages fake;
     RunSettings settings;
     RunSummary summary;
-    std::string out, report;
+    RecordingObserver told;
 
-    void run(double sweep = 0.7) {
-        OutputFile file;
-        open_output_file(file, dir.at("report.txt"), "report file");
-        {
-            CapturedStream cout(std::cout);
-            backward_induction(sweep, settings, file, summary, fake.stages());
-            out = cout.captured.str();
-        }
-        file.stream.flush();
-        report = read_file(file.partial_path);
-    }
+    void run(double subsidy = 0.7) { backward_induction(subsidy, settings, fake.stages(), told.observer(), summary); }
 };
 
 void expect_prices(const Prices& actual, const Prices& expected, const std::string& what) {
@@ -101,16 +82,17 @@ TEST(RunSequence, PrintsEveryStageMessageOncePerIterationAndStopsWhenPricesSettl
     for (const char* line : {"start parental transfer", "Processing age = 50", "Simulate the second generation",
                              "finish simulation, start moment calculation", "finish moment calculation"})
         expected.push_back(line);
-    EXPECT_EQ(split_lines(r.out), expected);
+    EXPECT_EQ(r.told.progress, expected);
     EXPECT_EQ(r.summary.ge_iterations, 2);
     EXPECT_EQ(r.summary.nan_iteration, 0);
     EXPECT_EQ(r.summary.ended, LoopEnd::settled);
-    const std::vector<std::string> report = split_lines(r.report);
-    ASSERT_EQ(report.size(), 4u);
-    EXPECT_EQ(report[0], "W2 = 21500, R2 = 0.25, TAX2 = 0.01");
-    EXPECT_EQ(report[1], "W2 = 21520.9, R2 = 0.2502, TAX2 = 0.01009");
-    EXPECT_EQ(report[3], "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, "
-                         "26, 27, 28");
+    // Each iteration is handed over as it ends, the moments once; a run that settles warns of nothing.
+    ASSERT_EQ(r.told.iterations.size(), 2u);
+    EXPECT_EQ(r.told.iterations[0].iteration, 1);
+    EXPECT_EQ(r.told.iterations[1].updated.wage, 21500.0 + 20.9);
+    ASSERT_EQ(r.told.moments.size(), 1u);
+    EXPECT_EQ(r.told.moments[0].income_gini, 28.0);
+    EXPECT_TRUE(r.told.warnings.empty());
 }
 
 TEST(RunSequence, ConvergenceTestsAreStrict) {
@@ -173,10 +155,10 @@ TEST(RunLoop, DampedPricesMoveByTheDampingAndTheTestsCompareTheRawUpdate) {
     EXPECT_EQ(in_force[7].wage, 22000.0 - 1000.0 / 128);
     expect_stage_prices(r.fake, in_force, in_force.back());
     EXPECT_EQ(r.summary.ended, LoopEnd::settled);
-    // The report and the path keep the raw update.
-    const std::vector<std::string> report = split_lines(r.report);
+    // The observer and the path get the raw update.
+    ASSERT_EQ(r.told.iterations.size(), 9u);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(report[i], "W2 = 22000, R2 = 0.25, TAX2 = 0.01");
+        EXPECT_EQ(r.told.iterations[i].updated.wage, 22000.0);
         EXPECT_EQ(r.summary.path[i].updated.wage, 22000.0);
         expect_prices(r.summary.path[i].prices, in_force[i], "path");
     }
@@ -193,8 +175,13 @@ TEST(RunLoop, TheIterationCapEndsALoopThatDoesNotSettleAndTheRunGoesOn) {
     EXPECT_EQ(r.fake.update_calls, 3);
     expect_stage_prices(r.fake, {{21000.0, R0, 0.0}, {22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}},
                         {21000.0, 0.3, 0.02});
-    EXPECT_EQ(split_lines(r.out).back(), "finish moment calculation");
-    EXPECT_EQ(split_lines(r.report).size(), 5u) << "three price lines and the moments";
+    EXPECT_EQ(r.told.progress.back(), "finish moment calculation");
+    EXPECT_EQ(r.told.iterations.size(), 3u);
+    EXPECT_EQ(r.told.moments.size(), 1u);
+    ASSERT_EQ(r.told.warnings.size(), 1u);
+    EXPECT_EQ(r.told.warnings[0], "the run with subsidy 0.7 stopped at the cap of 3 iterations without settling: last "
+                                  "price differences |W2 - wage| = 1000, |R2 - interest rate| = 0.04999999999999999, "
+                                  "|TAX2 - tax rate| = 0.01, so its moments are not an equilibrium");
 
     // A cap of 1 still makes the first iteration; a run that settles at the cap is settled.
     OneRun once;
@@ -214,67 +201,16 @@ TEST(RunLoop, OwnerCapitalTermReachesTheSimulation) {
               std::vector<OwnerCapital>(2, OwnerCapital::own_minus_business));
 }
 
-TEST(RunSweep, RunsTheDefaultFourTimesTheLastJustBelowOne) {
-    TempDir dir;
-    FakeStages fake;
-    fake.updates = {kStart};
-    OutputFile report;
-    open_output_file(report, dir.at("sweep.txt"), "report file");
-    int status;
-    {
-        CapturedStream cout(std::cout);
-        status = run_sweep(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
-    }
-    EXPECT_EQ(status, 0);
-    const std::vector<double> expected{0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999};
-    EXPECT_EQ(fake.schooling_sweeps, expected);
-    EXPECT_LT(fake.schooling_sweeps.back(), 1.0);
-}
-
-TEST(RunSweep, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
-    TempDir dir;
-    FakeStages fake;
-    fake.real_price_update = true;
-    fake.aggregates = {-1.0e6, 5.0e4, 1.0e9, 0.0}; // negative capital: pow gives NaN
-    OutputFile report;
-    open_output_file(report, dir.at("nan.txt"), "report file");
-    int status;
-    std::string err;
-    {
-        CapturedStream cout(std::cout);
-        CapturedStream cerr(std::cerr);
-        status = run_sweep(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
-        err = cerr.captured.str();
-    }
-    EXPECT_EQ(status, 2);
-    std::vector<std::string> lines = split_lines(err);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "household_model: the run with subsidy 0.7 did not reach an equilibrium: its prices stopped "
-                        "being numbers at iteration 1, so its moments are not an equilibrium");
-    EXPECT_NE(lines[3].find("subsidy 0.9999999999999999 "), std::string::npos);
-    // The report itself is written as the runs made it: one price line and the moments per run.
-    report.stream.flush();
-    const std::vector<std::string> written = split_lines(read_file(report.partial_path));
-    ASSERT_EQ(written.size(), 12u);
-    EXPECT_EQ(written[0].rfind("W2 = ", 0), 0u);
-    EXPECT_NE(written[0].find("nan, R2 = "), std::string::npos);
-
-    // Capped runs: one line each with the subsidy, the iterations and the last three differences.
-    FakeStages capped;
-    capped.updates = {{22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}};
-    RunSettings settings;
-    settings.max_iterations = 2;
-    {
-        CapturedStream cout(std::cout);
-        CapturedStream cerr(std::cerr);
-        status = run_sweep({0.25, 0.5}, settings, report, nullptr, capped.stages());
-        err = cerr.captured.str();
-    }
-    EXPECT_EQ(status, 2);
-    lines = split_lines(err);
-    ASSERT_EQ(lines.size(), 1u) << "the second run settles";
-    EXPECT_EQ(lines[0], "household_model: the run with subsidy 0.25 stopped at the cap of 2 iterations without "
-                        "settling: last price differences |W2 - wage| = 1000, |R2 - interest rate| = 0.04999999999999999, "
-                        "|TAX2 - tax rate| = 0.01, so its moments are not an equilibrium");
-    EXPECT_EQ(capped.schooling_sweeps, (std::vector<double>{0.25, 0.25, 0.5, 0.5}));
+TEST(RunSequence, PricesThatStopBeingNumbersEndTheLoopAndTheRunWarnsOnce) {
+    OneRun r;
+    r.fake.real_price_update = true;
+    r.fake.aggregates = {-1.0e6, 5.0e4, 1.0e9, 0.0}; // negative capital: pow gives NaN
+    r.run(0.9999999999999999);
+    EXPECT_EQ(r.summary.ge_iterations, 1);
+    EXPECT_EQ(r.summary.nan_iteration, 1);
+    EXPECT_EQ(r.summary.ended, LoopEnd::not_a_number);
+    EXPECT_EQ(r.told.moments.size(), 1u) << "the run goes on to its moments";
+    EXPECT_EQ(r.told.warnings, std::vector<std::string>{"the run with subsidy 0.9999999999999999 did not reach an "
+                                                        "equilibrium: its prices stopped being numbers at iteration 1, "
+                                                        "so its moments are not an equilibrium"});
 }

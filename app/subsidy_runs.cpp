@@ -1,0 +1,18 @@
+#include "app/subsidy_runs.h"
+
+#include "app/report_observer.h"
+#include "model/run/not_an_equilibrium.h"
+#include "model/run/run_sequence.h"
+
+int run_subsidies(const std::vector<double>& subsidies, const RunSettings& settings, OutputFile& report,
+                  ResultsFiles* results, const ModelStages& stages) {
+    const RunObserver observer = report_observer(report);
+    int status = 0;
+    for (std::size_t run = 0; run < subsidies.size(); ++run) {
+        RunSummary summary;
+        backward_induction(subsidies[run], settings, stages, observer, summary);
+        if (!is_equilibrium(summary)) status = 2;
+        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
+    }
+    return status;
+}

@@ -1,0 +1,64 @@
+#include "model/run/equilibrium_loop.h"
+
+#include "model/constants.h"
+#include "model/run/equilibrium_step.h"
+
+namespace {
+
+// Retirement periods 16 down to 9, working periods 8 down to 0, then schooling.
+void solve_pass(const RunInputs& in, RunState& state, const Prices& prices, int iter) {
+    const RunObserver& say = in.observer;
+    say.progress("Iteration : " + std::to_string(iter));
+    say.progress("Processing Retirement age");
+    in.stages.shape_retirement(state.storage);
+    for (int period = AGE - 1; period >= RETIRE_AGE; --period) {
+        say.progress(age_line(period));
+        in.stages.retirement_age(in.sp, state.storage, prices, iter, period);
+    }
+    say.progress("Processing Working age");
+    in.stages.shape_working_age(state.storage);
+    for (int age = RETIRE_AGE - 1; age >= 0; --age) {
+        say.progress(age_line(age));
+        in.stages.working_age(in.sp, state.storage, prices, iter, age);
+    }
+    say.progress("start schooling decision");
+    in.stages.shape_schooling(state.storage);
+    in.stages.schooling(in.sp, state.storage, prices.interest_rate, in.subsidy, iter);
+}
+
+// Iteration number `iteration` at the prices in force: the solve passes (ITER, one),
+// the first generation's lives and the update from their aggregates.
+IterationRecord run_iteration(const RunInputs& in, RunState& state, const Prices& prices, int iteration,
+                              long& no_choice_fallbacks) {
+    for (int iter = 0; iter < ITER; ++iter) solve_pass(in, state, prices, iter);
+    in.observer.progress("start simulation");
+    const Gen1Result simulated = in.stages.simulate_gen1(in.sp, state.storage, prices, in.subsidy,
+                                                         in.settings.owner_capital, state.drawn, state.gen1);
+    no_choice_fallbacks += simulated.no_choice_fallbacks;
+    const Prices updated = in.stages.update_prices(simulated.aggregates);
+    return {iteration, prices, updated, simulated.aggregates, all_tests_met(updated, prices)};
+}
+
+} // namespace
+
+void solve_equilibrium(const RunInputs& in, RunState& state, RunSummary& summary) {
+    Prices updated = STARTING_UPDATE;
+    Prices prices = PRICES_BEFORE_THE_LOOP;
+    while (any_test_fails(updated, prices)) {
+        if (summary.ge_iterations == in.settings.max_iterations) {
+            summary.ended = LoopEnd::iteration_cap;
+            break;
+        }
+        prices = prices_in_force(updated, summary.path, in.settings);
+        const IterationRecord done =
+            run_iteration(in, state, prices, summary.ge_iterations + 1, summary.no_choice_fallbacks);
+        in.observer.iteration_done(done); // the raw update, damped or not
+        summary.path.push_back(done);
+        summary.ge_iterations = done.iteration;
+        updated = done.updated;
+        if (summary.nan_iteration == 0 && !are_numbers(updated)) summary.nan_iteration = done.iteration;
+    }
+    if (summary.ended != LoopEnd::iteration_cap && !all_tests_met(updated, prices)) summary.ended = LoopEnd::not_a_number;
+    summary.prices = prices;
+    summary.updated = updated;
+}

@@ -1,0 +1,34 @@
+#include "model/run/equilibrium_step.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double WAGE_TOLERANCE = 21.0;
+constexpr double TAX_TOLERANCE = 0.0001;
+const double INTEREST_TOLERANCE = 0.001 * static_cast<double>(R_ORIGINAL); // 0.00021699999272823333
+
+} // namespace
+
+bool any_test_fails(const Prices& updated, const Prices& in_force) {
+    return std::fabs(updated.wage - in_force.wage) > WAGE_TOLERANCE ||
+           std::fabs(updated.interest_rate - in_force.interest_rate) > INTEREST_TOLERANCE ||
+           std::fabs(updated.tax_rate - in_force.tax_rate) > TAX_TOLERANCE;
+}
+
+bool all_tests_met(const Prices& updated, const Prices& in_force) {
+    return std::fabs(updated.wage - in_force.wage) <= WAGE_TOLERANCE &&
+           std::fabs(updated.interest_rate - in_force.interest_rate) <= INTEREST_TOLERANCE &&
+           std::fabs(updated.tax_rate - in_force.tax_rate) <= TAX_TOLERANCE;
+}
+
+bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
+
+Prices prices_in_force(const Prices& updated, const std::vector<IterationRecord>& path, const RunSettings& settings) {
+    if (path.empty() || settings.damping == 1.0) return updated;
+    const Prices& used = path.back().prices;
+    const double damping = settings.damping;
+    return {used.wage + damping * (updated.wage - used.wage),
+            used.interest_rate + damping * (updated.interest_rate - used.interest_rate),
+            used.tax_rate + damping * (updated.tax_rate - used.tax_rate)};
+}

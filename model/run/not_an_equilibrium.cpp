@@ -1,0 +1,36 @@
+#include "model/run/not_an_equilibrium.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// The shortest text that reads back to the same double (0.7, 0.7999999999999999).
+std::string exact(double value) {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+} // namespace
+
+bool is_equilibrium(const RunSummary& summary) { return summary.nan_iteration == 0 && summary.ended == LoopEnd::settled; }
+
+std::vector<std::string> not_an_equilibrium_lines(double subsidy, const RunSummary& summary,
+                                                  const RunSettings& settings) {
+    std::vector<std::string> lines;
+    const std::string run = "the run with subsidy " + exact(subsidy);
+    if (summary.nan_iteration != 0)
+        lines.push_back(run + " did not reach an equilibrium: its prices stopped being numbers at iteration " +
+                        std::to_string(summary.nan_iteration) + ", so its moments are not an equilibrium");
+    if (summary.ended == LoopEnd::iteration_cap) {
+        const Prices& p = summary.prices;
+        const Prices& u = summary.updated;
+        lines.push_back(run + " stopped at the cap of " + std::to_string(settings.max_iterations) +
+                        " iterations without settling: last price differences |W2 - wage| = " +
+                        exact(std::fabs(u.wage - p.wage)) + ", |R2 - interest rate| = " +
+                        exact(std::fabs(u.interest_rate - p.interest_rate)) + ", |TAX2 - tax rate| = " +
+                        exact(std::fabs(u.tax_rate - p.tax_rate)) + ", so its moments are not an equilibrium");
+    }
+    return lines;
+}

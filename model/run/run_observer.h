@@ -1,0 +1,21 @@
+// What a run tells while it runs. The run writes no file and no stream itself:
+// it hands its progress lines, each equilibrium iteration, its moments and its
+// warnings to an observer, which the program points at standard output, the
+// report and standard error (app/report_observer.h).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/moment_record.h"
+#include "model/run/run_record.h"
+
+struct RunObserver {
+    std::function<void(const std::string& line)> progress;             // "Iteration : 0", "Processing age = 65", ...
+    std::function<void(const IterationRecord& iteration)> iteration_done; // its prices in force and their raw update
+    std::function<void(const Moments& moments)> moments_done;
+    std::function<void(const std::string& line)> warning; // the run is not an equilibrium, and why
+};
+
+// "Processing age = " and the printed age of the period, 5*period + 20.
+inline std::string age_line(int period) { return "Processing age = " + std::to_string(period * 5 + 20); }

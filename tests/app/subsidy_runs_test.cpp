@@ -1,0 +1,109 @@
+#include "app/subsidy_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/output_file.h"
+#include "app/run_options.h"
+#include "tests/support/captured_stream.h"
+#include "tests/support/fake_stages.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const Prices kStart{21000.0, 0.21699999272823334, 0.0};
+
+TEST(SubsidyRuns, RunsTheDefaultFourTimesTheLastJustBelowOne) {
+    TempDir dir;
+    FakeStages fake;
+    fake.updates = {kStart};
+    OutputFile report;
+    open_output_file(report, dir.at("report.txt"), "report file");
+    int status;
+    {
+        CapturedStream cout(std::cout);
+        status = run_subsidies(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
+    }
+    EXPECT_EQ(status, 0);
+    const std::vector<double> expected{0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999};
+    EXPECT_EQ(fake.schooling_subsidies, expected);
+    EXPECT_LT(fake.schooling_subsidies.back(), 1.0);
+}
+
+TEST(SubsidyRuns, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
+    TempDir dir;
+    FakeStages fake;
+    fake.real_price_update = true;
+    fake.aggregates = {-1.0e6, 5.0e4, 1.0e9, 0.0}; // negative capital: pow gives NaN
+    OutputFile report;
+    open_output_file(report, dir.at("nan.txt"), "report file");
+    int status;
+    std::string err;
+    {
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        status = run_subsidies(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
+        err = cerr.captured.str();
+    }
+    EXPECT_EQ(status, 2);
+    std::vector<std::string> lines = split_lines(err);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "household_model: the run with subsidy 0.7 did not reach an equilibrium: its prices stopped "
+                        "being numbers at iteration 1, so its moments are not an equilibrium");
+    EXPECT_NE(lines[3].find("subsidy 0.9999999999999999 "), std::string::npos);
+    // The report itself is written as the runs made it: one price line and the moments per run.
+    report.stream.flush();
+    const std::vector<std::string> written = split_lines(read_file(report.partial_path));
+    ASSERT_EQ(written.size(), 12u);
+    EXPECT_EQ(written[0].rfind("W2 = ", 0), 0u);
+    EXPECT_NE(written[0].find("nan, R2 = "), std::string::npos);
+
+    // Capped runs: one line each with the subsidy, the iterations and the last three differences.
+    FakeStages capped;
+    capped.updates = {{22000.0, 0.25, 0.01}, {21000.0, 0.3, 0.02}};
+    RunSettings settings;
+    settings.max_iterations = 2;
+    {
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        status = run_subsidies({0.25, 0.5}, settings, report, nullptr, capped.stages());
+        err = cerr.captured.str();
+    }
+    EXPECT_EQ(status, 2);
+    lines = split_lines(err);
+    ASSERT_EQ(lines.size(), 1u) << "the second run settles";
+    EXPECT_EQ(lines[0], "household_model: the run with subsidy 0.25 stopped at the cap of 2 iterations without "
+                        "settling: last price differences |W2 - wage| = 1000, |R2 - interest rate| = 0.04999999999999999, "
+                        "|TAX2 - tax rate| = 0.01, so its moments are not an equilibrium");
+    EXPECT_EQ(capped.schooling_subsidies, (std::vector<double>{0.25, 0.25, 0.5, 0.5}));
+}
+
+// The report holds, per run, one price line per iteration (the raw update) and the moment lines.
+TEST(SubsidyRuns, TheReportHoldsEachIterationsUpdateAndEachRunsMoments) {
+    TempDir dir;
+    FakeStages fake;
+    fake.updates = {{21500.0, 0.25, 0.01}, {21500.0 + 20.9, 0.25 + 0.0002, 0.01 + 0.00009}};
+    OutputFile report;
+    open_output_file(report, dir.at("report.txt"), "report file");
+    std::string out;
+    {
+        CapturedStream cout(std::cout);
+        EXPECT_EQ(run_subsidies({0.5}, RunSettings{}, report, nullptr, fake.stages()), 0);
+        out = cout.captured.str();
+    }
+    EXPECT_EQ(split_lines(out).size(), 2 * 22 + 5u) << "the progress lines on standard output";
+    report.stream.flush();
+    const std::vector<std::string> lines = split_lines(read_file(report.partial_path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "W2 = 21500, R2 = 0.25, TAX2 = 0.01");
+    EXPECT_EQ(lines[1], "W2 = 21520.9, R2 = 0.2502, TAX2 = 0.01009");
+    EXPECT_EQ(lines[2].rfind("education choice, career choice, ", 0), 0u);
+    EXPECT_EQ(lines[3], "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, "
+                        "26, 27, 28");
+}
+
+} // namespace
