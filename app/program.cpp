@@ -29,7 +29,7 @@ int print_text(const char* text) {
     return 1;
 }
 
-// Opens the outputs, runs the sweep and renames the outputs into place; the
+// Opens the outputs, runs the model once per subsidy and renames the outputs into place; the
 // outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
     OutputFile report;

@@ -27,7 +27,7 @@ ModelStorage& storage() {
 }
 
 const Prices kPrices{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
-constexpr double kSweep = 0.7;
+constexpr double kSubsidy = 0.7;
 
 void retirement_stage(benchmark::State& state) {
     shape_retirement_arrays(storage());
@@ -45,7 +45,7 @@ void working_age_stage(benchmark::State& state) {
 
 void schooling_stage(benchmark::State& state) {
     shape_schooling_arrays(storage());
-    for (auto _ : state) solve_schooling(processes(), storage(), kPrices.interest_rate, kSweep, 0);
+    for (auto _ : state) solve_schooling(processes(), storage(), kPrices.interest_rate, kSubsidy, 0);
     state.counters["threads"] = omp_get_max_threads();
 }
 

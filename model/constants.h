@@ -109,5 +109,5 @@ constexpr float R_ORIGINAL = 0.217f;
 constexpr float PROD_ALPHA = 0.2456f;
 constexpr float PROD_A = 2186.33f;
 
-// Cost of a COLLEGE education; the run's sweep value is the publicly paid share.
+// Cost of a COLLEGE education; the run's subsidy is the publicly paid share of it.
 constexpr double COLLEGE_COST = 51044.0;

@@ -3,11 +3,11 @@
 #include "solver/payoffs.h"
 
 void add_period_contributions(Aggregates& totals, const PersonRecord& p, int t, const PeriodOutcome& outcome,
-                              const ShockProcesses& sp, double tax_rate, double sweep, OwnerCapital owner_capital) {
+                              const ShockProcesses& sp, double tax_rate, double subsidy, OwnerCapital owner_capital) {
     const double own_capital = capital_level(p.cap_idx[t]);
     if (outcome.career == -1) { // school period
         totals.agg_capital += own_capital;
-        if (p.edu == COLLEGE) totals.agg_subsidy += sweep * COLLEGE_COST;
+        if (p.edu == COLLEGE) totals.agg_subsidy += subsidy * COLLEGE_COST;
         return;
     }
     // WORKER and RETIRE share the code 0; the age tells them apart.

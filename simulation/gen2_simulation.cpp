@@ -15,13 +15,13 @@ long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
         const int x = parent.bus_type[t - 1];
         // Period 6 was re-solved with the transfer choice: the career read here can
         // differ from the simulated one; income and capital of the period stay as simulated.
-        const StatePolicy policy = working_policy_at(storage, sp, parent, t, x);
-        parent.career[t] = policy.career;
-        const int s = policy.career == WORKER       ? parent.w_shock_idx[t]
-                      : policy.career == NON_INCORP ? parent.n_shock_idx[t]
+        const StateChoice choice = working_choice_of(storage, sp, parent, t, x);
+        parent.career[t] = choice.career;
+        const int s = choice.career == WORKER       ? parent.w_shock_idx[t]
+                      : choice.career == NON_INCORP ? parent.n_shock_idx[t]
                                                     : parent.i_shock_idx[t];
         const int cell = solver_cell(parent.edu, parent.abi_em_idx, parent.abi_ub_idx, parent.abi_ib_idx);
-        const int transfer = transfer_work[transfer_index(0, cell, parent.cap_idx[t])].transfer[policy.slot][s];
+        const int transfer = transfer_work[transfer_index(0, cell, parent.cap_idx[t])].transfer[choice.slot][s];
         fallbacks += transfer == NO_CHOICE ? 1 : 0;
         transfer_idx[i] = usable_capital_index(transfer);
     }

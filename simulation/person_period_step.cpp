@@ -1,36 +1,28 @@
 #include "simulation/person_period_step.h"
 
 #include "solver/payoffs.h"
-#include "solver/solution_views.h"
 
-SchoolPolicy school_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p) {
-    const SchoolChoice choice = school_choice_at(storage, sp, 0, ability_cell(p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx),
-                                                 p.cap_idx[0], p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx);
-    return {choice.edu, choice.next_capital};
-}
-
-double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p) {
+SchoolChoice school_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p) {
     return school_choice_at(storage, sp, 0, ability_cell(p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[0],
-                            p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx)
-        .value;
+                            p.fam_cap_idx, p.consump_c_idx, p.consump_e_idx);
 }
 
-StatePolicy working_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
+StateChoice working_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
                               int x) {
     const StateOptions& options = storage.working[working_index(
         0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[t])];
-    const StateChoice choice =
-        working_choice(options, x, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
-    return {choice.career, choice.next_capital, choice.slot};
+    return working_choice(options, x, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
 }
 
-StatePolicy retirement_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
+StateChoice retirement_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p, int t,
                                  int bus) {
     const StateOptions& options = storage.retirement[retirement_index(
         0, t, solver_cell(p.edu, p.abi_em_idx, p.abi_ub_idx, p.abi_ib_idx), p.cap_idx[t])];
-    const StateChoice choice =
-        retirement_choice(options, bus, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
-    return {choice.career, choice.next_capital, choice.slot};
+    return retirement_choice(options, bus, sp.consump_n_grid[p.consump_n_idx[t]], sp.consump_i_grid[p.consump_i_idx[t]]);
+}
+
+double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& p) {
+    return school_choice_of(storage, sp, p).value;
 }
 
 BusinessIncome business_net_income(int career, double own_ability, double a_em, int edu, int t, double shock,
@@ -75,16 +67,16 @@ PeriodOutcome take_school_period(PersonRecord& student, int next_capital) {
     return out;
 }
 
-PeriodOutcome take_working_period(PersonRecord& p, int t, int x, const StatePolicy& policy, const ShockProcesses& sp,
+PeriodOutcome take_working_period(PersonRecord& p, int t, int x, const StateChoice& choice, const ShockProcesses& sp,
                                   double wage, double r, bool retirement_follows) {
     PeriodOutcome out{};
-    out.career = policy.career;
+    out.career = choice.career;
     int shock_idx;
-    if (policy.career == WORKER) {
+    if (choice.career == WORKER) {
         out.income = worker_earnings(sp.abi_em_grid[p.abi_em_idx], p.edu, t, sp.w_shock_grid[p.w_shock_idx[t]], wage);
         out.bus_type = 0;
         shock_idx = p.w_shock_idx[t];
-    } else if (policy.career == NON_INCORP) {
+    } else if (choice.career == NON_INCORP) {
         const BusinessIncome business = business_period(p, t, NON_INCORP, sp, r, false);
         out.income = business.income;
         out.business_capital = business.business_capital;
@@ -98,22 +90,22 @@ PeriodOutcome take_working_period(PersonRecord& p, int t, int x, const StatePoli
         out.bus_type = retirement_follows ? INCORP : 1;
         shock_idx = p.i_shock_idx[t];
     }
-    record(p, t, out, policy.next_capital[shock_idx]);
+    record(p, t, out, choice.next_capital[shock_idx]);
     return out;
 }
 
 bool survives(const PersonRecord& p, int t) { return ZETA[t - RETIRE_AGE] > static_cast<float>(p.survival_draw[t]); }
 
-PeriodOutcome take_retirement_period(PersonRecord& p, int t, int bus, const StatePolicy& policy,
+PeriodOutcome take_retirement_period(PersonRecord& p, int t, int bus, const StateChoice& choice,
                                      const ShockProcesses& sp, double wage, double r) {
     PeriodOutcome out{};
-    out.career = policy.career;
+    out.career = choice.career;
     int shock_idx;
-    if (policy.career == RETIRE) {
+    if (choice.career == RETIRE) {
         out.income = pension_income(sp.abi_em_grid[p.abi_em_idx], p.edu, wage);
         out.bus_type = 0;
         shock_idx = 0; // the pension has no shock: all seven entries are equal
-    } else if (policy.career == NON_INCORP) {
+    } else if (choice.career == NON_INCORP) {
         const BusinessIncome business = business_period(p, t, NON_INCORP, sp, r, false);
         out.income = business.income;
         out.business_capital = business.business_capital;
@@ -126,26 +118,26 @@ PeriodOutcome take_retirement_period(PersonRecord& p, int t, int bus, const Stat
         out.bus_type = INCORP;
         shock_idx = p.i_shock_idx[t];
     }
-    record(p, t, out, policy.next_capital[shock_idx]);
+    record(p, t, out, choice.next_capital[shock_idx]);
     return out;
 }
 
 PeriodOutcome live_first_period(PersonRecord& p, const ModelStorage& storage, const ShockProcesses& sp, double wage,
                                 double r) {
-    const SchoolPolicy school = school_policy_at(storage, sp, p);
+    const SchoolChoice school = school_choice_of(storage, sp, p);
     p.edu = school.edu;
     if (p.edu != NO_COLLEGE) return take_school_period(p, school.next_capital);
-    return take_working_period(p, 0, 0, working_policy_at(storage, sp, p, 0, 0), sp, wage, r, false);
+    return take_working_period(p, 0, 0, working_choice_of(storage, sp, p, 0, 0), sp, wage, r, false);
 }
 
 PeriodOutcome live_working_period(PersonRecord& p, int t, const ModelStorage& storage, const ShockProcesses& sp,
                                   double wage, double r, bool retirement_follows) {
     const int x = p.bus_type[t - 1];
-    return take_working_period(p, t, x, working_policy_at(storage, sp, p, t, x), sp, wage, r, retirement_follows);
+    return take_working_period(p, t, x, working_choice_of(storage, sp, p, t, x), sp, wage, r, retirement_follows);
 }
 
 PeriodOutcome live_retirement_period(PersonRecord& p, int t, const ModelStorage& storage, const ShockProcesses& sp,
                                      double wage, double r) {
     const int bus = p.bus_type[t - 1];
-    return take_retirement_period(p, t, bus, retirement_policy_at(storage, sp, p, t, bus), sp, wage, r);
+    return take_retirement_period(p, t, bus, retirement_choice_of(storage, sp, p, t, bus), sp, wage, r);
 }

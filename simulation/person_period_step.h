@@ -3,31 +3,21 @@
 // state and next capital. Both generations take their periods through here.
 #pragma once
 
+#include "model/person_record.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
-#include "model/person_record.h"
+#include "solver/solution_views.h"
 
-// The policy of one state: the chosen option and the next capital for each
-// income shock s of that option (SHOCK entries).
-struct StatePolicy {
-    int career;
-    const CapitalIndex* next_capital;
-    int slot = FIRST_SLOT; // the option slot of the stored solution the career stands in
-};
-
-struct SchoolPolicy {
-    int edu;
-    int next_capital;
-};
-
-// Readers of the solved arrays (iteration slot 0) at a person's state.
-SchoolPolicy school_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
-// The schooling value of the state the person starts life in (own capital cap_idx[0], family fam_cap_idx).
-double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
-StatePolicy working_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person, int t,
+// The solution read at a person's state (iteration slot 0): the choice of the
+// schooling period (own capital cap_idx[0], family fam_cap_idx), and of working
+// period t with incorporation flag x or retirement period t entered with business type bus.
+SchoolChoice school_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
+StateChoice working_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person, int t,
                               int x);
-StatePolicy retirement_policy_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person,
+StateChoice retirement_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person,
                                  int t, int bus);
+// The schooling value of the state the person starts life in.
+double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
 
 struct PeriodOutcome {
     int career;              // -1 for the school period
@@ -55,14 +45,14 @@ PeriodOutcome take_school_period(PersonRecord& student, int next_capital);
 // Working period t with incorporation flag x; writes career, income, bus_type
 // and cap_idx[t + 1]. retirement_follows marks period 8 of a life that goes on
 // into retirement, whose bus_type takes the retirement encoding (1 NON_INCORP, 2 INCORP).
-PeriodOutcome take_working_period(PersonRecord& person, int t, int x, const StatePolicy& policy,
+PeriodOutcome take_working_period(PersonRecord& person, int t, int x, const StateChoice& choice,
                                   const ShockProcesses& sp, double wage, double r, bool retirement_follows);
 
 // Whether the person lives through retirement period t (ZETA against the survival draw, in single precision).
 bool survives(const PersonRecord& person, int t);
 
 // Retirement period t entered with business type bus; writes as the working step does.
-PeriodOutcome take_retirement_period(PersonRecord& person, int t, int bus, const StatePolicy& policy,
+PeriodOutcome take_retirement_period(PersonRecord& person, int t, int bus, const StateChoice& choice,
                                      const ShockProcesses& sp, double wage, double r);
 
 // The steps above with their policies read from the solved arrays.

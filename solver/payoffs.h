@@ -131,11 +131,11 @@ inline double college_aid(double base, int family_capital_index, int em_index) {
     return g < 0 ? 0.0 : g;
 }
 
-inline double college_cost(double sweep) { return (1.0 - sweep) * COLLEGE_COST; }
+inline double college_cost(double subsidy) { return (1.0 - subsidy) * COLLEGE_COST; }
 
-inline double school_cash_on_hand(int edu, int own_index, int family_index, int em_index, double r, double sweep) {
+inline double school_cash_on_hand(int edu, int own_index, int family_index, int em_index, double r, double subsidy) {
     if (edu == COLLEGE)
-        return (college_aid(7266.0, family_index, em_index) + (capital_level(own_index) - college_cost(sweep))) * (r + 1.0);
+        return (college_aid(7266.0, family_index, em_index) + (capital_level(own_index) - college_cost(subsidy))) * (r + 1.0);
     return (college_aid(12440.0, family_index, em_index) +
             (capital_level(own_index) - static_cast<double>(ELITE_TUITION[0]))) * (r + 1.0);
 }

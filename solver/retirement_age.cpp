@@ -26,7 +26,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
 
     // Continuation by the business type carried into the next period (0 pension, 1, 2);
     // survival enters through the discount factor, formed in single precision.
-    Continuation next[EXP_BUS_TYPE_RETIRE];
+    PreparedContinuation next[EXP_BUS_TYPE_RETIRE];
     if (!last) {
         const double beta = static_cast<double>(ZETA[period - RETIRE_AGE] * BETA);
         const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];

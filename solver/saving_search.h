@@ -11,13 +11,10 @@
 #include "solver/career_options.h"
 #include "solver/payoffs.h"
 
-// The continuation vector ev, made ready for the searches; ev itself is its `value`.
-using Continuation = PreparedContinuation;
-
 // Fills the continuation from value_at(c, s1, s2), the next period's value at
 // next capital c and taste shocks (s1, s2), discounted by beta.
 template <typename ValueAt>
-void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, Continuation& out) {
+void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, PreparedContinuation& out) {
     double ev[CAP];
     taste_expectation(value_at, sp.consump_n_prob, sp.consump_i_prob, beta, ev);
     prepare_continuation(ev, out);
@@ -29,7 +26,7 @@ struct ShockHints {
 };
 
 // Next capital from the amount start (0, or CAP_MIN at school) upwards, for the seven cash amounts of one option.
-inline void search_savings(const double cash[SHOCK], int start, const Continuation& continuation, ShockHints& hints,
+inline void search_savings(const double cash[SHOCK], int start, const PreparedContinuation& continuation, ShockHints& hints,
                            SavingChoice found[SHOCK]) {
     SearchResult results[SHOCK];
     capital_searches(cash, SHOCK, start, continuation, hints.next_capital, results);
@@ -40,7 +37,7 @@ inline void search_savings(const double cash[SHOCK], int start, const Continuati
 }
 
 // One search, seeded by hint, which then holds its choice.
-inline SavingChoice search_saving(double cash, int start, const Continuation& continuation, int& hint) {
+inline SavingChoice search_saving(double cash, int start, const PreparedContinuation& continuation, int& hint) {
     const SearchResult found = capital_search(cash, start, continuation, hint);
     hint = found.choice;
     return {found.value, found.choice, NO_CHOICE};

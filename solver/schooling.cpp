@@ -24,7 +24,7 @@ double no_college_value(const ShockProcesses& sp, const StateOptions& first_peri
 
 // Graduates enter period 1 with flag 0; the school period is discounted once.
 void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, int iter, int edu, const AbilityState& a,
-                           Continuation& out) {
+                           PreparedContinuation& out) {
     const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
     build_continuation(
         [&](int k, int cn, int ci) {
@@ -35,11 +35,11 @@ void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, int
 
 } // namespace
 
-void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, double sweep, int iter, int cell) {
+void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, double subsidy, int iter, int cell) {
     const AbilityState a = decompose_ability_cell(cell);
     const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
 
-    Continuation college_next, elite_next;
+    PreparedContinuation college_next, elite_next;
     graduate_continuation(sp, st, iter, COLLEGE, a, college_next);
     graduate_continuation(sp, st, iter, ELITE, a, elite_next);
     const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
@@ -49,11 +49,11 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
         st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
         for (int family = 0; family < CAP; ++family) {
             SavingChoice college =
-                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, sweep), lowest_next_capital, college_next,
+                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, subsidy), lowest_next_capital, college_next,
                               college_hint);
             if (a.em < LOWEST_COLLEGE_EM) college.value = INFEASIBLE_VALUE; // the searched index stays
             SavingChoice elite =
-                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, sweep), lowest_next_capital, elite_next,
+                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, subsidy), lowest_next_capital, elite_next,
                               elite_hint);
             if (a.em < LOWEST_ELITE_EM) elite.value = INFEASIBLE_VALUE;
             st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
@@ -63,6 +63,6 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
     }
 }
 
-void solve_schooling(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double sweep, int iter) {
-    for_each_cell_in_parallel(ABILITY_CELLS, [&](int cell) { solve_schooling_cell(sp, storage, interest_rate, sweep, iter, cell); });
+void solve_schooling(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double subsidy, int iter) {
+    for_each_cell_in_parallel(ABILITY_CELLS, [&](int cell) { solve_schooling_cell(sp, storage, interest_rate, subsidy, iter, cell); });
 }

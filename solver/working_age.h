@@ -10,7 +10,7 @@
 // into retirement (period 8) the career is the business type carried into
 // period 9; before that WORKER and NON_INCORP continue with flag 0, INCORP with flag 1.
 struct CareerContinuations {
-    Continuation by_career[CAREER_CHOICES];
+    PreparedContinuation by_career[CAREER_CHOICES];
 };
 CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& storage, int iter,
                                               int age, int cell);

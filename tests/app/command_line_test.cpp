@@ -13,7 +13,7 @@ namespace {
 
 CommandLine parse(const std::vector<std::string>& args) { return parse_command_line(args); }
 
-TEST(CommandLine, NoArgumentsIsTheModelsOwnSweep) {
+TEST(CommandLine, NoArgumentsRunsTheModelsOwnSubsidies) {
     const CommandLine c = parse({});
     ASSERT_EQ(c.action, CommandLine::Action::run);
     EXPECT_EQ(c.options.subsidies, (std::vector<double>{0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999}));

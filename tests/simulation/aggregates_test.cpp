@@ -57,8 +57,8 @@ protected:
         return o;
     }
     // The model's own term, business capital minus own capital.
-    void add(int t, const PeriodOutcome& o, double tax_rate, double sweep) {
-        add_period_contributions(totals, person, t, o, sp, tax_rate, sweep, OwnerCapital::business_minus_own);
+    void add(int t, const PeriodOutcome& o, double tax_rate, double subsidy) {
+        add_period_contributions(totals, person, t, o, sp, tax_rate, subsidy, OwnerCapital::business_minus_own);
     }
     void expect_totals(double k, double l, double g, double s) {
         EXPECT_EQ(totals.agg_capital, k);

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int WORKER_EM = 3, STUDENT_EM = 4, OWNER_EM = 5; // one ability cell each
-constexpr double SWEEP = 0.7;
+constexpr double SUBSIDY = 0.7;
 const Prices PRICES{20000.0, 0.2, 0.25};
 
 // Options with the given slot best (value 1, the others -1) and next capital index next.
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(Gen1Simulation, LivesFollowThePlantedPolicies) {
     Population gen1;
-    const Gen1Result result = simulate_gen1(sp, storage, PRICES, SWEEP, OwnerCapital::business_minus_own, drawn, gen1);
+    const Gen1Result result = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, gen1);
     EXPECT_EQ(result.no_choice_fallbacks, 0);
     ASSERT_EQ(gen1.size(), 3u);
     const PersonRecord &worker = gen1[0], &student = gen1[1], &owner = gen1[2];
@@ -109,7 +109,7 @@ TEST_F(Gen1Simulation, LivesFollowThePlantedPolicies) {
 
 TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
     Population gen1;
-    const Gen1Result result = simulate_gen1(sp, storage, PRICES, SWEEP, OwnerCapital::business_minus_own, drawn, gen1);
+    const Gen1Result result = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, gen1);
 
     // The same contributions added one by one: period 0 of everyone, then
     // periods 1..8 person by person, then the living retirement periods.
@@ -127,7 +127,7 @@ TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
                                     PRICES.interest_rate, p.cap_idx[t], true)
                     .business_capital;
         }
-        add_period_contributions(expected, p, t, outcome, sp, PRICES.tax_rate, SWEEP, OwnerCapital::business_minus_own);
+        add_period_contributions(expected, p, t, outcome, sp, PRICES.tax_rate, SUBSIDY, OwnerCapital::business_minus_own);
     };
     for (int i = 0; i < 3; ++i) add(i, 0);
     for (int i = 0; i < 3; ++i)
@@ -141,7 +141,7 @@ TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
     EXPECT_EQ(result.aggregates.agg_subsidy, expected.agg_subsidy);
 
     // Known parts: one subsidised student; gross earnings are the workers' incomes before the 25% tax.
-    EXPECT_EQ(result.aggregates.agg_subsidy, SWEEP * COLLEGE_COST);
+    EXPECT_EQ(result.aggregates.agg_subsidy, SUBSIDY * COLLEGE_COST);
     double gross = 0.0;
     for (int i = 0; i < 3; ++i)
         for (int t = 0; t < RETIRE_AGE; ++t)
@@ -164,9 +164,9 @@ TEST_F(Gen1Simulation, ResultsDoNotDependOnTheNumberOfThreads) {
     const int saved = omp_get_max_threads();
     Population first, second;
     omp_set_num_threads(1);
-    const Gen1Result one = simulate_gen1(sp, storage, PRICES, SWEEP, OwnerCapital::business_minus_own, drawn, first);
+    const Gen1Result one = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, first);
     omp_set_num_threads(3);
-    const Gen1Result three = simulate_gen1(sp, storage, PRICES, SWEEP, OwnerCapital::business_minus_own, drawn, second);
+    const Gen1Result three = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, second);
     omp_set_num_threads(saved);
     EXPECT_EQ(one.aggregates.agg_capital, three.aggregates.agg_capital);
     EXPECT_EQ(one.aggregates.agg_gross_earnings, three.aggregates.agg_gross_earnings);

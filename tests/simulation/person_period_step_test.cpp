@@ -12,6 +12,9 @@ namespace {
 constexpr double WAGE = 20000.0;
 constexpr double RATE = 0.2;
 
+// A choice of `career` with next capital next[s] after income shock s.
+StateChoice chosen(int career, const CapitalIndex* next) { return {career, 0.0, FIRST_SLOT, next}; }
+
 class PersonPeriodStep : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +59,7 @@ TEST_F(PersonPeriodStep, WorkingCareerSetsIncomeBusinessStateAndNextCapital) {
     for (const Case& c : cases) {
         PersonRecord p = person;
         const PeriodOutcome out =
-            take_working_period(p, c.t, c.x, StatePolicy{c.career, next_capital}, sp, WAGE, RATE, c.retirement_follows);
+            take_working_period(p, c.t, c.x, chosen(c.career, next_capital), sp, WAGE, RATE, c.retirement_follows);
         SCOPED_TRACE(::testing::Message() << "career " << c.career << " t " << c.t << " x " << c.x);
         EXPECT_EQ(p.career[c.t], c.career);
         EXPECT_EQ(p.bus_type[c.t], c.bus_type);
@@ -76,7 +79,7 @@ TEST_F(PersonPeriodStep, BusinessIncomeIsTheSolverBudgetLessOwnCapitalWithIntere
     for (int career : {NON_INCORP, INCORP}) {
         for (int x : {0, 1}) {
             PersonRecord p = person;
-            const PeriodOutcome out = take_working_period(p, 4, x, StatePolicy{career, next_capital}, sp, WAGE, RATE, false);
+            const PeriodOutcome out = take_working_period(p, 4, x, chosen(career, next_capital), sp, WAGE, RATE, false);
             const bool incorporated = career == INCORP;
             const double z = business_productivity(career, incorporated ? sp.abi_ib_grid[3] : sp.abi_ub_grid[3],
                                                    sp.abi_em_grid[3], COLLEGE, 4,
@@ -91,7 +94,7 @@ TEST_F(PersonPeriodStep, BusinessIncomeIsTheSolverBudgetLessOwnCapitalWithIntere
 TEST_F(PersonPeriodStep, BusinessOnDebtBorrowsNegativeCapitalAndEarnsNaN) {
     person.cap_idx[2] = 2; // a debt of 40000
     next_capital[1] = 0;
-    const PeriodOutcome out = take_working_period(person, 2, 0, StatePolicy{NON_INCORP, next_capital}, sp, WAGE, RATE, false);
+    const PeriodOutcome out = take_working_period(person, 2, 0, chosen(NON_INCORP, next_capital), sp, WAGE, RATE, false);
     EXPECT_EQ(out.business_capital, -40000.0 * 2.2200000286102295);
     EXPECT_TRUE(std::isnan(person.income[2]));
     EXPECT_EQ(person.cap_idx[3], 0);
@@ -99,12 +102,12 @@ TEST_F(PersonPeriodStep, BusinessOnDebtBorrowsNegativeCapitalAndEarnsNaN) {
 
 TEST_F(PersonPeriodStep, NoChoiceFallsBackToTheLowestCapitalIndex) {
     next_capital[3] = NO_CHOICE;
-    const PeriodOutcome worker = take_working_period(person, 5, 0, StatePolicy{WORKER, next_capital}, sp, WAGE, RATE, false);
+    const PeriodOutcome worker = take_working_period(person, 5, 0, chosen(WORKER, next_capital), sp, WAGE, RATE, false);
     EXPECT_TRUE(worker.no_choice);
     EXPECT_EQ(person.cap_idx[6], 0);
 
     // Only the entry of the drawn shock counts.
-    const PeriodOutcome owner = take_working_period(person, 5, 0, StatePolicy{NON_INCORP, next_capital}, sp, WAGE, RATE, false);
+    const PeriodOutcome owner = take_working_period(person, 5, 0, chosen(NON_INCORP, next_capital), sp, WAGE, RATE, false);
     EXPECT_FALSE(owner.no_choice);
     EXPECT_EQ(person.cap_idx[6], 11);
 
@@ -113,7 +116,7 @@ TEST_F(PersonPeriodStep, NoChoiceFallsBackToTheLowestCapitalIndex) {
     EXPECT_EQ(person.cap_idx[1], 0);
 
     const CapitalIndex no_pension_saving[SHOCK] = {NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE};
-    EXPECT_TRUE(take_retirement_period(person, 11, 0, StatePolicy{RETIRE, no_pension_saving}, sp, WAGE, RATE).no_choice);
+    EXPECT_TRUE(take_retirement_period(person, 11, 0, chosen(RETIRE, no_pension_saving), sp, WAGE, RATE).no_choice);
     EXPECT_EQ(person.cap_idx[12], 0);
     EXPECT_EQ(usable_capital_index(66), 66);
 }
@@ -147,7 +150,7 @@ TEST_F(PersonPeriodStep, RetirementCareers) {
     for (const Case& c : cases) {
         PersonRecord p = person;
         const CapitalIndex* entries = c.career == RETIRE ? pension_saving : next_capital;
-        take_retirement_period(p, 10, c.bus, StatePolicy{c.career, entries}, sp, WAGE, RATE);
+        take_retirement_period(p, 10, c.bus, chosen(c.career, entries), sp, WAGE, RATE);
         SCOPED_TRACE(::testing::Message() << "career " << c.career << " bus " << c.bus);
         EXPECT_EQ(p.career[10], c.career);
         EXPECT_EQ(p.bus_type[10], c.bus_type);
@@ -213,26 +216,26 @@ TEST_F(PolicyLookup, ReadersFindTheStateAndItsBestOption) {
     StateOptions& state = working_state(1, COLLEGE);
     state = options_with_best(INCORP_CONTINUED_SLOT, 30);
     state.value[FIRST_SLOT] = 0.0;
-    const StatePolicy continuing = working_policy_at(storage, sp, person, 1, 1);
+    const StateChoice continuing = working_choice_of(storage, sp, person, 1, 1);
     EXPECT_EQ(continuing.career, INCORP);
     EXPECT_EQ(continuing.slot, INCORP_CONTINUED_SLOT);
     for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(continuing.next_capital[s], 60 + s);
     // With flag 0 the INCORP entrant's slot counts, which here is worse than working.
-    EXPECT_EQ(working_policy_at(storage, sp, person, 1, 0).career, WORKER);
+    EXPECT_EQ(working_choice_of(storage, sp, person, 1, 0).career, WORKER);
 
     const std::size_t at = retirement_index(0, 10, solver_cell(COLLEGE, 1, 2, 3), 8);
     storage.retirement.resize(at + 1);
     storage.retirement[at] = options_with_best(NON_INCORP_SLOT, 20);
-    const StatePolicy retired = retirement_policy_at(storage, sp, person, 10, 2);
+    const StateChoice retired = retirement_choice_of(storage, sp, person, 10, 2);
     EXPECT_EQ(retired.career, NON_INCORP);
     for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(retired.next_capital[s], 30 + s);
     // A retiree who carried no business in has only the pension.
-    const StatePolicy pension = retirement_policy_at(storage, sp, person, 10, 0);
+    const StateChoice pension = retirement_choice_of(storage, sp, person, 10, 0);
     EXPECT_EQ(pension.career, RETIRE);
     EXPECT_EQ(pension.next_capital[0], 20);
 
     plant_school(0.0, 0.0, 10.0, 5, 12);
-    const SchoolPolicy school = school_policy_at(storage, sp, person);
+    const SchoolChoice school = school_choice_of(storage, sp, person);
     EXPECT_EQ(school.edu, ELITE);
     EXPECT_EQ(school.next_capital, 12);
     EXPECT_EQ(initial_value_at(storage, sp, person), sp.consump_e_grid[6] + 10.0);
@@ -244,10 +247,10 @@ TEST_F(PolicyLookup, TasteShocksOfThePeriodBreakEqualBusinessValues) {
     StateOptions& state = working_state(1, COLLEGE);
     state = options_with_best(NON_INCORP_SLOT, 30);
     state.value[INCORP_ENTERED_SLOT] = state.value[NON_INCORP_SLOT];
-    EXPECT_EQ(working_policy_at(storage, sp, person, 1, 0).career, INCORP);
+    EXPECT_EQ(working_choice_of(storage, sp, person, 1, 0).career, INCORP);
     person.consump_n_idx[1] = 4;
     person.consump_i_idx[1] = 2;
-    EXPECT_EQ(working_policy_at(storage, sp, person, 1, 0).career, NON_INCORP);
+    EXPECT_EQ(working_choice_of(storage, sp, person, 1, 0).career, NON_INCORP);
 }
 
 TEST_F(PolicyLookup, FirstPeriodOfAStudentIsSchool) {

@@ -113,7 +113,7 @@ StateOptions reference_working_options(const ShockProcesses& sp, const ModelStor
     return o;
 }
 
-ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStorage& st, double r, double sweep,
+ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStorage& st, double r, double subsidy,
                                        int ability, int m, int n) {
     const AbilityState a = decompose_ability_cell(ability);
     const auto period_value = [&](int period, int edu, int k, int cn, int ci) {
@@ -129,8 +129,8 @@ ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStor
     double ev_college[CAP], ev_elite[CAP];
     continuation(sp, BETA, [&](int k, int cn, int ci) { return period_value(1, COLLEGE, k, cn, ci); }, ev_college);
     continuation(sp, BETA, [&](int k, int cn, int ci) { return period_value(1, ELITE, k, cn, ci); }, ev_elite);
-    const SearchResult college = literal_capital_search(school_cash_on_hand(COLLEGE, m, n, a.em, r, sweep), -60000, ev_college);
-    const SearchResult elite = literal_capital_search(school_cash_on_hand(ELITE, m, n, a.em, r, sweep), -60000, ev_elite);
+    const SearchResult college = literal_capital_search(school_cash_on_hand(COLLEGE, m, n, a.em, r, subsidy), -60000, ev_college);
+    const SearchResult elite = literal_capital_search(school_cash_on_hand(ELITE, m, n, a.em, r, subsidy), -60000, ev_elite);
     ref.schools.college = a.em == 0 ? INFEASIBLE_VALUE : college.value;
     ref.schools.elite = a.em <= 1 ? INFEASIBLE_VALUE : elite.value;
     ref.schools.college_next = static_cast<CapitalIndex>(college.choice);

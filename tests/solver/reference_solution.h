@@ -23,7 +23,7 @@ struct ReferenceSchooling {
 };
 // Schooling state (ability cell, m, n), from the stored periods 0 and 1.
 ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStorage& st, double interest_rate,
-                                       double sweep, int ability, int m, int n);
+                                       double subsidy, int ability, int m, int n);
 
 // The child value of one parent ability cell at (m, n), term by term in the stated order.
 double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int parent_ability_cell, int m, int n);

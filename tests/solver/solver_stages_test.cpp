@@ -68,7 +68,7 @@ TEST(SolverStages, ResultsDoNotDependOnTheNumberOfThreads) {
         ThreadCount count(threads);
         solve_retirement_age(m.sp, st, m.prices, 0, 9);
         solve_working_age(m.sp, st, m.prices, 0, 0);
-        solve_schooling(m.sp, st, m.prices.interest_rate, m.sweep, 0);
+        solve_schooling(m.sp, st, m.prices.interest_rate, m.subsidy, 0);
         EXPECT_TRUE(same_states(solved.retirement, st.retirement, r0, r1)) << threads;
         EXPECT_TRUE(same_states(solved.working, st.working, w0, w1)) << threads;
         EXPECT_TRUE(same_states(solved.schooling, st.schooling, 0, st.schooling.size())) << threads;
@@ -103,7 +103,7 @@ TEST(SolverStages, SchoolingMatchesTheStateByStateReference) {
     for (int cell = 0; cell < ABILITY_CELLS; ++cell)
         for (int mi = 0; mi < CAP; ++mi)
             for (int n = 0; n < CAP; ++n) {
-                const ReferenceSchooling ref = reference_schooling(m.sp, st, m.prices.interest_rate, m.sweep, cell, mi, n);
+                const ReferenceSchooling ref = reference_schooling(m.sp, st, m.prices.interest_rate, m.subsidy, cell, mi, n);
                 if (!same_bits(st.no_college_value[no_college_index(0, cell, mi)], ref.no_college) ||
                     !same_state(st.schooling[schooling_index(0, cell, mi, n)], ref.schools))
                     ++mismatches;

@@ -17,7 +17,7 @@ SolvedModel& solved_model() {
         shape_working_age_arrays(m->storage);
         for (int a = RETIRE_AGE - 1; a >= 0; --a) solve_working_age(m->sp, m->storage, m->prices, 0, a);
         shape_schooling_arrays(m->storage);
-        solve_schooling(m->sp, m->storage, m->prices.interest_rate, m->sweep, 0);
+        solve_schooling(m->sp, m->storage, m->prices.interest_rate, m->subsidy, 0);
         omp_set_num_threads(saved);
         return m;
     }();

@@ -10,7 +10,7 @@ struct SolvedModel {
     ShockProcesses sp;
     ModelStorage storage;
     Prices prices;
-    double sweep;
+    double subsidy;
     int threads; // used for the pass
 };
 
