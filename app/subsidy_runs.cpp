@@ -10,7 +10,7 @@ int run_subsidies(const std::vector<double>& subsidies, const RunSettings& setti
     int status = 0;
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(subsidies[run], settings, stages, observer, summary);
+        backward_induction(subsidies[run], settings, stages, observer, summary); // the model's run routine
         if (!is_equilibrium(summary)) status = 2;
         if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
     }

@@ -21,6 +21,6 @@ struct PersonRecord {
     int survival_draw[AGE];
 };
 
-// Value-initialised: every field starts at zero.
+// num_id people (one generation), value-initialised: every field starts at zero.
 using Population = std::vector<PersonRecord>;
 inline Population make_population() { return Population(num_id, PersonRecord{}); }

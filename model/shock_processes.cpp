@@ -12,6 +12,10 @@ void build_grid(float sd, float range, double grid[GRID_POINTS]) {
     }
 }
 
+double grid_step(float range, float sd) {
+    return static_cast<double>(((2.0f * range) * sd) / static_cast<float>(GRID_POINTS - 1));
+}
+
 static void cell_boundaries(const double grid[GRID_POINTS], double bounds[GRID_POINTS - 1]) {
     for (int i = 0; i < GRID_POINTS - 1; ++i) bounds[i] = (grid[i] + grid[i + 1]) / 2.0;
 }
@@ -48,6 +52,7 @@ ShockProcesses build_shock_processes() {
     build_grid(W_STD, RANGE_SHOCK, sp.w_shock_grid);
     build_grid(N_STD, RANGE_SHOCK, sp.n_shock_grid);
     build_grid(I_STD, RANGE_SHOCK, sp.i_shock_grid);
+    // The taste shocks, added to the value of NON_INCORP, INCORP, COLLEGE and ELITE.
     build_grid(CONSUMP_N_STD, RANGE_SHOCK, sp.consump_n_grid);
     build_grid(CONSUMP_I_STD, RANGE_SHOCK, sp.consump_i_grid);
     build_grid(CONSUMP_C_STD, RANGE_SHOCK, sp.consump_c_grid);
@@ -64,5 +69,16 @@ ShockProcesses build_shock_processes() {
     build_transition_table(sp.abi_em_grid, THETA_EM, ABI_EM_STD, sp.abi_em_trans);
     build_transition_table(sp.abi_ub_grid, THETA_UB, ABI_UB_STD, sp.abi_ub_trans);
     build_transition_table(sp.abi_ib_grid, THETA_IB, ABI_IB_STD, sp.abi_ib_trans);
+
+    sp.abi_em_step = grid_step(RANGE_ABI, ABI_EM_STD);
+    sp.abi_ub_step = grid_step(RANGE_ABI, ABI_UB_STD);
+    sp.abi_ib_step = grid_step(RANGE_ABI, ABI_IB_STD);
+    sp.w_shock_step = grid_step(RANGE_SHOCK, W_STD);
+    sp.n_shock_step = grid_step(RANGE_SHOCK, N_STD);
+    sp.i_shock_step = grid_step(RANGE_SHOCK, I_STD);
+    sp.consump_n_step = grid_step(RANGE_SHOCK, CONSUMP_N_STD);
+    sp.consump_i_step = grid_step(RANGE_SHOCK, CONSUMP_I_STD);
+    sp.consump_c_step = grid_step(RANGE_SHOCK, CONSUMP_C_STD);
+    sp.consump_e_step = grid_step(RANGE_SHOCK, CONSUMP_E_STD);
     return sp;
 }

@@ -1,8 +1,9 @@
-// The seven-point grids, shock probabilities and parent-to-child ability
-// tables: built once per run from the constants, read-only afterwards.
+// The seven-point grids with their spacing, shock probabilities and
+// parent-to-child ability tables: built once per run from the constants,
+// read-only afterwards.
 #pragma once
 
-constexpr int GRID_POINTS = 7;
+#include "model/shape.h"
 
 struct ShockProcesses {
     double abi_em_grid[GRID_POINTS], abi_ub_grid[GRID_POINTS], abi_ib_grid[GRID_POINTS];
@@ -18,10 +19,17 @@ struct ShockProcesses {
     double abi_em_trans[GRID_POINTS][GRID_POINTS];
     double abi_ub_trans[GRID_POINTS][GRID_POINTS];
     double abi_ib_trans[GRID_POINTS][GRID_POINTS];
+
+    // Spacing of each grid, with which a continuous draw is placed on it (grid_step).
+    double abi_em_step, abi_ub_step, abi_ib_step;
+    double w_shock_step, n_shock_step, i_shock_step;
+    double consump_n_step, consump_i_step, consump_c_step, consump_e_step;
 };
 
 // Grid of standard deviation sd spanning +-range*sd; every step in single precision.
 void build_grid(float sd, float range, double grid[GRID_POINTS]);
+// Its spacing: 2*range*sd/6 in single precision, widened.
+double grid_step(float range, float sd);
 // Probability of the cell around each grid point for a normal(0, sd) variable.
 void build_cell_probabilities(const double grid[GRID_POINTS], float sd, double prob[GRID_POINTS]);
 // Cell distribution of theta*(parent point) + e, e normal(0, sd).

@@ -13,12 +13,7 @@
 #include <vector>
 
 #include "model/constants.h"
-
-constexpr int ABILITY_CELLS = ABI * ABI * ABI;   // 343 ability combinations
-constexpr int SOLVER_CELLS = EDU * ABILITY_CELLS; // 1029 (edu, aEM, aUB, aIB) cells
-constexpr int TASTE_PAIRS = SHOCK * SHOCK;        // 49 (cn, ci) or (cc, ce) pairs
-constexpr int RETIRE_PERIODS = AGE - RETIRE_AGE;  // 8
-constexpr int WORK_PERIODS = RETIRE_AGE;          // 9
+#include "model/shape.h"
 
 // aIB fastest, edu slowest.
 inline int solver_cell(int edu, int em, int ub, int ib) { return ((edu * ABI + em) * ABI + ub) * ABI + ib; }
@@ -37,6 +32,7 @@ inline AbilityState decompose_ability_cell(int cell) { return {cell / (ABI * ABI
 
 // A next-capital (or transfer) grid index: 0..66, or -1 when nothing is affordable.
 using CapitalIndex = std::int8_t;
+static_assert(CAP - 1 <= INT8_MAX, "every capital grid index fits a CapitalIndex");
 
 // The options of a working or retirement state. The first slot is WORKER in
 // the working ages and RETIRE (the pension) in retirement; INCORP has two
@@ -44,6 +40,8 @@ using CapitalIndex = std::int8_t;
 // WORKER, the pension and NON_INCORP do not depend on the business history.
 enum OptionSlot { FIRST_SLOT = 0, NON_INCORP_SLOT = 1, INCORP_ENTERED_SLOT = 2, INCORP_CONTINUED_SLOT = 3 };
 constexpr int OPTION_SLOTS = 4;
+static_assert(OPTION_SLOTS == CAREER_CHOICES + 1 && EXP_BUS_TYPE == 2,
+              "INCORP has one slot per value of the business-history flag");
 
 struct StateOptions {
     double value[OPTION_SLOTS];                       // expected over the option's income shocks
@@ -79,6 +77,7 @@ inline std::size_t transfer_index(int iter, int cell, int k) {
     return (static_cast<std::size_t>(iter) * SOLVER_CELLS + cell) * CAP + k;
 }
 
+// ITER is the number of solve passes per equilibrium iteration (one), the outermost slot.
 constexpr std::size_t RETIREMENT_STATES = std::size_t(ITER) * RETIRE_PERIODS * SOLVER_CELLS * CAP;
 constexpr std::size_t WORKING_STATES = std::size_t(ITER) * WORK_PERIODS * SOLVER_CELLS * CAP;
 constexpr std::size_t SCHOOLING_STATES = std::size_t(ITER) * ABILITY_CELLS * CAP * CAP;

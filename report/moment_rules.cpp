@@ -10,9 +10,6 @@ namespace {
 
 constexpr int FIRST_MOMENT_PERIOD = 1; // printed age 25
 constexpr int LAST_MOMENT_PERIOD = 7;  // printed age 55; period 8 is left out
-constexpr double WELFARE_SHIFT = 10.133;
-
-int printed_age(int t) { return 5 * t + 20; }
 
 // Guards the group tables against the -1 of a school or dead period.
 bool is_career(int c) { return c >= WORKER && c <= INCORP; }
@@ -39,7 +36,7 @@ struct SpellTally {
     double years = 0.0;
     void close(double periods) {
         count += 1.0;
-        years += 5.0 * periods;
+        years += YEARS_PER_PERIOD * periods;
     }
 };
 

@@ -7,7 +7,7 @@
 
 long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
                      const std::vector<TransferOptions>& transfer_work, Population& gen1, std::vector<int>& transfer_idx) {
-    const int t = VIVOS_AGE;
+    const int t = VIVOS_AGE; // the transfer period, age 50
     long fallbacks = 0;
     transfer_idx.assign(gen1.size(), 0);
     for (std::size_t i = 0; i < gen1.size(); ++i) {
@@ -30,21 +30,18 @@ long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
 
 long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices,
                    const Population& gen1, const std::vector<int>& transfer_idx, Population& gen2) {
-    int gen2_norm_seed = 2;
+    int gen2_norm_seed = GEN2_NORMAL_SEED;
     const std::size_t children = gen1.size();
     gen2.assign(children, PersonRecord{});
 
-    const double em_step = grid_step(RANGE_ABI, ABI_EM_STD);
-    const double ub_step = grid_step(RANGE_ABI, ABI_UB_STD);
-    const double ib_step = grid_step(RANGE_ABI, ABI_IB_STD);
     for (std::size_t i = 0; i < children; ++i) {
         PersonRecord& child = gen2[i];
         const InheritedAbilities ability = inherit_abilities(gen1[i], gen2_norm_seed);
-        child.abi_em_idx = nearest_grid_index(ability.em, sp.abi_em_grid[0], em_step);
-        child.abi_ub_idx = nearest_grid_index(ability.ub, sp.abi_ub_grid[0], ub_step);
-        child.abi_ib_idx = nearest_grid_index(ability.ib, sp.abi_ib_grid[0], ib_step);
+        child.abi_em_idx = nearest_grid_index(ability.em, sp.abi_em_grid[0], sp.abi_em_step);
+        child.abi_ub_idx = nearest_grid_index(ability.ub, sp.abi_ub_grid[0], sp.abi_ub_step);
+        child.abi_ib_idx = nearest_grid_index(ability.ib, sp.abi_ib_grid[0], sp.abi_ib_step);
         child.cap_idx[0] = transfer_idx[i];
-        child.fam_cap_idx = gen1[i].cap_idx[VIVOS_AGE];
+        child.fam_cap_idx = gen1[i].cap_idx[VIVOS_AGE]; // the parent's capital in the transfer period
     }
 
     for (PersonRecord& child : gen2) {

@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-double grid_step(float range, float sd) {
-    return static_cast<double>(((2.0f * range) * sd) / static_cast<float>(TOP_GRID_INDEX));
-}
-
 int nearest_grid_index(double x, double lowest, double step) {
     const double nearest = std::round((x - lowest) / step); // halves away from zero
     // Clamped before the conversion, which gives the same index without

@@ -6,8 +6,5 @@
 
 constexpr int TOP_GRID_INDEX = GRID_POINTS - 1;
 
-// Spacing of a 7-point grid spanning +-range*sd: 2*range*sd/6 in single precision, widened.
-double grid_step(float range, float sd);
-
 // Nearest point of a 7-point grid starting at lowest with spacing step, clamped to 0..6.
 int nearest_grid_index(double x, double lowest, double step);

@@ -10,27 +10,21 @@ int draw_grid_index(float sd, const double grid[GRID_POINTS], double step, int& 
 }
 
 void draw_business_shocks(PersonRecord& person, int t, const ShockProcesses& sp, int& seed) {
-    static const double n_step = grid_step(RANGE_SHOCK, N_STD);
-    static const double i_step = grid_step(RANGE_SHOCK, I_STD);
-    static const double cn_step = grid_step(RANGE_SHOCK, CONSUMP_N_STD);
-    static const double ci_step = grid_step(RANGE_SHOCK, CONSUMP_I_STD);
-    person.n_shock_idx[t] = draw_grid_index(N_STD, sp.n_shock_grid, n_step, seed);
-    person.i_shock_idx[t] = draw_grid_index(I_STD, sp.i_shock_grid, i_step, seed);
-    person.consump_n_idx[t] = draw_grid_index(CONSUMP_N_STD, sp.consump_n_grid, cn_step, seed);
-    person.consump_i_idx[t] = draw_grid_index(CONSUMP_I_STD, sp.consump_i_grid, ci_step, seed);
+    person.n_shock_idx[t] = draw_grid_index(N_STD, sp.n_shock_grid, sp.n_shock_step, seed);
+    person.i_shock_idx[t] = draw_grid_index(I_STD, sp.i_shock_grid, sp.i_shock_step, seed);
+    // The two business taste shocks.
+    person.consump_n_idx[t] = draw_grid_index(CONSUMP_N_STD, sp.consump_n_grid, sp.consump_n_step, seed);
+    person.consump_i_idx[t] = draw_grid_index(CONSUMP_I_STD, sp.consump_i_grid, sp.consump_i_step, seed);
 }
 
 void draw_working_shocks(PersonRecord& person, int t, const ShockProcesses& sp, int& seed) {
-    static const double w_step = grid_step(RANGE_SHOCK, W_STD);
-    person.w_shock_idx[t] = draw_grid_index(W_STD, sp.w_shock_grid, w_step, seed);
+    person.w_shock_idx[t] = draw_grid_index(W_STD, sp.w_shock_grid, sp.w_shock_step, seed);
     draw_business_shocks(person, t, sp, seed);
 }
 
 void draw_school_tastes(PersonRecord& person, const ShockProcesses& sp, int& seed) {
-    static const double cc_step = grid_step(RANGE_SHOCK, CONSUMP_C_STD);
-    static const double ce_step = grid_step(RANGE_SHOCK, CONSUMP_E_STD);
-    person.consump_c_idx = draw_grid_index(CONSUMP_C_STD, sp.consump_c_grid, cc_step, seed);
-    person.consump_e_idx = draw_grid_index(CONSUMP_E_STD, sp.consump_e_grid, ce_step, seed);
+    person.consump_c_idx = draw_grid_index(CONSUMP_C_STD, sp.consump_c_grid, sp.consump_c_step, seed);
+    person.consump_e_idx = draw_grid_index(CONSUMP_E_STD, sp.consump_e_grid, sp.consump_e_step, seed);
 }
 
 InheritedAbilities inherit_abilities(const PersonRecord& parent, int& seed) {

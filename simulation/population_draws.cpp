@@ -16,12 +16,10 @@
 
 namespace {
 
-constexpr int INITIAL_CAPITAL_BINS = 15;
-
 // 3 x n matrix of correlated abilities; column i is person i, rows EM, UB, IB.
 Eigen::MatrixXd draw_abilities(int n) {
     Eigen::internal::scalar_normal_dist_op normal;
-    Eigen::internal::scalar_normal_dist_op::rng.seed(1);
+    Eigen::internal::scalar_normal_dist_op::rng.seed(GEN1_ABILITY_SEED);
 
     Eigen::MatrixXd ability_mean(3, 1);
     ability_mean << static_cast<double>(ABI_EM_MEAN), static_cast<double>(ABI_UB_MEAN),
@@ -53,12 +51,11 @@ int initial_capital_index(double u, int em_row) {
     const float* shares = K_CON_DIST[em_row];
     double cumulative = shares[0];
     int bin = 0;
-    while (u > cumulative && bin < INITIAL_CAPITAL_BINS - 1) {
+    while (u > cumulative && bin < INITIAL_CAPITAL_BRACKETS - 1) {
         bin = bin + 1;
         cumulative = cumulative + static_cast<double>(shares[bin]);
     }
-    static const int capital_of_top_bins[4] = {19, 24, 29, 35};
-    return bin <= 10 ? bin + 6 : capital_of_top_bins[bin - 11];
+    return INITIAL_CAPITAL_INDEX[bin];
 }
 
 double family_wealth(int em_idx, int initial_cap_idx, double innovation) {
@@ -81,23 +78,20 @@ void draw_gen1_population(const ShockProcesses& sp, Population& gen1) {
     if (gen1.size() != static_cast<std::size_t>(num_id)) gen1.resize(num_id);
     const Eigen::MatrixXd ability_draws = draw_abilities(num_id);
 
-    int norm_seed = 1987;
-    std::srand(1);
+    int norm_seed = GEN1_NORMAL_SEED;
+    std::srand(GEN1_RAND_SEED);
 
     // Abilities, initial capital and family wealth.
-    const double em_step = grid_step(RANGE_ABI, ABI_EM_STD);
-    const double ub_step = grid_step(RANGE_ABI, ABI_UB_STD);
-    const double ib_step = grid_step(RANGE_ABI, ABI_IB_STD);
     for (int i = 0; i < num_id; ++i) {
         PersonRecord& p = gen1[i];
         p.abi_em_draw = ability_draws(0, i);
-        p.abi_em_idx = nearest_grid_index(p.abi_em_draw, sp.abi_em_grid[0], em_step);
+        p.abi_em_idx = nearest_grid_index(p.abi_em_draw, sp.abi_em_grid[0], sp.abi_em_step);
         p.abi_ub_draw = ability_draws(1, i);
-        p.abi_ub_idx = nearest_grid_index(p.abi_ub_draw, sp.abi_ub_grid[0], ub_step);
+        p.abi_ub_idx = nearest_grid_index(p.abi_ub_draw, sp.abi_ub_grid[0], sp.abi_ub_step);
         p.abi_ib_draw = ability_draws(2, i);
-        p.abi_ib_idx = nearest_grid_index(p.abi_ib_draw, sp.abi_ib_grid[0], ib_step);
+        p.abi_ib_idx = nearest_grid_index(p.abi_ib_draw, sp.abi_ib_grid[0], sp.abi_ib_step);
 
-        const double u = (std::rand() / 2147483647.0) * 100.0;
+        const double u = (std::rand() / RAND_TOP) * 100.0; // in percent, as K_CON_DIST
         p.cap_idx[0] = initial_capital_index(u, p.abi_em_idx);
         const double innovation = r8_normal(0.0, static_cast<double>(K_FAM_STD), norm_seed);
         p.fam_cap_idx = family_capital_index(family_wealth(p.abi_em_idx, p.cap_idx[0], innovation));
@@ -113,7 +107,7 @@ void draw_gen1_population(const ShockProcesses& sp, Population& gen1) {
     for (PersonRecord& p : gen1) {
         for (int t = RETIRE_AGE; t < AGE; ++t) {
             draw_business_shocks(p, t, sp, norm_seed);
-            p.survival_draw[t] = static_cast<int>(std::rand() / 2147483647.0);
+            p.survival_draw[t] = static_cast<int>(std::rand() / RAND_TOP); // 1 only for the top draw
         }
     }
 }

@@ -7,16 +7,16 @@
 #include <cmath>
 
 #include "model/constants.h"
+#include "model/shape.h"
 
 constexpr double INFEASIBLE_VALUE = -9999.0;
 constexpr double NO_BUSINESS_VALUE = -999.0;
 constexpr int NO_CHOICE = -1;
 constexpr int CAP_MAX_TEST = 609999; // integer bound that admits 600000 and stops before 610000
-
-constexpr int ZERO_CAPITAL_INDEX = 6; // capital_level(6) is 0; the indices below it are debts
+static_assert(CAP_MAX_TEST >= CAP_MAX && CAP_MAX_TEST < CAP_MAX + CAP_STEP, "the search's bound admits CAP_MAX alone");
 
 inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
-inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount + 60000.0) / 10000.0); }
+inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount - CAP_MIN) / CAP_STEP); }
 
 inline double crra_utility(double c) {
     const double p = std::pow(c, static_cast<double>(1.0f - SIGMA));
@@ -45,9 +45,9 @@ inline double with_human_capital(double log_ability, AbilityKind kind, int edu) 
     return (log_ability + static_cast<double>(fC)) + static_cast<double>(fE);
 }
 
-// Shock-free, wage-free labour in efficiency units: exp((a + fC) + fE)*5.
+// Shock-free, wage-free labour in efficiency units per period: exp((a + fC) + fE)*5.
 inline double employee_ability_factor(double a_em, int edu) {
-    return std::exp(with_human_capital(a_em, AbilityKind::EM, edu)) * 5;
+    return std::exp(with_human_capital(a_em, AbilityKind::EM, edu)) * YEARS_PER_PERIOD;
 }
 
 // Efficiency units of a worker: earnings without the wage factor.
@@ -58,7 +58,7 @@ inline double efficiency_units(double a_em, int edu, int age, double w_shock) {
 
 inline double worker_earnings(double a_em, int edu, int age, double w_shock, double wage) {
     double b = std::exp(with_human_capital(a_em, AbilityKind::EM, edu));
-    b = (b * 5) * wage;
+    b = (b * YEARS_PER_PERIOD) * wage;
     const double e = std::exp(w_shock + static_cast<double>(experience_profile(work_experience(age, edu))));
     return e * b;
 }
@@ -86,7 +86,7 @@ inline BusinessKind business_kind(int career) {
 
 inline double business_productivity(int career, double a_own, double a_em, int edu, int age, double shock) {
     const BusinessKind kind = business_kind(career);
-    double b = (5 * std::exp(with_human_capital(a_own, kind.ability, edu))) * static_cast<double>(kind.level);
+    double b = (YEARS_PER_PERIOD * std::exp(with_human_capital(a_own, kind.ability, edu))) * static_cast<double>(kind.level);
     b = std::exp(shock) * b;
     return std::pow(earnings_potential(a_em, edu, age), static_cast<double>(kind.rho)) * b;
 }
@@ -114,20 +114,21 @@ inline double business_cash_on_hand(int career, int i, double kb, double z, doub
     return (1.0 + r) * (capital_level(i) - kb) + out;
 }
 
-// Pension = 1.6803465684853656 * (w*P) * 5*exp(a + premiums): P of the period
-// earnings of the person's ability and education at the current wage, scaled by the pension factor.
+// Pension = PENSION_FACTOR * (w*P) * 5*exp(a + premiums): P (the replacement factor)
+// of the period earnings of the person's ability and education at the current wage,
+// scaled by the pension factor.
 inline double pension_income(double a_em, int edu, double wage) {
-    return 1.6803465684853656 * ((wage * static_cast<double>(P)) * employee_ability_factor(a_em, edu));
+    return PENSION_FACTOR * ((wage * static_cast<double>(P)) * employee_ability_factor(a_em, edu));
 }
 
 // Need-based grant, never negative: 4*1.222*(base - 26.56*(family capital/1000 - 154.756)
-// - 6082 for EM index 0..1, + 5626 for EM index 5..6).
+// - 6082 for EM index 0..1, + 5626 for EM index 5..6), the schedule of model/constants.h.
 inline double college_aid(double base, int family_capital_index, int em_index) {
     const double kf = capital_level(family_capital_index);
-    double g = base - ((kf / 1000.0 - 154.756) * 26.56);
-    if (em_index <= 1) g = g - 6082.0;
-    else if (em_index >= 5) g = g + 5626.0;
-    g = (g * 1.222) * 4.0;
+    double g = base - ((kf / AID_WEALTH_UNIT - AID_WEALTH_PIVOT) * AID_PER_WEALTH_UNIT);
+    if (em_index <= AID_LOW_ABILITY_LAST_INDEX) g = g - AID_LOW_ABILITY_CUT;
+    else if (em_index >= AID_HIGH_ABILITY_FIRST_INDEX) g = g + AID_HIGH_ABILITY_BONUS;
+    g = (g * AID_SCALE) * AID_TIMES;
     return g < 0 ? 0.0 : g;
 }
 
@@ -135,8 +136,9 @@ inline double college_cost(double subsidy) { return (1.0 - subsidy) * COLLEGE_CO
 
 inline double school_cash_on_hand(int edu, int own_index, int family_index, int em_index, double r, double subsidy) {
     if (edu == COLLEGE)
-        return (college_aid(7266.0, family_index, em_index) + (capital_level(own_index) - college_cost(subsidy))) * (r + 1.0);
-    return (college_aid(12440.0, family_index, em_index) +
+        return (college_aid(COLLEGE_AID_BASE, family_index, em_index) + (capital_level(own_index) - college_cost(subsidy))) *
+               (r + 1.0);
+    return (college_aid(ELITE_AID_BASE, family_index, em_index) +
             (capital_level(own_index) - static_cast<double>(ELITE_TUITION[0]))) * (r + 1.0);
 }
 

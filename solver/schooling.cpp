@@ -7,10 +7,6 @@
 
 namespace {
 
-// Lowest ability index admitted to each school: admission is by employee ability alone.
-constexpr int LOWEST_COLLEGE_EM = 1;
-constexpr int LOWEST_ELITE_EM = 2;
-
 // Expected period-0 value of starting work at once, over the two business
 // taste shocks; period 0 is the first working period, so nothing is discounted.
 double no_college_value(const ShockProcesses& sp, const StateOptions& first_period) {
@@ -51,11 +47,11 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
             SavingChoice college =
                 search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, subsidy), lowest_next_capital, college_next,
                               college_hint);
-            if (a.em < LOWEST_COLLEGE_EM) college.value = INFEASIBLE_VALUE; // the searched index stays
+            if (a.em < LOWEST_COLLEGE_EM_INDEX) college.value = INFEASIBLE_VALUE; // the searched index stays
             SavingChoice elite =
                 search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, subsidy), lowest_next_capital, elite_next,
                               elite_hint);
-            if (a.em < LOWEST_ELITE_EM) elite.value = INFEASIBLE_VALUE;
+            if (a.em < LOWEST_ELITE_EM_INDEX) elite.value = INFEASIBLE_VALUE;
             st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
                                                               static_cast<CapitalIndex>(college.next_capital),
                                                               static_cast<CapitalIndex>(elite.next_capital)};

@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr double WAGE_TOLERANCE = 21.0;
-constexpr double TAX_TOLERANCE = 0.0001;
-const double INTEREST_TOLERANCE = 0.001 * static_cast<double>(R_ORIGINAL); // 0.00021699999272823333
-
-} // namespace
-
 bool any_test_fails(const Prices& updated, const Prices& in_force) {
     return std::fabs(updated.wage - in_force.wage) > WAGE_TOLERANCE ||
            std::fabs(updated.interest_rate - in_force.interest_rate) > INTEREST_TOLERANCE ||

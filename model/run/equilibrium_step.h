@@ -13,7 +13,7 @@
 // The update the loop starts from (the report's W2, R2, TAX2 before the first
 // iteration), and prices in force before the loop that fail every test against it,
 // so that at least one iteration runs.
-constexpr Prices STARTING_UPDATE{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
+constexpr Prices STARTING_UPDATE{START_WAGE, START_INTEREST_RATE, START_TAX_RATE};
 constexpr Prices PRICES_BEFORE_THE_LOOP{0.0, 0.0, 1.0};
 
 // Some difference beyond its tolerance. The tests are strict, and a difference

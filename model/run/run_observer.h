@@ -9,6 +9,7 @@
 
 #include "model/moment_record.h"
 #include "model/run/run_record.h"
+#include "model/shape.h"
 
 struct RunObserver {
     std::function<void(const std::string& line)> progress;             // "Iteration : 0", "Processing age = 65", ...
@@ -17,5 +18,5 @@ struct RunObserver {
     std::function<void(const std::string& line)> warning; // the run is not an equilibrium, and why
 };
 
-// "Processing age = " and the printed age of the period, 5*period + 20.
-inline std::string age_line(int period) { return "Processing age = " + std::to_string(period * 5 + 20); }
+// "Processing age = " and the printed age of the period.
+inline std::string age_line(int period) { return "Processing age = " + std::to_string(printed_age(period)); }

@@ -63,6 +63,23 @@ struct ProbabilityCase {
     const Vector& prob;
 };
 
+TEST(ShockProcessesTest, EachGridsSpacingIsItsSinglePrecisionStep) {
+    const ShockProcesses sp = build_shock_processes();
+    struct Case {
+        const char* grid;
+        double step;
+        double expected;
+    };
+    const Case cases[] = {
+        {"abi_em", sp.abi_em_step, 0.23333333432674408},     {"abi_ub", sp.abi_ub_step, 0.23333333432674408},
+        {"abi_ib", sp.abi_ib_step, 0.23333333432674408},     {"w_shock", sp.w_shock_step, 0.5},
+        {"n_shock", sp.n_shock_step, 0.3866666555404663},    {"i_shock", sp.i_shock_step, 0.5},
+        {"consump_n", sp.consump_n_step, 0.0005999999702908099}, {"consump_i", sp.consump_i_step, 0.0003333333588670939},
+        {"consump_c", sp.consump_c_step, 0.06666667014360428},   {"consump_e", sp.consump_e_step, 0.06666667014360428},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.step, c.expected) << c.grid;
+}
+
 TEST(ShockProcessesTest, EveryProbabilityVectorHasTheTwoSigmaCellShape) {
     const ShockProcesses& sp = shocks();
     // All grids span +-2 standard deviations; only rounding separates them.

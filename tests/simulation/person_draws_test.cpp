@@ -6,21 +6,6 @@
 
 namespace {
 
-TEST(GridStep, IsTheSinglePrecisionSpacingOfEachGrid) {
-    struct Case {
-        float range, sd;
-        double expected;
-    };
-    const Case cases[] = {
-        {RANGE_ABI, ABI_EM_STD, 0.23333333432674408},  {RANGE_SHOCK, W_STD, 0.5},
-        {RANGE_SHOCK, N_STD, 0.3866666555404663},      {RANGE_SHOCK, I_STD, 0.5},
-        {RANGE_SHOCK, CONSUMP_N_STD, 0.0005999999702908099},
-        {RANGE_SHOCK, CONSUMP_I_STD, 0.0003333333588670939},
-        {RANGE_SHOCK, CONSUMP_C_STD, 0.06666667014360428},
-    };
-    for (const Case& c : cases) EXPECT_EQ(grid_step(c.range, c.sd), c.expected) << "sd " << c.sd;
-}
-
 TEST(InheritAbilities, FirstDrawsOfSeedTwo) {
     PersonRecord parent{};
     int seed = 2;
