@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include "model/constants.h"
+#include "model/run/equilibrium_step.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "solver/child_values.h"
@@ -26,7 +27,7 @@ ModelStorage& storage() {
     return st;
 }
 
-const Prices kPrices{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
+const Prices kPrices = STARTING_UPDATE;
 constexpr double kSubsidy = 0.7;
 
 void retirement_stage(benchmark::State& state) {

@@ -30,4 +30,5 @@ build_targets() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)

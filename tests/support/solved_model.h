@@ -1,5 +1,5 @@
 // One full solve pass at the starting prices, built once per test process and
-// shared by the solver tests (the arrays take several GB).
+// shared by the solver tests: a pass takes seconds and the arrays about 110 MB.
 #pragma once
 
 #include "model/shock_processes.h"
