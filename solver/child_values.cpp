@@ -1,3 +1,5 @@
+// CV_a(m,n) = OMEGA * sum over (sC, sE, the child's abilities c) of pC*pE*T_EM*T_UB*T_IB * S_c(m,n,sC,sE) (docs/model.md)
+
 #include "solver/child_values.h"
 
 #include <algorithm>

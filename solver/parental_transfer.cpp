@@ -1,3 +1,5 @@
+// v_o(x,k) = sum_s pi_o(s) max_{k',g>=0, k'+g<=c_o(s)} [BETA*EV_7(x'(o),k') + CV_a(g,k) + u(c_o(s) - k' - g)] (docs/model.md)
+
 #include "solver/parental_transfer.h"
 
 #include "solver/career_budgets.h"

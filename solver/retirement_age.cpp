@@ -1,3 +1,5 @@
+// v_o(b,k) = sum_s pi_o(s) max_{0<=k'<=c_o(s)} [u(c_o(s) - k') + ZETA[p-9]*BETA*EV_{p+1}(o,k')], V_p = max_o tau_o + v_o (docs/model.md)
+
 #include "solver/retirement_age.h"
 
 #include "solver/career_budgets.h"

@@ -1,3 +1,5 @@
+// S(m,n) = max{v_NC(m), tau_C + max_{k'>=CAP_MIN} [u(c_C(m,n) - k') + BETA*EV_1(COLLEGE,k')], tau_E + the same for ELITE} (docs/model.md)
+
 #include "solver/schooling.h"
 
 #include "solver/parallel_cells.h"

@@ -1,3 +1,5 @@
+// v_o(x,k) = sum_s pi_o(s) max_{0<=k'<=c_o(s)} [u(c_o(s) - k') + BETA*EV_{t+1}(x'(o),k')], V_t = max_o tau_o + v_o (docs/model.md)
+
 #include "solver/working_age.h"
 
 #include "solver/career_budgets.h"
