@@ -86,7 +86,8 @@ inline BusinessKind business_kind(int career) {
 
 inline double business_productivity(int career, double a_own, double a_em, int edu, int age, double shock) {
     const BusinessKind kind = business_kind(career);
-    double b = (YEARS_PER_PERIOD * std::exp(with_human_capital(a_own, kind.ability, edu))) * static_cast<double>(kind.level);
+    double b =
+        (YEARS_PER_PERIOD * std::exp(with_human_capital(a_own, kind.ability, edu))) * static_cast<double>(kind.level);
     b = std::exp(shock) * b;
     return std::pow(earnings_potential(a_em, edu, age), static_cast<double>(kind.rho)) * b;
 }

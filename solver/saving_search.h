@@ -26,8 +26,8 @@ struct ShockHints {
 };
 
 // Next capital from the amount start (0, or CAP_MIN at school) upwards, for the seven cash amounts of one option.
-inline void search_savings(const double cash[SHOCK], int start, const PreparedContinuation& continuation, ShockHints& hints,
-                           SavingChoice found[SHOCK]) {
+inline void search_savings(const double cash[SHOCK], int start, const PreparedContinuation& continuation,
+                           ShockHints& hints, SavingChoice found[SHOCK]) {
     SearchResult results[SHOCK];
     capital_searches(cash, SHOCK, start, continuation, hints.next_capital, results);
     for (int s = 0; s < SHOCK; ++s) {

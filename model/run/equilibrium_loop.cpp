@@ -1,5 +1,7 @@
 #include "model/run/equilibrium_loop.h"
 
+#include <string>
+
 #include "model/constants.h"
 #include "model/run/equilibrium_step.h"
 
@@ -42,7 +44,7 @@ IterationRecord run_iteration(const RunInputs& in, RunState& state, const Prices
 } // namespace
 
 void solve_equilibrium(const RunInputs& in, RunState& state, RunSummary& summary) {
-    Prices updated = STARTING_UPDATE;
+    Prices updated = STARTING_UPDATE; // the first test fails against PRICES_BEFORE_THE_LOOP
     Prices prices = PRICES_BEFORE_THE_LOOP;
     while (any_test_fails(updated, prices)) {
         if (summary.ge_iterations == in.settings.max_iterations) {
