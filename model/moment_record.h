@@ -17,3 +17,13 @@ struct Moments {
     double welfare;                            // 27
     double income_gini;                        // 28
 };
+
+static_assert(std::tuple_size<decltype(Moments::education_shares)>::value +
+                      std::tuple_size<decltype(Moments::career_shares)>::value +
+                      std::tuple_size<decltype(Moments::income_by_education)>::value +
+                      std::tuple_size<decltype(Moments::income_by_career)>::value +
+                      std::tuple_size<decltype(Moments::career_transitions)>::value +
+                      std::tuple_size<decltype(Moments::first_business_ages)>::value +
+                      std::tuple_size<decltype(Moments::business_durations)>::value + 3 ==
+                  MOMENT_COUNT,
+              "the record's groups and the three single values make the 28 moments");
