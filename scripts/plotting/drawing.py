@@ -83,4 +83,4 @@ def group_handles(runs):
 
 def options_title(runs):
     """The options of all runs, when they share one set."""
-    return f" ({runs['group_label'].iloc[0]})" if runs["group"].nunique() == 1 else ""
+    return f"\n({runs['group_label'].iloc[0]})" if runs["group"].nunique() == 1 else ""

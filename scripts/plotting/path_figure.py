@@ -7,7 +7,7 @@ from matplotlib.cm import ScalarMappable
 from matplotlib.colors import Normalize
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
-from matplotlib.ticker import MaxNLocator
+from matplotlib.ticker import MaxNLocator, ScalarFormatter
 
 from plotting.drawing import (END_MARKERS, GROUP_STYLES, LEGEND_ROW_INCHES, colours, end_marker,
                               finite_or_nan, group_handles, legend_rows, legend_strip, new_figure,
@@ -19,6 +19,9 @@ from results_files import PRICE_COLUMNS
 # Top of a panel, in axes fractions, where the end of each run is marked.
 END_MARK_TOP = 0.955
 END_MARK_STEP = 0.05
+# The convergence figure counts iterations on a log scale when the longest run is more
+# than this many times the median one.
+LOG_ITERATIONS_BEYOND = 4
 
 
 def draw_equilibrium_path(ge, runs):
@@ -51,7 +54,7 @@ def draw_price_paths(ge, runs):
     style_handles = [
         Line2D([], [], color="grey", lw=2, marker="o", ms=3.5, label="prices in force"),
         Line2D([], [], color="grey", lw=1, ls="--", label="raw update from the aggregates"),
-        Patch(color="grey", alpha=0.3, label="tolerance band around the last price in force"),
+        Patch(color="grey", alpha=0.3, label="tolerance band around the last price in force of a run that settled"),
         Line2D([], [], color="grey", ls=":", lw=1, label="end of the run, marked at the top as"),
     ] + [end_marker(ended) for ended in END_MARKERS if (runs["ended"] == ended).any()]
     legend_height = 0.3 + LEGEND_ROW_INCHES * max(legend_rows(run_handles), legend_rows(style_handles))
@@ -74,7 +77,7 @@ def draw_price_paths(ge, runs):
                       marker="o" if len(path) <= 60 else None, ms=3.5, gid=f"{price}|{run['run_id']}")
             axes.plot(iterations, finite_or_nan(path["updated_" + price]), color=colour, lw=1, ls="--",
                       gid=f"updated_{price}|{run['run_id']}")
-            if math.isfinite(in_force[-1]):
+            if settled:
                 band = TOLERANCES[price]
                 axes.fill_between([iterations[0], iterations[-1]], in_force[-1] - band, in_force[-1] + band,
                                   color=colour, alpha=0.25, lw=0)
@@ -102,8 +105,12 @@ def draw_convergence(ge, runs):
     low, high = runs["subsidy"].min(), runs["subsidy"].max()
     norm = Normalize(low, high if high > low else low + 1)
     colour_map = matplotlib.colormaps["viridis"]
-    figure = new_figure(11, 8.2)
-    grid = figure.add_gridspec(2, 1, height_ratios=[6, 1.6])
+    handles = [Line2D([], [], color="black", lw=1.2, label="1: every difference within its tolerance")]
+    handles += [end_marker(ended) for ended in END_MARKERS if (runs["ended"] == ended).any()]
+    more_handles = group_handles(runs) + not_equilibrium_handles(runs, END_MARKERS)
+    legend_height = 0.3 + LEGEND_ROW_INCHES * max(legend_rows(handles), legend_rows(more_handles))
+    figure = new_figure(11, 6.4 + legend_height)
+    grid = figure.add_gridspec(2, 1, height_ratios=[6, legend_height])
     axes = figure.add_subplot(grid[0])
     largest = convergence(ge)
     iterations = ge["iteration"].to_numpy()
@@ -133,12 +140,17 @@ def draw_convergence(ge, runs):
     axes.set_ylabel("largest of |update - price in force| / tolerance\n"
                     f"(tolerances: wage {TOLERANCES['wage']:g}, interest rate "
                     f"{TOLERANCES['interest_rate']:.6g}, tax rate {TOLERANCES['tax_rate']:g})", fontsize=9)
-    axes.set_xlabel("Iteration (as numbered in ge_path.csv)")
-    axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+    # A few long runs (at their cap) would squeeze all others into the first tenth.
+    lengths = runs["iterations"]
+    if lengths.max() > LOG_ITERATIONS_BEYOND * lengths.median():
+        axes.set_xscale("log")
+        axes.xaxis.set_major_formatter(ScalarFormatter())
+        axes.set_xlabel("Iteration (as numbered in ge_path.csv), log scale")
+    else:
+        axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+        axes.set_xlabel("Iteration (as numbered in ge_path.csv)")
     axes.grid(alpha=0.3, which="both")
     axes.set_title(f"Convergence of each of the {len(runs)} runs" + options_title(runs))
     figure.colorbar(ScalarMappable(norm, colour_map), ax=axes, label="Subsidy", pad=0.01)
-    handles = [Line2D([], [], color="black", lw=1.2, label="1: every difference within its tolerance")]
-    handles += [end_marker(ended) for ended in END_MARKERS if (runs["ended"] == ended).any()]
-    legend_strip(figure, grid[1], handles, group_handles(runs) + not_equilibrium_handles(runs, END_MARKERS))
+    legend_strip(figure, grid[1], handles, more_handles)
     return figure

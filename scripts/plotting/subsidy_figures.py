@@ -64,12 +64,12 @@ def drawn_columns():
 
 
 def draw_prices_by_subsidy(runs):
-    return draw_panels(runs, PRICE_PANELS, 2, "Prices in force in the last iteration (the equilibrium "
-                       "prices of a run that settled) and iterations made")
+    return draw_panels(runs, PRICE_PANELS, 2, "Prices in force in the last iteration (the equilibrium\n"
+                       "prices of a run that settled) and the iterations made")
 
 
 def draw_moments_by_subsidy(runs):
-    return draw_panels(runs, MOMENT_PANELS, 3, "Moments by subsidy")
+    return draw_panels(runs, MOMENT_PANELS, 3, "Moments")
 
 
 def draw_career_transitions(runs):
@@ -80,15 +80,21 @@ def draw_career_transitions(runs):
 
 
 def draw_panels(runs, panels, columns_across, title):
+    """The panels against the subsidy; for one subsidy, bars for the panels of several
+    columns and the numbers of the one-column panels in a panel of their own."""
     single = single_subsidy(runs)
-    panels = [panel for panel in panels if not (single and panel.kind == "stacked")]
-    rows_down = math.ceil(len(panels) / columns_across)
+    numbers = [panel for panel in panels if single and len(panel.columns) == 1]
+    panels = [panel for panel in panels if not (single and (panel.kind == "stacked" or panel in numbers))]
+    cells = len(panels) + (1 if numbers else 0)
+    columns_across = min(columns_across, cells)
+    rows_down = math.ceil(cells / columns_across)
     if single:
         handles = [Patch(facecolor=colour, hatch=None if run["ended"] == "settled" else "//",
                          label=wrapped(f"subsidy {number_text(run['subsidy'])}, {run['group_label']}: "
                                        f"{ended_text(run['ended'], run['nan_iteration'])}", 90))
                    for (_, run), colour in zip(runs.iterrows(), colours(len(runs)))]
-        handles.append(Patch(facecolor="white", edgecolor="grey", hatch="//", label="hatched: not an equilibrium"))
+        if (runs["ended"] != "settled").any():
+            handles.append(Patch(facecolor="white", edgecolor="grey", hatch="//", label="hatched: not an equilibrium"))
     else:
         handles = []
         if (runs["ended"] == "settled").any():
@@ -97,7 +103,7 @@ def draw_panels(runs, panels, columns_across, title):
     note_lines = not_drawn_note(runs, [column for panel in panels for column in panel.columns])
     note = "Not drawn, not finite:\n" + "\n".join(wrapped(line, 80) for line in note_lines) if note_lines else ""
     legend_height = 0.3 + max(LEGEND_ROW_INCHES * legend_rows(handles), TEXT_ROW_INCHES * (note.count("\n") + 1))
-    figure = new_figure(5 * columns_across, 4.2 * rows_down + legend_height)
+    figure = new_figure(max(5 * columns_across, 10), 4.2 * rows_down + legend_height)
     grid = figure.add_gridspec(rows_down + 1, columns_across, height_ratios=[4.2] * rows_down + [legend_height])
     for index, panel in enumerate(panels):
         axes = figure.add_subplot(grid[index // columns_across, index % columns_across])
@@ -115,16 +121,38 @@ def draw_panels(runs, panels, columns_across, title):
             axes.set_ylim(*panel.limits)
         axes.set_ylabel(UNITS[panel.unit], fontsize=9)
         axes.grid(alpha=0.3)
+    if numbers:
+        draw_numbers(figure.add_subplot(grid[len(panels) // columns_across, len(panels) % columns_across]),
+                     runs, numbers, "The other numbers" if panels else "")
     strip = legend_strip(figure, grid[rows_down, :], handles)
     strip.text(0.55, 1.0, note, transform=strip.transAxes, va="top", fontsize=9)
-    figure.suptitle(title + (f", subsidy {number_text(runs['subsidy'].iloc[0])}" if single else "")
-                    + options_title(runs))
+    where = f" at subsidy {number_text(runs['subsidy'].iloc[0])}" if single else " by subsidy"
+    figure.suptitle(title + where + options_title(runs))
     return figure
+
+
+def draw_numbers(axes, runs, panels, title):
+    """The one-column panels of runs that share a subsidy, as numbers: one line each,
+    one column per run in the colours of the bars."""
+    axes.axis("off")
+    run_colours = colours(len(runs))
+    step = 1.0 / (len(panels) + 0.5)
+    for row, panel in enumerate(panels):
+        (name,) = panel.columns
+        top = 1.0 - row * step
+        axes.text(0.0, top, f"{panel.title}: {UNITS[panel.unit]}".replace("\n", " "), fontsize=9, va="top",
+                  transform=axes.transAxes)
+        for index, ((_, run), colour) in enumerate(zip(runs.iterrows(), run_colours)):
+            value = run[name]
+            text = f"{value:.6g}" if math.isfinite(value) else number_text(value)
+            axes.text(0.25 * index, top - 0.07, text, fontsize=13, weight="bold", va="top", color=colour,
+                      transform=axes.transAxes, gid=f"number:{name}|{run['run_id']}")
+    axes.set_title(title, loc="left")
 
 
 def colour_legend(axes, columns, panel_colours):
     """Above the panel, between title and frame, where it hides no point."""
-    axes.legend(handles=[Line2D([], [], color=c, lw=2, label=label(n)) for n, c in zip(columns, panel_colours)],
+    axes.legend(handles=[Line2D([], [], color=c, lw=2, label=category_name(n)) for n, c in zip(columns, panel_colours)],
                 fontsize=8, ncol=2, loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False)
 
 
@@ -171,7 +199,9 @@ def draw_stacked(axes, runs, panel):
 
 
 def category_name(name):
-    """A bar's name: its column's label without the panel's common words."""
+    """A bar's or a colour's name: its column's label without the panel's common words."""
+    if name.startswith("transition_"):
+        return "to " + CAREER_NAMES[name.split("_to_")[1]]
     text = label(name)
     for prefix in ("Share ", "Mean income "):
         if text.startswith(prefix) and text != prefix.strip():
@@ -201,7 +231,7 @@ def draw_bars(axes, runs, panel):
 
 def draw_transition_maps(runs):
     """A 3 x 3 map per run: row the career of a period, column the career of the next."""
-    figure = new_figure(4.6 * len(runs) + 1.2, 5.4)
+    figure = new_figure(max(4.6 * len(runs) + 1.6, 7.5), 5.6)
     grid = figure.add_gridspec(1, len(runs))
     names = [CAREER_NAMES[career] for career in CAREERS]
     image = None
@@ -220,6 +250,7 @@ def draw_transition_maps(runs):
         axes.set_ylabel("career in a period")
         axes.set_title(wrapped(f"subsidy {number_text(run['subsidy'])}, {run['group_label']}: "
                                f"{ended_text(run['ended'], run['nan_iteration'])}", 48), fontsize=9)
-    figure.colorbar(image, ax=figure.axes, label=UNITS["transition"].replace("\n", " "), shrink=0.8)
-    figure.suptitle("Career transitions between consecutive five-year periods, ages 25 to 55")
+    figure.colorbar(image, ax=figure.axes, label="share of the periods in the row's career\n"
+                    "followed by the column's career", shrink=0.8)
+    figure.suptitle("Career transitions between consecutive\nfive-year periods, ages 25 to 55")
     return figure

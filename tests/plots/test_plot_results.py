@@ -14,7 +14,7 @@ import plot_results
 from conftest import (DEFAULT_NAN_ITERATIONS, MOMENT_NAMES, SCENARIOS, SCRIPT, SCRIPTS, TOLERANCE,
                       read_csv_rows, write_results)
 from plotting.labels import LABELS, ended_text
-from plotting.table import TABLE_COLUMNS
+from plotting.table import TABLE_COLUMNS, moments_table
 
 OUTPUTS = sorted(plot_results.OUTPUTS)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -136,8 +136,8 @@ def test_the_iteration_whose_update_stopped_being_a_number_is_the_one_named(resu
         expected = DEFAULT_NAN_ITERATIONS[run["subsidy"]]
         assert list(artist(path, f"end:wage|{run['run_id']}").get_xdata()) == [expected]
         assert f"its update stopped being a number at iteration {expected}" in all_text(path)
-    assert plot_results.main([*directories, "--out", str(tmp_path / "figures")]) == 0
-    ended = [row[LABELS["ended"]] for row in markdown_rows(tmp_path / "figures" / "moments.md")]
+    (tmp_path / "moments.md").write_text(moments_table(runs))
+    ended = [row[LABELS["ended"]] for row in markdown_rows(tmp_path / "moments.md")]
     assert ended == [f"not an equilibrium (prices not a number), update not a number at iteration {n}"
                      for n in DEFAULT_NAN_ITERATIONS.values()]
 
@@ -217,13 +217,14 @@ def test_one_subsidy_draws_bars_with_their_numbers_and_transition_maps(results_d
     (run_id, row), = moments.items()
     bars = drawn["moments_by_subsidy.png"]
     for column in ["share_no_college", "share_college", "share_elite", "share_worker", "share_non_incorp",
-                   "share_incorp", "mean_income_elite", "mean_income_worker", "welfare", "income_gini"]:
+                   "share_incorp", "mean_income_elite", "mean_income_worker"]:
         assert artist(bars, f"{column}|{run_id}").get_height() == float(row[column]), column
-        number = artist(bars, f"number:{column}|{run_id}").get_text()
+    numbers = [(bars, name) for name in ("mean_income_college", "share_incorp", "intergenerational_income_slope",
+                                         "welfare", "income_gini")]
+    numbers += [(drawn["prices_by_subsidy.png"], name) for name in ("wage", "interest_rate", "tax_rate", "iterations")]
+    for figure, column in numbers:
+        number = artist(figure, f"number:{column}|{run_id}").get_text()
         assert math.isclose(float(number.replace(",", "")), float(row[column]), rel_tol=1e-3), (column, number)
-    prices = drawn["prices_by_subsidy.png"]
-    assert artist(prices, f"interest_rate|{run_id}").get_height() == float(row["interest_rate"])
-    assert artist(prices, f"iterations|{run_id}").get_height() == int(row["iterations"])
     image = artist(drawn["career_transitions.png"], f"transitions|{run_id}").get_array()
     careers = ["worker", "non_incorp", "incorp"]
     assert [[float(v) for v in r] for r in image] == [
