@@ -197,6 +197,37 @@ def test_a_sweep_draws_each_column_against_the_subsidy(name, columns, results_di
             assert same_numbers(settled.get_xdata(), [float(r["subsidy"]) for r in rows if r["ended"] == "settled"])
 
 
+# What each share is called where it is drawn, whatever the tool's own labels say.
+SHARE_NAMES = {"share_no_college": "no college", "share_college": "college", "share_elite": "elite college",
+               "share_worker": "worker", "share_non_incorp": "unincorporated business",
+               "share_incorp": "incorporated business"}
+
+
+def test_each_share_is_named_where_it_is_drawn(results_dirs):
+    """The legend entry of a line's colour, and the tick under a bar, name its column."""
+    directories, _ = results_dirs("sweep")
+    drawn, runs = drawn_figures(directories)
+    figure = drawn["moments_by_subsidy.png"]
+    key = runs["group_key"].iloc[0]
+    for axes in figure.axes:
+        legend = axes.get_legend()
+        if legend is None:
+            continue
+        named = {tuple(h.get_color()): t.get_text() for h, t in zip(legend.legendHandles, legend.get_texts())}
+        for line in axes.get_lines():
+            column = (line.get_gid() or "").removeprefix("stacked:")
+            if column.removesuffix(f"|{key}") in SHARE_NAMES and column.endswith(f"|{key}"):
+                assert named[tuple(line.get_color())].lower() == SHARE_NAMES[column.split("|")[0]], column
+    directories, _ = results_dirs("settled_example")
+    drawn, runs = drawn_figures(directories)
+    for axes in drawn["moments_by_subsidy.png"].axes:
+        ticks = {round(t.get_position()[0]): " ".join(t.get_text().split()) for t in axes.get_xticklabels()}
+        for bar in axes.patches:
+            column = (bar.get_gid() or "").split("|")[0]
+            if column in SHARE_NAMES:
+                assert ticks[round(bar.get_x() + bar.get_width() / 2)] == SHARE_NAMES[column], column
+
+
 def test_a_sweep_stacks_the_education_shares(results_dirs):
     directories, _ = results_dirs("sweep")
     drawn, runs = drawn_figures(directories)
