@@ -39,9 +39,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" that /usr/bin/time -v reported for one
-# model run of one subsidy (see the README's Sweeps section for the runs measured).
+# model run of one subsidy, over the 24 runs the README's Sweeps section lists.
 # Each task asks for it plus MEMORY_MARGIN_PERCENT.
-TASK_PEAK_MEMORY_KIB=138700
+TASK_PEAK_MEMORY_KIB=138708
 MEMORY_MARGIN_PERCENT=20
 task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
 DEFAULT_CPUS_PER_TASK=6
