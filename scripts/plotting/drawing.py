@@ -5,14 +5,22 @@ import matplotlib
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 
-from plotting.labels import END_REASONS, list_text, number_text, wrapped
+from plotting.labels import end_reason, list_text, number_text, wrapped
 
 DPI = 110
 LEGEND_ROW_INCHES = 0.22
 GROUP_STYLES = ["-", "--", "-.", ":"]
 END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s"}
-ENDED_LEGEND = {"settled": "settled: an equilibrium",
-                **{ended: f"not an equilibrium ({reason})" for ended, reason in END_REASONS.items()}}
+
+
+def end_marker_of(ended):
+    return END_MARKERS.get(ended, "D")
+
+
+def endings(runs):
+    """The ways of ending among the runs: settled first, then those this tool knows."""
+    found = set(runs["ended"])
+    return [ended for ended in END_MARKERS if ended in found] + sorted(found - set(END_MARKERS))
 
 
 def new_figure(width, height):
@@ -54,21 +62,22 @@ def legend_strip(figure, grid_cell, *handle_lists):
 
 
 def end_marker(ended, colour="grey"):
-    return Line2D([], [], color="none", marker=END_MARKERS[ended], ms=10, markerfacecolor=colour,
-                  markeredgecolor="black", label=ENDED_LEGEND[ended])
+    text = "settled: an equilibrium" if ended == "settled" else f"not an equilibrium ({end_reason(ended)})"
+    return Line2D([], [], color="none", marker=end_marker_of(ended), ms=10, markerfacecolor=colour,
+                  markeredgecolor="black", label=text)
 
 
-def not_equilibrium_handles(runs, markers=None):
+def not_equilibrium_handles(runs, markers=False):
     """One legend entry per way of not settling, naming the runs by their subsidy; marked
-    with `markers` by the way of ending, or a cross."""
+    by the way of ending with `markers`, else with a cross."""
     handles = []
-    for ended, reason in END_REASONS.items():
-        which = runs[runs["ended"] == ended]
-        if len(which):
-            subsidies = list_text([number_text(s) for s in which["subsidy"]])
-            marker = markers[ended] if markers else "x"
-            handles.append(Line2D([], [], color="grey", marker=marker, ms=9, mew=2, ls="none",
-                                  label=wrapped(f"NOT AN EQUILIBRIUM, {reason}: subsidy {subsidies}", 80)))
+    for ended in endings(runs):
+        if ended == "settled":
+            continue
+        subsidies = list_text([number_text(s) for s in runs[runs["ended"] == ended]["subsidy"]])
+        handles.append(Line2D([], [], color="grey", marker=end_marker_of(ended) if markers else "x", ms=9, mew=2,
+                              ls="none", label=wrapped(f"NOT AN EQUILIBRIUM, {end_reason(ended)}: subsidy {subsidies}",
+                                                       80)))
     return handles
 
 

@@ -65,6 +65,11 @@ UNITS = {
 END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap"}
 
 
+def end_reason(ended):
+    """Why a run is not an equilibrium; a way of ending this tool does not know reads as it is."""
+    return END_REASONS.get(ended, ended.replace("-", " "))
+
+
 def label(name):
     """A column's readable name; a column without one keeps its own name."""
     return LABELS.get(name, name)
@@ -79,7 +84,7 @@ def ended_text(ended, nan_iteration=0):
     """How a run's loop ended, with the iteration whose update stopped being a number."""
     if ended == "settled":
         return "settled"
-    text = f"not an equilibrium ({END_REASONS[ended]})"
+    text = f"not an equilibrium ({end_reason(ended)})"
     if nan_iteration:
         text += f", update not a number at iteration {nan_iteration}"
     return text
@@ -98,7 +103,10 @@ def end_text(run):
     if run["ended"] == "not-a-number":
         return ("NOT AN EQUILIBRIUM, its update stopped being a number at iteration "
                 f"{run['nan_iteration'] or run['iterations']}")
-    text = f"NOT AN EQUILIBRIUM, stopped at the cap of {run['iterations']} iterations"
+    if run["ended"] == "iteration-cap":
+        text = f"NOT AN EQUILIBRIUM, stopped at the cap of {run['iterations']} iterations"
+    else:
+        text = f"NOT AN EQUILIBRIUM ({end_reason(run['ended'])}) after {run['iterations']} iterations"
     if run["nan_iteration"]:
         text += f" (update not a number at iteration {run['nan_iteration']})"
     return text

@@ -9,7 +9,7 @@ from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 from matplotlib.ticker import MaxNLocator, ScalarFormatter
 
-from plotting.drawing import (END_MARKERS, GROUP_STYLES, LEGEND_ROW_INCHES, colours, end_marker,
+from plotting.drawing import (GROUP_STYLES, LEGEND_ROW_INCHES, colours, end_marker, end_marker_of, endings,
                               finite_or_nan, group_handles, legend_rows, legend_strip, new_figure,
                               not_equilibrium_handles, options_title)
 from plotting.labels import UNITS, end_text, label, number_text, wrapped
@@ -47,7 +47,7 @@ def draw_price_paths(ge, runs):
     """Prices in force and raw update against the iteration, one colour per run."""
     several_sets = runs["group"].nunique() > 1
     run_colours = colours(len(runs))
-    run_handles = [Line2D([], [], color=colour, lw=2, marker=END_MARKERS[run["ended"]], ms=9,
+    run_handles = [Line2D([], [], color=colour, lw=2, marker=end_marker_of(run["ended"]), ms=9,
                           markeredgecolor="black",
                           label=wrapped(f"{run_label(run, several_sets)}: {end_text(run)}", 62))
                    for (_, run), colour in zip(runs.iterrows(), run_colours)]
@@ -56,7 +56,7 @@ def draw_price_paths(ge, runs):
         Line2D([], [], color="grey", lw=1, ls="--", label="raw update from the aggregates"),
         Patch(color="grey", alpha=0.3, label="tolerance band around the last price in force of a run that settled"),
         Line2D([], [], color="grey", ls=":", lw=1, label="end of the run, marked at the top as"),
-    ] + [end_marker(ended) for ended in END_MARKERS if (runs["ended"] == ended).any()]
+    ] + [end_marker(ended) for ended in endings(runs)]
     legend_height = 0.3 + LEGEND_ROW_INCHES * max(legend_rows(run_handles), legend_rows(style_handles))
     figure = new_figure(11, 9.6 + legend_height)
     grid = figure.add_gridspec(4, 1, height_ratios=[3, 3, 3, legend_height])
@@ -83,7 +83,7 @@ def draw_price_paths(ge, runs):
                                   color=colour, alpha=0.25, lw=0)
             axes.axvline(end, color=colour, ls=":", lw=1)
             axes.plot([end], [END_MARK_TOP - END_MARK_STEP * stack], transform=axes.get_xaxis_transform(),
-                      marker=END_MARKERS[run["ended"]], ms=11, color=colour, markeredgecolor="black",
+                      marker=end_marker_of(run["ended"]), ms=11, color=colour, markeredgecolor="black",
                       ls="none", gid=f"end:{price}|{run['run_id']}")
     # Room at the top of each panel for the end marks, so they cover no line.
     headroom = 0.06 + END_MARK_STEP * max(ends_so_far.values())
@@ -106,8 +106,8 @@ def draw_convergence(ge, runs):
     norm = Normalize(low, high if high > low else low + 1)
     colour_map = matplotlib.colormaps["viridis"]
     handles = [Line2D([], [], color="black", lw=1.2, label="1: every difference within its tolerance")]
-    handles += [end_marker(ended) for ended in END_MARKERS if (runs["ended"] == ended).any()]
-    more_handles = group_handles(runs) + not_equilibrium_handles(runs, END_MARKERS)
+    handles += [end_marker(ended) for ended in endings(runs)]
+    more_handles = group_handles(runs) + not_equilibrium_handles(runs, markers=True)
     legend_height = 0.3 + LEGEND_ROW_INCHES * max(legend_rows(handles), legend_rows(more_handles))
     figure = new_figure(11, 6.4 + legend_height)
     grid = figure.add_gridspec(2, 1, height_ratios=[6, legend_height])
@@ -115,7 +115,7 @@ def draw_convergence(ge, runs):
     largest = convergence(ge)
     iterations = ge["iteration"].to_numpy()
     rows_of = ge.groupby("run_id", sort=False).indices
-    ends = {ended: ([], [], []) for ended in END_MARKERS}
+    ends = {ended: ([], [], []) for ended in endings(runs)}
     for run in runs.itertuples():
         rows = rows_of[run.run_id]
         colour = colour_map(norm(run.subsidy))
@@ -133,7 +133,7 @@ def draw_convergence(ge, runs):
             axes.scatter(x, [0.97] * len(x), transform=axes.get_xaxis_transform(), marker="X", s=45,
                          c=marker_colours, edgecolors="black", linewidths=0.5, gid="ends|not-a-number")
         elif x:
-            axes.scatter(x, y, marker=END_MARKERS[ended], s=45, c=marker_colours, edgecolors="black",
+            axes.scatter(x, y, marker=end_marker_of(ended), s=45, c=marker_colours, edgecolors="black",
                          linewidths=0.5, gid=f"ends|{ended}", zorder=3)
     axes.axhline(1.0, color="black", lw=1.2, gid="tolerance")
     axes.set_yscale("log")
