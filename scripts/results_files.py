@@ -87,7 +87,6 @@ MOMENTS = RUN_LABEL + [
     *[real(name) for name in MOMENT_COLUMNS],
 ]
 
-GE_PATH_COLUMNS = [column.name for column in GE_PATH]
 MOMENTS_COLUMNS = [column.name for column in MOMENTS]
 COUNT_COLUMNS = {column.name for column in GE_PATH + MOMENTS if column.kind == "count"}
 

@@ -86,29 +86,38 @@ def write_replacing(path, lines):
             os.remove(temporary)
 
 
+def gathered_value(out, value):
+    """One value's status and rows: (status, moments lines, ge_path lines, run or None)."""
+    directory = os.path.join(out, value)
+    status = value_status(directory)
+    has_files = any(os.path.lexists(os.path.join(directory, name)) for name in ("moments.csv", "ge_path.csv"))
+    if not has_files or status == "running":
+        return status, [placeholder_row(status, value)], [], None
+    try:
+        ge, moments = read_results([directory])
+    except ResultsError as error:
+        print(f"{PROGRAM}: {value}: unreadable results: {error}", file=sys.stderr)
+        return status, [placeholder_row(status, value)], [], None
+    run = dict(moments.iloc[0])
+    run["nan_iteration"] = first_nan_updates(ge).get(run["run_id"], 0)
+    return (status, [f"{status},{line}" for line in read_lines(os.path.join(directory, "moments.csv"))[1:]],
+            read_lines(os.path.join(directory, "ge_path.csv"))[1:], run)
+
+
 def gather(out, values):
     """Both tables and the figures; returns (settled, unsettled, failed values, figures written)."""
     moment_lines = ["status," + header_line(MOMENTS)]
     path_lines = [header_line(GE_PATH)]
     settled, unsettled, failed, results_dirs = 0, 0, [], []
     for value in values:
-        directory = os.path.join(out, value)
-        status = value_status(directory)
-        has_files = any(os.path.lexists(os.path.join(directory, name)) for name in ("moments.csv", "ge_path.csv"))
-        try:
-            ge, moments = read_results([directory]) if has_files and status != "running" else (None, None)
-        except ResultsError as error:
-            print(f"{PROGRAM}: {value}: unreadable results: {error}", file=sys.stderr)
-            ge, moments = None, None
-        if moments is None:
-            moment_lines.append(placeholder_row(status, value))
+        status, moments_rows, path_rows, run = gathered_value(out, value)
+        moment_lines += moments_rows
+        path_lines += path_rows
+        if run is None:
             failed.append(value)
             print(f"  {value}: no results ({status})")
             continue
-        moment_lines += [f"{status},{line}" for line in read_lines(os.path.join(directory, "moments.csv"))[1:]]
-        path_lines += read_lines(os.path.join(directory, "ge_path.csv"))[1:]
-        results_dirs.append(directory)
-        run = moments.iloc[0]
+        results_dirs.append(os.path.join(out, value))
         if status == "0":
             settled += 1
             continue
@@ -116,8 +125,8 @@ def gather(out, values):
             unsettled += 1
         else:
             failed.append(value)
-        nan_iteration = first_nan_updates(ge).get(run["run_id"], 0)
-        print(f"  {value}: status {status}, {ended_text(run['ended'], nan_iteration)}, {run['iterations']} iterations")
+        print(f"  {value}: status {status}, {ended_text(run['ended'], run['nan_iteration'])}, "
+              f"{run['iterations']} iterations")
     moments_path = os.path.join(out, "sweep_moments.csv")
     write_replacing(moments_path, moment_lines)
     write_replacing(os.path.join(out, "sweep_ge_path.csv"), path_lines)

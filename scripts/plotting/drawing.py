@@ -38,10 +38,10 @@ def colours(count):
 
 
 def short_number(value):
-    """A number as a bar's label: all digits of a large one, four significant digits else."""
+    """A number as a bar's label: an income in whole units, else four significant digits."""
     if not math.isfinite(value):
         return number_text(value)
-    return f"{value:,.0f}" if abs(value) >= 1000 else f"{value:.4g}"
+    return f"{value:,.0f}" if 1000 <= abs(value) < 1e7 else f"{value:.4g}"
 
 
 def legend_rows(handles):

@@ -100,9 +100,11 @@ def end_text(run):
     """The legend's account of a run's end, in the numbering of ge_path.csv."""
     if run["ended"] == "settled":
         return f"settled at iteration {run['iterations']}"
+    if run["ended"] == "not-a-number" and run["nan_iteration"]:
+        return f"NOT AN EQUILIBRIUM, its update stopped being a number at iteration {run['nan_iteration']}"
     if run["ended"] == "not-a-number":
-        return ("NOT AN EQUILIBRIUM, its update stopped being a number at iteration "
-                f"{run['nan_iteration'] or run['iterations']}")
+        # Updates of infinities: their differences are not numbers, the updates are.
+        return f"NOT AN EQUILIBRIUM, a price difference stopped being a number at iteration {run['iterations']}"
     if run["ended"] == "iteration-cap":
         text = f"NOT AN EQUILIBRIUM, stopped at the cap of {run['iterations']} iterations"
     else:

@@ -54,7 +54,6 @@ TRANSITION_PANELS = [
           tuple(f"transition_{origin}_to_{target}" for target in CAREERS), "transition", SHARE_LIMITS)
     for origin in CAREERS
 ]
-TRANSITION_COLUMNS = [column for panel in TRANSITION_PANELS for column in panel.columns]
 
 
 def drawn_columns():
@@ -88,18 +87,7 @@ def draw_panels(runs, panels, columns_across, title):
     cells = len(panels) + (1 if numbers else 0)
     columns_across = min(columns_across, cells)
     rows_down = math.ceil(cells / columns_across)
-    if single:
-        handles = [Patch(facecolor=colour, hatch=None if run["ended"] == "settled" else "//",
-                         label=wrapped(f"subsidy {number_text(run['subsidy'])}, {run['group_label']}: "
-                                       f"{ended_text(run['ended'], run['nan_iteration'])}", 90))
-                   for (_, run), colour in zip(runs.iterrows(), colours(len(runs)))]
-        if (runs["ended"] != "settled").any():
-            handles.append(Patch(facecolor="white", edgecolor="grey", hatch="//", label="hatched: not an equilibrium"))
-    else:
-        handles = []
-        if (runs["ended"] == "settled").any():
-            handles.append(Line2D([], [], color="grey", marker="o", ms=7, ls="none", label="settled: an equilibrium"))
-        handles += not_equilibrium_handles(runs) + group_handles(runs)
+    handles = bar_handles(runs) if single else line_handles(runs)
     note_lines = not_drawn_note(runs, [column for panel in panels for column in panel.columns])
     note = "Not drawn, not finite:\n" + "\n".join(wrapped(line, 80) for line in note_lines) if note_lines else ""
     legend_height = 0.3 + max(LEGEND_ROW_INCHES * legend_rows(handles), TEXT_ROW_INCHES * (note.count("\n") + 1))
@@ -129,6 +117,25 @@ def draw_panels(runs, panels, columns_across, title):
     where = f" at subsidy {number_text(runs['subsidy'].iloc[0])}" if single else " by subsidy"
     figure.suptitle(title + where + options_title(runs))
     return figure
+
+
+def bar_handles(runs):
+    """Each run's colour with how it ended, and the hatching of a run that did not settle."""
+    handles = [Patch(facecolor=colour, hatch=None if run["ended"] == "settled" else "//",
+                     label=wrapped(f"subsidy {number_text(run['subsidy'])}, {run['group_label']}: "
+                                   f"{ended_text(run['ended'], run['nan_iteration'])}", 90))
+               for (_, run), colour in zip(runs.iterrows(), colours(len(runs)))]
+    if (runs["ended"] != "settled").any():
+        handles.append(Patch(facecolor="white", edgecolor="grey", hatch="//", label="hatched: not an equilibrium"))
+    return handles
+
+
+def line_handles(runs):
+    """The dot of a settled run, the cross of the others by way of ending, the option sets."""
+    handles = []
+    if (runs["ended"] == "settled").any():
+        handles.append(Line2D([], [], color="grey", marker="o", ms=7, ls="none", label="settled: an equilibrium"))
+    return handles + not_equilibrium_handles(runs) + group_handles(runs)
 
 
 def draw_numbers(axes, runs, panels, title):
