@@ -13,10 +13,12 @@ import pytest
 import plot_results
 from conftest import (DEFAULT_NAN_ITERATIONS, MOMENT_NAMES, SCENARIOS, SCRIPT, SCRIPTS, TOLERANCE,
                       read_csv_rows, write_results)
-from plotting.labels import LABELS, ended_text
+from plotting.labels import LABELS, ended_text, label
 from plotting.table import TABLE_COLUMNS, moments_table
+from results_files import MOMENTS
 
 OUTPUTS = sorted(plot_results.OUTPUTS)
+KINDS = {column.name: column.kind for column in MOMENTS}
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 PNG_END = b"\x00\x00\x00\x00IEND\xaeB`\x82"
 
@@ -110,20 +112,20 @@ def test_writes_every_output_and_the_exact_table(scenario, results_dirs, tmp_pat
     subsidies = [float(row[LABELS["subsidy"]]) for row in rows]
     assert subsidies == sorted(subsidies)
 
-    def key(cells):
-        return tuple(cells[LABELS[n]] for n in ("subsidy", "owner_capital", "damping", "max_iterations"))
+    def key(cells, name=label):
+        """A run's subsidy and options, from a table row (by label) or a moments.csv row (by name)."""
+        return (float(cells[name("subsidy")]), cells[name("owner_capital")], float(cells[name("damping")]),
+                int(cells[name("max_iterations")]))
     by_run = {key(row): row for row in rows}
     for run in written:
-        row = by_run[key({LABELS[n]: (run[n] if n == "owner_capital" else repr(float(run[n])) if n in
-                                      ("subsidy", "damping") else run[n]) for n in
-                          ("subsidy", "owner_capital", "damping", "max_iterations")})]
+        row = by_run[key(run, name=str)]
         for name in TABLE_COLUMNS:
             if name == "ended":
-                assert row[LABELS[name]].startswith(ended_text(run[name])), name
-            elif name in ("owner_capital", "run_id"):
-                assert row[LABELS[name]] == run[name]
+                assert row[label(name)].startswith(ended_text(run[name])), name
+            elif KINDS[name] in ("text", "choice"):
+                assert row[label(name)] == run[name], name
             else:
-                assert same_number(float(row[LABELS[name]]), float(run[name])), (run["run_id"], name)
+                assert same_number(float(row[label(name)]), float(run[name])), (run["run_id"], name)
 
 
 def test_the_iteration_whose_update_stopped_being_a_number_is_the_one_named(results_dirs, tmp_path):
