@@ -2,17 +2,59 @@
 
 Every field is checked against the file layout of docs/command_line_and_results.md
 before anything is drawn, so a bad file gives one message naming the file and line.
+The header must be exactly the model's: a reader out of step with the model fails
+loudly instead of reading a column as another. Each column is one line of the
+tables below, so a column the model adds is one line here.
 Real numbers are parsed by Python's float(), which rounds correctly, so each one is
 the double the model wrote.
 """
+import math
 import os
 import re
+import stat
+from dataclasses import dataclass
 
 import pandas as pd
 
-RUN_COLUMNS = ["run_id", "run", "subsidy", "owner_capital", "damping", "max_iterations"]
+
+@dataclass(frozen=True)
+class Column:
+    name: str
+    kind: str  # "text", "count", "real", "flag" or "choice"
+    choices: tuple = ()
+
+
+def text(name):
+    return Column(name, "text")
+
+
+def count(name):
+    return Column(name, "count")
+
+
+def real(name):
+    return Column(name, "real")
+
+
+def flag(name):
+    return Column(name, "flag", ("0", "1"))
+
+
+def choice(name, *values):
+    return Column(name, "choice", values)
+
+
+RUN_LABEL = [
+    text("run_id"),
+    count("run"),
+    real("subsidy"),
+    choice("owner_capital", "business-minus-own", "own-minus-business"),
+    real("damping"),
+    count("max_iterations"),
+]
 PRICE_COLUMNS = ["wage", "interest_rate", "tax_rate"]
-UPDATE_COLUMNS = ["updated_wage", "updated_interest_rate", "updated_tax_rate"]
+UPDATE_COLUMNS = ["updated_" + name for name in PRICE_COLUMNS]
+PRICES = [real(name) for name in PRICE_COLUMNS + UPDATE_COLUMNS]
 MOMENT_COLUMNS = [
     "share_no_college", "share_college", "share_elite",
     "share_worker", "share_non_incorp", "share_incorp",
@@ -24,19 +66,32 @@ MOMENT_COLUMNS = [
     "transition_incorp_to_worker", "transition_incorp_to_non_incorp", "transition_incorp_to_incorp",
     "mean_start_age_non_incorp", "mean_start_age_incorp",
     "mean_business_years_non_incorp", "mean_business_years_incorp",
-    "intergenerational_income_slope", "welfare", "income_gini",
+    "intergenerational_income_slope",
+    "welfare",
+    "income_gini",
 ]
-GE_PATH_COLUMNS = (RUN_COLUMNS + ["iteration"] + PRICE_COLUMNS + UPDATE_COLUMNS
-                   + ["agg_capital", "agg_labour", "agg_gross_earnings", "agg_subsidy", "settled"])
-MOMENTS_COLUMNS = (RUN_COLUMNS + ["iterations", "ended"] + PRICE_COLUMNS + UPDATE_COLUMNS
-                   + MOMENT_COLUMNS)
 
-OWNER_CAPITAL_VALUES = ("business-minus-own", "own-minus-business")
-ENDED_VALUES = ("settled", "not-a-number", "iteration-cap")
-COUNT_COLUMNS = {"run", "max_iterations", "iteration", "iterations"}
-TEXT_COLUMNS = {"run_id"}
-CHOICE_COLUMNS = {"owner_capital": OWNER_CAPITAL_VALUES, "ended": ENDED_VALUES,
-                  "settled": ("0", "1")}
+GE_PATH = RUN_LABEL + [
+    count("iteration"),
+    *PRICES,
+    real("agg_capital"),
+    real("agg_labour"),
+    real("agg_gross_earnings"),
+    real("agg_subsidy"),
+    flag("settled"),
+]
+MOMENTS = RUN_LABEL + [
+    count("iterations"),
+    choice("ended", "settled", "not-a-number", "iteration-cap"),
+    *PRICES,
+    *[real(name) for name in MOMENT_COLUMNS],
+]
+
+MOMENTS_COLUMNS = [column.name for column in MOMENTS]
+COUNT_COLUMNS = {column.name for column in GE_PATH + MOMENTS if column.kind == "count"}
+
+# Where each row came from, for messages about what it holds.
+SOURCE_FILE, SOURCE_LINE = "source_file", "source_line"
 
 # What %.17g, nan, inf and -inf can produce; float() alone would also take
 # "1_000", " 1", "infinity" and "-nan".
@@ -48,10 +103,15 @@ class ResultsError(Exception):
     """Input the tool cannot use, or an output it cannot write; the text names the file."""
 
 
+def header_line(columns):
+    return ",".join(column.name for column in columns)
+
+
 def read_results(directories):
     """Both tables of all directories, one row per iteration and one per run.
 
-    Returns (ge_path, moments) as DataFrames with the files' columns plus `directory`."""
+    Returns (ge_path, moments) as DataFrames with the files' columns plus the
+    directory and the file and line each row came from."""
     ge_frames, moment_frames = [], []
     first_seen = {}
     for directory in directories:
@@ -59,9 +119,9 @@ def read_results(directories):
             raise ResultsError(f"{directory}: no such directory")
         moments_path = os.path.join(directory, "moments.csv")
         ge_path = os.path.join(directory, "ge_path.csv")
-        moments = read_table(moments_path, MOMENTS_COLUMNS)
-        ge = read_table(ge_path, GE_PATH_COLUMNS)
-        for line, run_id in zip(moments["line"], moments["run_id"]):
+        moments = read_table(moments_path, MOMENTS)
+        ge = read_table(ge_path, GE_PATH)
+        for line, run_id in zip(moments[SOURCE_LINE], moments["run_id"]):
             if run_id in first_seen:
                 raise ResultsError(f"{moments_path}, line {line}: run_id {run_id} appears twice "
                                    f"(first in {first_seen[run_id]}); each run may be given once")
@@ -69,85 +129,121 @@ def read_results(directories):
         check_iterations(ge, ge_path, moments, moments_path)
         ge_frames.append(ge.assign(directory=directory))
         moment_frames.append(moments.assign(directory=directory))
-    return (pd.concat(ge_frames, ignore_index=True).drop(columns="line"),
-            pd.concat(moment_frames, ignore_index=True).drop(columns="line"))
+    return pd.concat(ge_frames, ignore_index=True), pd.concat(moment_frames, ignore_index=True)
 
 
 def read_table(path, columns):
-    """One results file as a DataFrame with a `line` column (1 is the header)."""
+    """One results file as a DataFrame, with the file and line (1 is the header) of each row."""
+    lines = read_lines(path)
+    if not lines:
+        raise ResultsError(f"{path}, line 1: the file is empty, expected the header line")
+    check_header(lines[0].split(","), [column.name for column in columns], path)
+    if len(lines) == 1:
+        raise ResultsError(f"{path}, line 2: the table is empty (a header and no rows)")
+    parsers = [field_parser(column) for column in columns]
+    rows = [parse_row(text, parsers, columns, path, number)
+            for number, text in enumerate(lines[1:], start=2)]
+    table = pd.DataFrame(rows, columns=[column.name for column in columns])
+    table[SOURCE_FILE] = path
+    table[SOURCE_LINE] = range(2, len(lines) + 1)
+    return table
+
+
+def read_lines(path):
+    """The file's lines without their ends. Only a regular file is read: opened without
+    blocking, so a FIFO or device in its place is named instead of waited on."""
     try:
-        with open(path, encoding="utf-8", errors="replace", newline="") as file:
-            lines = file.read().split("\n")
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
     except FileNotFoundError:
         raise ResultsError(f"{path}: no such file") from None
     except OSError as error:
         raise ResultsError(f"{path}: cannot be read: {error.strerror}") from None
+    with open(descriptor, "rb") as file:
+        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+            raise ResultsError(f"{path}: not a regular file")
+        try:
+            data = file.read()
+        except OSError as error:
+            raise ResultsError(f"{path}: cannot be read: {error.strerror}") from None
+    lines = data.decode("utf-8", errors="replace").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    if not lines:
-        raise ResultsError(f"{path}, line 1: the file is empty, expected the header line")
-    check_header(lines[0].split(","), columns, path)
-    if len(lines) == 1:
-        raise ResultsError(f"{path}, line 2: the table is empty (a header and no rows)")
-    rows = [parse_row(text, columns, path, number)
-            for number, text in enumerate(lines[1:], start=2)]
-    table = pd.DataFrame(rows, columns=columns)
-    table["line"] = range(2, len(lines) + 1)
-    return table
+    return lines
 
 
-def check_header(found, columns, path):
-    missing = [name for name in columns if name not in found]
+def check_header(found, names, path):
+    missing = [name for name in names if name not in found]
     if missing:
         raise ResultsError(f"{path}, line 1: missing column{'s' if len(missing) > 1 else ''} "
                            + ", ".join(missing))
-    unexpected = [name for name in found if name not in columns]
+    unexpected = [name for name in found if name not in names]
     if unexpected:
         raise ResultsError(f"{path}, line 1: unexpected column{'s' if len(unexpected) > 1 else ''} "
                            + ", ".join(repr(name) for name in unexpected))
-    for position, (name, expected) in enumerate(zip(found, columns), start=1):
+    for position, (name, expected) in enumerate(zip(found, names), start=1):
         if name != expected:
             raise ResultsError(f"{path}, line 1: wrong header: column {position} is {name}, "
                                f"expected {expected}")
-    if len(found) != len(columns):
-        raise ResultsError(f"{path}, line 1: wrong header: {len(found)} columns, expected {len(columns)}")
+    if len(found) != len(names):
+        raise ResultsError(f"{path}, line 1: wrong header: {len(found)} columns, expected {len(names)}")
 
 
-def parse_row(text, columns, path, line):
+class BadField(Exception):
+    """A field that is not what its column holds; the text says what it is."""
+
+
+def field_parser(column):
+    """A function from the field's text to its value, raising BadField."""
+    if column.kind == "text":
+        def parse(field):
+            if not field:
+                raise BadField(f"{column.name} is empty")
+            return field
+    elif column.kind in ("choice", "flag"):
+        def parse(field):
+            if field not in column.choices:
+                raise BadField(f"{column.name} is {field!r}, expected one of " + ", ".join(column.choices))
+            return int(field) if column.kind == "flag" else field
+    elif column.kind == "count":
+        def parse(field):
+            if not COUNT_PATTERN.fullmatch(field):
+                raise BadField(f"{column.name} is {field!r}, not a whole number >= 1")
+            return int(field)
+    else:
+        def parse(field):
+            if not REAL_PATTERN.fullmatch(field):
+                raise BadField(f"{column.name} is {field!r}, not a number "
+                               "(expected digits as %.17g writes them, nan, inf or -inf)")
+            value = float(field)
+            if value in (0.0, math.inf, -math.inf) and field.lstrip("-") != "inf" and not zero_digits(field):
+                raise BadField(f"{column.name} is {field!r}, beyond the range of a double "
+                               f"(it would read as {value!r})")
+            return value
+    return parse
+
+
+def zero_digits(field):
+    """True when the digits before any exponent are all zeros."""
+    return not any(digit in "123456789" for digit in re.split("[eE]", field)[0])
+
+
+def parse_row(text, parsers, columns, path, line):
     if not text:
         raise ResultsError(f"{path}, line {line}: empty line")
     fields = text.split(",")
     if len(fields) != len(columns):
         raise ResultsError(f"{path}, line {line}: {len(fields)} fields, the header has {len(columns)}")
-    return [parse_field(field, name, path, line) for field, name in zip(fields, columns)]
-
-
-def parse_field(field, name, path, line):
-    if name in TEXT_COLUMNS:
-        if not field:
-            raise ResultsError(f"{path}, line {line}: {name} is empty")
-        return field
-    if name in CHOICE_COLUMNS:
-        allowed = CHOICE_COLUMNS[name]
-        if field not in allowed:
-            raise ResultsError(f"{path}, line {line}: {name} is {field!r}, expected one of "
-                               + ", ".join(allowed))
-        return int(field) if name == "settled" else field
-    if name in COUNT_COLUMNS:
-        if not COUNT_PATTERN.fullmatch(field):
-            raise ResultsError(f"{path}, line {line}: {name} is {field!r}, not a whole number >= 1")
-        return int(field)
-    if not REAL_PATTERN.fullmatch(field):
-        raise ResultsError(f"{path}, line {line}: {name} is {field!r}, not a number "
-                           "(expected digits as %.17g writes them, nan, inf or -inf)")
-    return float(field)
+    try:
+        return [parse(field) for parse, field in zip(parsers, fields)]
+    except BadField as bad:
+        raise ResultsError(f"{path}, line {line}: {bad}") from None
 
 
 def check_iterations(ge, ge_path, moments, moments_path):
     """Each run's iterations in ge_path.csv are 1, 2, ... and as many as moments.csv says."""
     made = {}
     runs = set(moments["run_id"])
-    for line, run_id, iteration in zip(ge["line"], ge["run_id"], ge["iteration"]):
+    for line, run_id, iteration in zip(ge[SOURCE_LINE], ge["run_id"], ge["iteration"]):
         if run_id not in runs:
             raise ResultsError(f"{ge_path}, line {line}: run_id {run_id} has no row in {moments_path}")
         expected = made.get(run_id, 0) + 1
@@ -155,7 +251,7 @@ def check_iterations(ge, ge_path, moments, moments_path):
             raise ResultsError(f"{ge_path}, line {line}: iteration {iteration} of run_id {run_id}, "
                                f"expected {expected}")
         made[run_id] = iteration
-    for line, run_id, iterations in zip(moments["line"], moments["run_id"], moments["iterations"]):
+    for line, run_id, iterations in zip(moments[SOURCE_LINE], moments["run_id"], moments["iterations"]):
         if made.get(run_id, 0) != iterations:
             raise ResultsError(f"{moments_path}, line {line}: iterations is {iterations}, but {ge_path} "
                                f"holds {made.get(run_id, 0)} iterations of run_id {run_id}")

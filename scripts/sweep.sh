@@ -4,11 +4,13 @@
 usage() {
     cat <<'EOF'
 Usage: scripts/sweep.sh (--values LIST | --range START STOP STEP) --out DIR
-                        [--slurm [--cpus-per-task N] [--sbatch-arg ARG]...] [--cores N]
-                        [--resume] [--model PATH] [MODEL OPTIONS...]
+                        [--slurm [--cpus-per-task N] [--sbatch-arg ARG]...]
+                        [--cores N] [--runs-at-once N] [--threads-per-run N]
+                        [--resume] [--dry-run] [--model PATH] [MODEL OPTIONS...] [-- MODEL OPTIONS...]
        scripts/sweep.sh --gather DIR
 
-  --values LIST        comma-separated subsidy values in [0, 1]
+  --values LIST        subsidy values in [0, 1], separated by commas or newlines
+                       (a list from a file: --values "$(cat values.txt)")
   --range A B STEP     the values A, A+STEP, ... up to B (B included)
   --out DIR            one results folder DIR/VALUE per value, the gathered tables
                        DIR/sweep_moments.csv and DIR/sweep_ge_path.csv, figures in DIR/figures
@@ -16,32 +18,47 @@ Usage: scripts/sweep.sh (--values LIST | --range START STOP STEP) --out DIR
   --cpus-per-task N    threads of each cluster task (default 6)
   --sbatch-arg ARG     passed to both sbatch calls, e.g. --sbatch-arg=--partition=short
   --cores N            cores used on this machine (default: all that this process may use)
-  --resume             DIR holds an earlier sweep: run only the values without results
+  --runs-at-once N     model runs at the same time on this machine
+  --threads-per-run N  threads of each model run on this machine
+                       (give at most two of --cores, --runs-at-once, --threads-per-run)
+  --resume             DIR holds an earlier sweep: run only the values without results;
+                       the list keeps every earlier value and may add new ones
+  --dry-run            check everything, print what would run, change nothing
   --model PATH         the model program (default: build it in build/)
   --gather DIR         gather DIR's results again and redraw the figures
-Every other argument is passed on to the model (for example --damping 0.5); the sweep
-sets --subsidies, --results, --report and --threads itself.
+Every other argument, and everything after --, is passed on to the model (for example
+--damping 0.5) and checked by the model, as each task will run it, before anything runs
+or is submitted; the sweep sets --subsidies, --results, --report and --threads itself.
 Exit status: 0 every run settled; 2 every run wrote results, some are not an equilibrium;
 1 a run wrote no results or gathering failed; 64 bad arguments (nothing run or submitted).
-With --slurm: 0 once both jobs are submitted.
+With --slurm: 0 once both jobs are submitted; 1 when sbatch refused (nothing left behind).
 EOF
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
-# Peak memory of one model run of one subsidy: "Maximum resident set size (kbytes)"
-# of /usr/bin/time -v. Each task asks for it plus MEMORY_MARGIN_PERCENT.
-TASK_PEAK_MEMORY_KIB=138700
+# The largest "Maximum resident set size (kbytes)" that /usr/bin/time -v reported for one
+# model run of one subsidy, over the 24 runs the README's Sweeps section lists.
+# Each task asks for it plus MEMORY_MARGIN_PERCENT.
+TASK_PEAK_MEMORY_KIB=138708
 MEMORY_MARGIN_PERCENT=20
 task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
 DEFAULT_CPUS_PER_TASK=6
 GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000
+# The sweep's own options; the model's that the sweep sets for each run.
+SET_BY_THE_SWEEP=(--subsidies --results --report --threads)
 
 refuse() {
     echo "sweep.sh: $*" >&2
     exit 64
+}
+
+# Numbers are read and written in the C locale whatever the user's (a decimal comma
+# would turn 0.05 into 0 and print 0,05).
+c_awk() {
+    LC_ALL=C awk "$@"
 }
 
 is_number() {
@@ -55,7 +72,7 @@ is_count() {
 # Subsidy values START, START+STEP, ... up to STOP, one per line; rounded to 15
 # significant digits so 0.05 steps read 0.15, not 0.15000000000000002.
 range_values() {
-    awk -v start="$1" -v stop="$2" -v step="$3" -v max="$MAX_VALUES" 'BEGIN {
+    c_awk -v start="$1" -v stop="$2" -v step="$3" -v max="$MAX_VALUES" 'BEGIN {
         if (step <= 0) { print "step"; exit 1 }
         if (stop < start) { print "order"; exit 1 }
         n = int((stop - start) / step + 1e-9) + 1
@@ -70,7 +87,10 @@ out=""
 model=""
 slurm=0
 resume=0
+dry_run=0
 cores=""
+runs_at_once=""
+threads_per_run=""
 cpus_per_task=""
 sbatch_args=()
 while [ $# -gt 0 ]; do
@@ -78,11 +98,13 @@ while [ $# -gt 0 ]; do
         --help) usage; exit 0 ;;
         --gather)
             [ $# -eq 2 ] || refuse "--gather takes one folder and nothing else"
-            exec bash "$repo_root/scripts/sweep_gather.sh" "$2" ;;
+            exec /usr/bin/python3 "$repo_root/scripts/sweep_gather.py" "$2" ;;
         --values)
-            [ $# -ge 2 ] || refuse "--values needs a comma-separated list"
-            [[ -z "$2" || "$2" == ,* || "$2" == *, || "$2" == *,,* ]] && refuse "--values '$2' has an empty entry"
-            IFS=, read -r -a listed <<<"$2"
+            [ $# -ge 2 ] || refuse "--values needs a list separated by commas or newlines"
+            list=${2//$'\n'/,}
+            [[ -z "$list" || "$list" == ,* || "$list" == *, || "$list" == *,,* ]] &&
+                refuse "--values '$list' has an empty entry (newlines read as commas)"
+            IFS=, read -r -a listed <<<"$list"
             values+=("${listed[@]}")
             shift 2 ;;
         --range)
@@ -103,19 +125,36 @@ while [ $# -gt 0 ]; do
         --model) [ $# -ge 2 ] || refuse "--model needs a path"; model="$2"; shift 2 ;;
         --slurm) slurm=1; shift ;;
         --resume) resume=1; shift ;;
+        --dry-run) dry_run=1; shift ;;
         --cores)
             [ $# -ge 2 ] && is_count "$2" || refuse "--cores needs a whole number of at least 1"
             cores="$2"; shift 2 ;;
+        --runs-at-once)
+            [ $# -ge 2 ] && is_count "$2" || refuse "--runs-at-once needs a whole number of at least 1"
+            runs_at_once="$2"; shift 2 ;;
+        --threads-per-run)
+            [ $# -ge 2 ] && is_count "$2" || refuse "--threads-per-run needs a whole number of at least 1"
+            threads_per_run="$2"; shift 2 ;;
         --cpus-per-task)
             [ $# -ge 2 ] && is_count "$2" || refuse "--cpus-per-task needs a whole number of at least 1"
             cpus_per_task="$2"; shift 2 ;;
         --sbatch-arg=*) sbatch_args+=("${1#--sbatch-arg=}"); shift ;;
         --sbatch-arg) [ $# -ge 2 ] || refuse "--sbatch-arg needs an argument"; sbatch_args+=("$2"); shift 2 ;;
-        --subsidies* | --results* | --report* | --threads*)
-            refuse "${1%%=*} is set by the sweep for each run; give the values with --values or --range" ;;
-        --version*) refuse "--version is not an option of a model run" ;;
         --) shift; model_options+=("$@"); break ;;
         *) model_options+=("$1"); shift ;;
+    esac
+done
+
+# The model takes every word that starts with -- as an option (never as a value), so
+# these are exactly the options the tasks would hand it twice or that would stop it.
+for word in "${model_options[@]}"; do
+    name=${word%%=*}
+    for reserved in "${SET_BY_THE_SWEEP[@]}"; do
+        [ "$name" != "$reserved" ] ||
+            refuse "$name is set by the sweep for each run; give the values with --values or --range"
+    done
+    case "$name" in
+        --help | --version) refuse "$name is not an option of a model run" ;;
     esac
 done
 
@@ -123,28 +162,60 @@ done
 [ ${#values[@]} -le $MAX_VALUES ] || refuse "more than $MAX_VALUES values"
 declare -A seen=()
 for value in "${values[@]}"; do
-    is_number "$value" && awk -v v="$value" 'BEGIN { exit !(v >= 0 && v <= 1) }' ||
+    is_number "$value" && c_awk -v v="$value" 'BEGIN { exit !(v >= 0 && v <= 1) }' ||
         refuse "subsidy value '$value' is not a number in [0, 1]"
-    canonical=$(awk -v v="$value" 'BEGIN { printf "%.17g", v }')
+    canonical=$(c_awk -v v="$value" 'BEGIN { printf "%.17g", v }')
     [ -z "${seen[$canonical]:-}" ] || refuse "subsidy value $value is given twice (as ${seen[$canonical]})"
     seen[$canonical]="$value"
 done
 [ -n "$out" ] || refuse "no output folder: give --out DIR"
-[[ "$out" == /* ]] || out="$PWD/$out"
+# Absolute, with . and .. taken away as cd would: the paths the tasks get.
+out=$(realpath -m -s -- "$out") || refuse "--out: cannot make an absolute path of $out"
 if [ "$slurm" -eq 1 ]; then
-    [ -z "$cores" ] || refuse "--cores is for a sweep on this machine; with --slurm use --cpus-per-task"
+    for local_option in cores runs_at_once threads_per_run; do
+        [ -z "${!local_option}" ] ||
+            refuse "--${local_option//_/-} is for a sweep on this machine; with --slurm use --cpus-per-task"
+    done
     command -v sbatch >/dev/null || refuse "--slurm: sbatch is not on the PATH"
     # A backslash would make sbatch take the log names literally, so every task would share one.
     [[ "$out" != *\\* ]] || refuse "--slurm: the folder --out $out has a backslash, which sbatch's log names cannot hold"
     cpus_per_task="${cpus_per_task:-$DEFAULT_CPUS_PER_TASK}"
 else
-    [ -z "$cpus_per_task" ] || refuse "--cpus-per-task is for --slurm; on this machine use --cores"
+    [ -z "$cpus_per_task" ] || refuse "--cpus-per-task is for --slurm; on this machine use --threads-per-run"
     [ ${#sbatch_args[@]} -eq 0 ] || refuse "--sbatch-arg is for --slurm"
+    [ -z "$cores" ] || [ -z "$runs_at_once" ] || [ -z "$threads_per_run" ] ||
+        refuse "give at most two of --cores, --runs-at-once and --threads-per-run"
 fi
-if [ -e "$out" ]; then
+
+# Each argument quoted for the shell, separated by spaces; empty for none.
+quoted_words() {
+    local word quoted=()
+    for word in "$@"; do quoted+=("$(printf '%q' "$word")"); done
+    echo "${quoted[*]}"
+}
+options_record=$(quoted_words "${model_options[@]}")
+
+# An earlier sweep in DIR: only --resume continues it, with the same model options and
+# every earlier value.
+earlier_values=()
+if [ -e "$out" ] || [ -L "$out" ]; then
     [ -d "$out" ] || refuse "--out $out exists and is not a folder"
-    if [ "$resume" -eq 0 ] && [ -n "$(ls -A "$out")" ]; then
-        refuse "--out $out already holds files; add --resume to run only the values without results"
+    if [ -n "$(ls -A "$out")" ]; then
+        [ "$resume" -eq 1 ] || refuse "--out $out already holds files; add --resume to run only the values without results"
+        [ -f "$out/sweep_values" ] && [ ! -L "$out/sweep_values" ] && [ -f "$out/sweep_options" ] &&
+            [ ! -L "$out/sweep_options" ] ||
+            refuse "--resume: $out holds files but no sweep (no sweep_values and sweep_options written by scripts/sweep.sh)"
+        [ "$(cat "$out/sweep_options")" = "$options_record" ] ||
+            refuse "--resume: $out was swept with the model options '$(cat "$out/sweep_options")', not '$options_record'"
+        mapfile -t earlier_values <"$out/sweep_values"
+        declare -A listed_now=()
+        for value in "${values[@]}"; do listed_now[$value]=1; done
+        dropped=()
+        for value in "${earlier_values[@]}"; do
+            [ -n "${listed_now[$value]:-}" ] || dropped+=("$value")
+        done
+        [ ${#dropped[@]} -eq 0 ] ||
+            refuse "--resume: $out also holds the values ${dropped[*]}, which this list leaves out; a resumed sweep keeps every earlier value"
     fi
 fi
 
@@ -156,36 +227,10 @@ fi
 [ -f "$model" ] && [ -x "$model" ] || refuse "--model $model is not an executable file"
 model="$(cd "$(dirname "$model")" && pwd)/$(basename "$model")"
 
-# The model checks its own options and exits 64 on a bad one before computing anything;
-# --help then stops a good command line before any run.
-check_log=$(mktemp) || exit 1
-"$model" "${model_options[@]}" --subsidies "$(IFS=,; echo "${values[*]}")" --help >/dev/null 2>"$check_log" </dev/null
-check_status=$?
-check_line=$(head -n 1 "$check_log")
-rm -f "$check_log"
-[ "$check_status" -eq 0 ] || refuse "the model refuses the options '${model_options[*]}': ${check_line:-exit status $check_status}"
-
-# Each argument quoted for the shell, separated by spaces; empty for none.
-quoted_words() {
-    local word quoted=()
-    for word in "$@"; do quoted+=("$(printf '%q' "$word")"); done
-    echo "${quoted[*]}"
-}
-
-options_record=$(quoted_words "${model_options[@]}")
-if [ -f "$out/sweep_options" ] && [ "$(cat "$out/sweep_options")" != "$options_record" ]; then
-    refuse "--resume: $out was swept with the model options '$(cat "$out/sweep_options")', not '$options_record'"
-fi
-
-# From here on the arguments are good: write the sweep's files.
-mkdir -p "$out" || exit 1
-out="$(cd "$out" && pwd)"
-printf '%s\n' "${values[@]}" >"$out/sweep_values"
-printf '%s' "$options_record" >"$out/sweep_options"
-
 # One task, the same on the cluster and here: arguments INDEX THREADS, or the job
-# array's index and cpus. Every value and path is quoted for the shell.
-{
+# array's index and cpus; with --check THREADS, every task's command line is checked
+# by the model. Every value and path is quoted for the shell.
+task_script() {
     echo '#!/bin/bash'
     echo "# One run of the subsidy sweep; written by scripts/sweep.sh."
     echo 'set -u'
@@ -194,6 +239,23 @@ printf '%s' "$options_record" >"$out/sweep_options"
     echo "options=($options_record)"
     echo "out=$(printf '%q' "$out")"
     cat <<'EOF'
+# The model's command line of the task INDEX with THREADS threads, in args.
+task_arguments() {
+    local value=${values[$1]}
+    args=("${options[@]}" --subsidies "$value" --results "$out/$value" --report "$out/$value/debug_out.txt"
+          --threads "$2")
+}
+
+if [ "${1:-}" = --check ]; then
+    # The model reads every option before it, and stops at --help: nothing is computed.
+    for index in "${!values[@]}"; do
+        task_arguments "$index" "$2"
+        problem=$("$model" "${args[@]}" --help 2>&1 >/dev/null </dev/null) ||
+            { echo "${problem%%$'\n'*}"; exit 1; }
+    done
+    exit 0
+fi
+
 index=${1:-${SLURM_ARRAY_TASK_ID:-}}
 threads=${2:-${SLURM_CPUS_PER_TASK:-1}}
 [[ "$index" =~ ^[0-9]+$ && "$index" -lt ${#values[@]} ]] || { echo "no task $index" >&2; exit 1; }
@@ -201,68 +263,205 @@ threads=${2:-${SLURM_CPUS_PER_TASK:-1}}
 value=${values[$index]}
 dir=$out/$value
 mkdir -p "$dir" || exit 1
-rm -f "$dir/status"
-"$model" "${options[@]}" --subsidies "$value" --results "$dir" --report "$dir/debug_out.txt" \
-    --threads "$threads" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null
-status=$?
-echo "$status" >"$dir/status.partial" && mv -f "$dir/status.partial" "$dir/status"
-exit "$status"
-EOF
-} >"$out/sweep_task.sh"
-chmod +x "$out/sweep_task.sh"
 
+# The folder's lock, held by this task and by its model (which inherits it) until both
+# end: no task opens the logs of a value whose earlier run may still write them.
+exec 9<"$dir" || exit 1
+if ! flock -n 9; then
+    echo "subsidy $value: waiting until the earlier run that holds $dir ends" >&2
+    flock 9 || exit 1
+fi
+if [ -f "$dir/moments.csv" ] && [ -f "$dir/status" ]; then
+    echo "subsidy $value: the earlier run has finished it (status $(cat "$dir/status")); nothing to do"
+    exit 0
+fi
+
+rm -f "$dir/status" "$dir/stdout.txt" "$dir/stderr.txt"
+task_arguments "$index" "$threads"
+microseconds() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+start=$(microseconds)
+# The model dies with this task, and this task with whatever started it.
+setpriv --pdeathsig TERM -- "$model" "${args[@]}" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null
+status=$?
+tenths=$((($(microseconds) - start) / 100000))
+status_file=$(mktemp "$dir/.status.XXXXXX") && echo "$status" >"$status_file" && mv -f "$status_file" "$dir/status"
+
+# A field of the run's moments.csv row, found by the column's name.
+result() {
+    awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) column = i }
+                          NR == 2 && column { print $column }' "$dir/moments.csv"
+}
+if [ -f "$dir/moments.csv" ] && { [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; }; then
+    echo "subsidy $value: model status $status, $(result ended) after $(result iterations) iterations," \
+        "$((tenths / 10)).$((tenths % 10)) s on $threads threads"
+    wrote_results=1
+else
+    echo "subsidy $value: model status $status, no results, $((tenths / 10)).$((tenths % 10)) s"
+    wrote_results=0
+fi
+cat "$dir/stderr.txt" >&2
+# A run that wrote its results is a task done, whether or not it settled.
+[ "$wrote_results" -eq 1 ]
+EOF
+}
+
+# Writes FILE from standard input under a temporary name beside it, renamed when complete.
+write_file() {
+    local temporary
+    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
+    cat >"$temporary" && chmod "${2:-644}" "$temporary" && mv -f "$temporary" "$1" ||
+        { rm -f "$temporary"; return 1; }
+}
+
+# A value is finished when its task recorded the model's status beside its results.
 pending=()
 for index in "${!values[@]}"; do
-    [ -f "$out/${values[$index]}/moments.csv" ] || pending+=("$index")
+    [ -f "$out/${values[$index]}/moments.csv" ] && [ -f "$out/${values[$index]}/status" ] || pending+=("$index")
 done
+
+# On this machine: how many runs at once, and the threads of each slot.
+if [ "$slurm" -eq 0 ]; then
+    cores="${cores:-$(nproc)}"
+    if [ -z "$runs_at_once" ]; then
+        if [ -n "$threads_per_run" ]; then
+            runs_at_once=$((cores / threads_per_run))
+        else
+            available_mib=$(c_awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+            runs_at_once=$((available_mib / task_memory_mib))
+            [ "$runs_at_once" -le "$cores" ] || runs_at_once=$cores
+        fi
+    fi
+    [ "$runs_at_once" -le ${#pending[@]} ] || runs_at_once=${#pending[@]}
+    [ "$runs_at_once" -ge 1 ] || runs_at_once=1
+    slot_threads=()
+    for ((slot = 0; slot < runs_at_once; slot++)); do
+        if [ -n "$threads_per_run" ]; then
+            slot_threads+=("$threads_per_run")
+        else
+            share=$((cores / runs_at_once + (slot < cores % runs_at_once ? 1 : 0)))
+            slot_threads+=($((share > 0 ? share : 1)))
+        fi
+    done
+    thread_counts=$(printf '%s\n' "${slot_threads[@]}" | sort -un)
+else
+    thread_counts=$cpus_per_task
+fi
+
+# Every task's command line as the model will get it, before anything is written.
+check_dir=$(mktemp -d) || exit 1
+task_script >"$check_dir/sweep_task.sh"
+for threads in $thread_counts; do
+    problem=$(bash "$check_dir/sweep_task.sh" --check "$threads")
+    [ $? -eq 0 ] || { rm -rf "$check_dir"; refuse "the model refuses the options '${model_options[*]}': $problem"; }
+done
+rm -rf "$check_dir"
+
 echo "Sweep of ${#values[@]} values into $out: ${#pending[@]} to run."
+if [ "$dry_run" -eq 1 ]; then
+    if [ "$slurm" -eq 1 ]; then
+        echo "Would submit a job array of ${#pending[@]} tasks with $cpus_per_task cpus and ${task_memory_mib} MiB each, then a gathering job."
+    else
+        echo "Would run $runs_at_once at a time (threads per run: ${slot_threads[*]})."
+    fi
+    # Each run gets the threads of the slot it starts in: THREADS when the slots differ.
+    threads=$cpus_per_task
+    [ "$slurm" -eq 1 ] || [ "$(echo "$thread_counts" | wc -l)" -gt 1 ] || threads=${slot_threads[0]}
+    for index in "${pending[@]}"; do
+        value=${values[$index]}
+        echo "  $(quoted_words "$model" "${model_options[@]}" --subsidies "$value" --results "$out/$value" \
+            --report "$out/$value/debug_out.txt")" "--threads ${threads:-THREADS}"
+    done
+    exit 0
+fi
+
+# From here on the arguments are good: write the sweep's files. A refused submission
+# puts back what was there: the folder removed if it is new, else each file as it was.
+created_out=0
+[ -d "$out" ] || created_out=1
+mkdir -p "$out" || exit 1
+created_slurm=0
+[ -d "$out/slurm" ] || created_slurm=1
+sweep_files=("$out/sweep_values" "$out/sweep_options" "$out/sweep_task.sh" "$out/slurm/gather.sh")
+declare -A previous=()
+for file in "${sweep_files[@]}"; do
+    # The dot keeps the file's last line ends, which $( ) would drop.
+    [ -f "$file" ] && previous[$file]="$(cat "$file"; echo .)"
+done
+undo_files() {
+    local file
+    if [ "$created_out" -eq 1 ]; then
+        rm -rf "$out"
+        return
+    fi
+    for file in "${sweep_files[@]}"; do
+        if [ -n "${previous[$file]+set}" ]; then
+            printf '%s' "${previous[$file]%.}" | write_file "$file" "$([[ "$file" == *.sh ]] && echo 755 || echo 644)"
+        else
+            rm -f "$file"
+        fi
+    done
+    [ "$created_slurm" -eq 0 ] || rmdir "$out/slurm" 2>/dev/null
+}
+printf '%s\n' "${values[@]}" | write_file "$out/sweep_values" &&
+    printf '%s' "$options_record" | write_file "$out/sweep_options" &&
+    task_script | write_file "$out/sweep_task.sh" 755 || exit 1
 
 if [ "$slurm" -eq 1 ]; then
-    mkdir -p "$out/slurm" || exit 1
-    {
-        echo '#!/bin/bash'
-        echo "# Gathers the subsidy sweep's results; written by scripts/sweep.sh."
-        echo "exec bash $(printf '%q' "$repo_root/scripts/sweep_gather.sh") $(printf '%q' "$out")"
-    } >"$out/slurm/gather.sh"
-    chmod +x "$out/slurm/gather.sh"
+    mkdir -p "$out/slurm" &&
+        {
+            echo '#!/bin/bash'
+            echo "# Gathers the subsidy sweep's results; written by scripts/sweep.sh."
+            echo "exec /usr/bin/python3 $(printf '%q' "$repo_root/scripts/sweep_gather.py") $(printf '%q' "$out") --job"
+        } | write_file "$out/slurm/gather.sh" 755 || { undo_files; exit 1; }
     # sbatch expands %-patterns in the whole log path: a % of the folder's name is written %%.
     log_dir="${out//%/%%}/slurm"
+    submitted=()
+    refused() {
+        [ ${#submitted[@]} -eq 0 ] || scancel "${submitted[@]}" 2>/dev/null
+        undo_files
+        echo "sweep.sh: $1; nothing was submitted and $out is as it was" >&2
+        exit 1
+    }
+    # sbatch's job id in submitted_id, or its first line of complaint in sbatch_problem.
+    submit() {
+        local errors
+        errors=$(mktemp) || return 1
+        submitted_id=$(sbatch --parsable "$@" 2>"$errors")
+        local status=$?
+        sbatch_problem=$(head -n 1 "$errors")
+        rm -f "$errors"
+        submitted_id=${submitted_id%%;*}
+        [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
+    }
     dependency=()
     array_id=""
     if [ ${#pending[@]} -gt 0 ]; then
-        array_id=$(sbatch --parsable --job-name=sweep --array="$(IFS=,; echo "${pending[*]}")" \
+        # Held until the gathering job is accepted too, so a refusal leaves no task behind.
+        submit --hold --job-name=sweep --array="$(IFS=,; echo "${pending[*]}")" \
             --cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm" \
-            --output="$log_dir/task_%A_%a.out" "${sbatch_args[@]}" "$out/sweep_task.sh") || {
-            echo "sweep.sh: sbatch refused the job array" >&2; exit 1; }
-        array_id=${array_id%%;*}
-        echo "Job array $array_id: ${#pending[@]} tasks, $cpus_per_task cpus and ${task_memory_mib} MiB each."
+            --output="$log_dir/task_%A_%a.out" "${sbatch_args[@]}" "$out/sweep_task.sh" ||
+            refused "sbatch refused the job array: $sbatch_problem"
+        array_id=$submitted_id
+        submitted+=("$array_id")
         dependency=(--dependency="afterany:$array_id")
     fi
-    gather_id=$(sbatch --parsable --job-name=sweep-gather "${dependency[@]}" --cpus-per-task=1 \
+    submit --job-name=sweep-gather "${dependency[@]}" --cpus-per-task=1 \
         --mem="${GATHER_MEMORY_MIB}M" --chdir="$out/slurm" --output="$log_dir/gather_%j.out" \
-        "${sbatch_args[@]}" "$out/slurm/gather.sh") || {
-        echo "sweep.sh: sbatch refused the gathering job; when the tasks have ended, run" \
-            "scripts/sweep.sh --gather $out" >&2; exit 1; }
-    gather_id=${gather_id%%;*}
+        "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
+        refused "sbatch refused the gathering job: $sbatch_problem"
+    gather_id=$submitted_id
+    submitted+=("$gather_id")
+    if [ -n "$array_id" ]; then
+        released=$(scontrol release "$array_id" 2>&1) || refused "scontrol could not release the job array: $released"
+        echo "Job array $array_id: ${#pending[@]} tasks, $cpus_per_task cpus and ${task_memory_mib} MiB each."
+    fi
     echo "Gathering job $gather_id${array_id:+ (after job array $array_id)}."
     echo "Results: $out/VALUE per value; table $out/sweep_moments.csv; figures $out/figures/."
     exit 0
 fi
 
-# On this machine: as many tasks at once as the cores and the memory allow, each in a
-# slot with a fixed share of the cores.
-cores="${cores:-$(nproc)}"
-available_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
-at_once=$((available_mib / task_memory_mib))
-[ "$at_once" -le "$cores" ] || at_once=$cores
-[ "$at_once" -le ${#pending[@]} ] || at_once=${#pending[@]}
-[ "$at_once" -ge 1 ] || at_once=1
-slot_threads=()
-for ((slot = 0; slot < at_once; slot++)); do
-    slot_threads+=($((cores / at_once + (slot < cores % at_once ? 1 : 0))))
-done
-
-# Each task in its own process group, so stopping the sweep stops the model runs too.
+# Each task in its own process group, so stopping the sweep stops the model runs too;
+# each also dies with the sweep when it is killed outright (SIGKILL).
 set -m
 declare -A running=()   # pid -> slot
 declare -A running_value=()
@@ -275,25 +474,25 @@ trap 'stop_tasks; exit 130' INT
 trap 'stop_tasks; exit 143' TERM
 
 free_slots=()
-for ((slot = 0; slot < at_once; slot++)); do free_slots+=("$slot"); done
+for ((slot = 0; slot < runs_at_once; slot++)); do free_slots+=("$slot"); done
 await_one() {
     local pid
     wait -n -p pid "${!running[@]}"
     local status=$?
-    echo "  ${running_value[$pid]}: status $status"
+    [ "$status" -le 128 ] || echo "  subsidy ${running_value[$pid]}: the task was ended by signal $((status - 128))"
     free_slots+=("${running[$pid]}")
     unset "running[$pid]" "running_value[$pid]"
 }
-[ ${#pending[@]} -eq 0 ] || echo "Running $at_once at a time (threads per run: ${slot_threads[*]})."
+[ ${#pending[@]} -eq 0 ] || echo "Running $runs_at_once at a time (threads per run: ${slot_threads[*]})."
 for index in "${pending[@]}"; do
     [ ${#free_slots[@]} -gt 0 ] || await_one
     slot=${free_slots[0]}
     free_slots=("${free_slots[@]:1}")
-    bash "$out/sweep_task.sh" "$index" "${slot_threads[$slot]}" &
+    setpriv --pdeathsig TERM -- bash "$out/sweep_task.sh" "$index" "${slot_threads[$slot]}" &
     running[$!]=$slot
     running_value[$!]=${values[$index]}
 done
 while [ ${#running[@]} -gt 0 ]; do await_one; done
 trap - INT TERM
 
-exec bash "$repo_root/scripts/sweep_gather.sh" "$out"
+exec /usr/bin/python3 "$repo_root/scripts/sweep_gather.py" "$out"

@@ -1,26 +1,32 @@
-"""Small results directories in the layout the model writes with --results DIR."""
+"""Results directories for the plotting tool's tests, made from the model's own files.
+
+Once per session the built model (HOUSEHOLD_MODEL, which CTest sets) runs two subsidies
+for one equilibrium iteration each with --results. Every directory the tests write has
+that header and those rows as templates: a scenario sets the fields it is about by
+name and keeps the model's text in every other, so a column the model adds, drops or
+moves reaches the reader exactly as the model writes it.
+"""
 import math
 import os
+import subprocess
 import sys
 
 import pytest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SCRIPT = os.path.join(REPO, "scripts", "plot_results.py")
-sys.path.insert(0, os.path.join(REPO, "scripts"))
-
-from results_files import (GE_PATH_COLUMNS, MOMENT_COLUMNS, MOMENTS_COLUMNS, PRICE_COLUMNS,  # noqa: E402
-                           UPDATE_COLUMNS)
-
-AGGREGATE_COLUMNS = ["agg_capital", "agg_labour", "agg_gross_earnings", "agg_subsidy"]
+SCRIPTS = os.path.join(REPO, "scripts")
+SCRIPT = os.path.join(SCRIPTS, "plot_results.py")
+sys.path.insert(0, SCRIPTS)
 
 NAN = math.nan
 START = (21000.0, 0.21699999272823334, 0.0)
 TOLERANCE = (21.0, 0.00021699999272823333, 0.0001)
+PRICES = ["wage", "interest_rate", "tax_rate"]
+UPDATES = ["updated_" + name for name in PRICES]
 
-# Raw updates of the four runs with the model's default options, as their
-# report prints them: after 6 or 7 iterations the wage and interest rate stop
-# being numbers, one iteration later the tax rate too.
+# Raw updates of the four runs with the model's default options, as their report
+# prints them: after 6 or 7 iterations the wage and interest rate stop being numbers
+# (the standard error names iterations 7, 7, 8 and 8), one iteration later the tax rate too.
 DEFAULT_RUN_UPDATES = {
     0.7: [(18767, 0.299884, 0.00678118), (17869.3, 0.347544, 0.00777167),
           (17299.3, 0.383207, 0.00838382), (16821.8, 0.417097, 0.00878483),
@@ -39,12 +45,31 @@ DEFAULT_RUN_UPDATES = {
                          (16214, 0.456851, 0.0158575), (15222.8, 0.552936, 0.0167753),
                          (11083.6, 1.45739, 0.0185578), (NAN, NAN, 0.0380939), (NAN, NAN, NAN)],
 }
+DEFAULT_NAN_ITERATIONS = {0.7: 7, 0.7999999999999999: 7, 0.8999999999999999: 8, 0.9999999999999999: 8}
 DEFAULT_RUN_MOMENTS = [0.401833, 0.271667, 0.3265, 0, 0.534357, 0.465643] + [NAN] * 9 + [
     0, 0.536874, 0.463126, 0, 0.531762, 0.468238, 27.4067, 28.8077, 9.89888, 16.7212,
     NAN, -10009.1, NAN]
+MOMENT_NAMES = [
+    "share_no_college", "share_college", "share_elite", "share_worker", "share_non_incorp", "share_incorp",
+    "mean_income_no_college", "mean_income_college", "mean_income_elite",
+    "mean_income_worker", "mean_income_non_incorp", "mean_income_incorp",
+    "transition_worker_to_worker", "transition_worker_to_non_incorp", "transition_worker_to_incorp",
+    "transition_non_incorp_to_worker", "transition_non_incorp_to_non_incorp", "transition_non_incorp_to_incorp",
+    "transition_incorp_to_worker", "transition_incorp_to_non_incorp", "transition_incorp_to_incorp",
+    "mean_start_age_non_incorp", "mean_start_age_incorp",
+    "mean_business_years_non_incorp", "mean_business_years_incorp",
+    "intergenerational_income_slope", "welfare", "income_gini",
+]
+MODEL_OPTIONS = ["--subsidies", "0.7,1", "--max-iterations", "1", "--owner-capital", "own-minus-business",
+                 "--damping", "0.5", "--threads", "2"]
 
 
 def real_text(value):
+    """A number as the model writes it."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, int):
+        return str(value)
     if math.isnan(value):
         return "nan"
     if math.isinf(value):
@@ -52,8 +77,35 @@ def real_text(value):
     return "%.17g" % value
 
 
-def field_text(value):
-    return str(value) if isinstance(value, (int, str)) else real_text(value)
+def read_csv_rows(path):
+    """The header and the rows of a results file, each row a dict of the fields' texts."""
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().splitlines()
+    header = lines[0].split(",")
+    return header, [dict(zip(header, line.split(","))) for line in lines[1:]]
+
+
+class ModelFiles:
+    """The model's results files: headers and the rows used as templates."""
+
+    def __init__(self, directory):
+        self.directory = str(directory)
+        self.ge_header, self.ge_rows = read_csv_rows(os.path.join(directory, "ge_path.csv"))
+        self.moments_header, self.moment_rows = read_csv_rows(os.path.join(directory, "moments.csv"))
+
+
+@pytest.fixture(scope="session")
+def model_files(tmp_path_factory):
+    model = os.environ.get("HOUSEHOLD_MODEL")
+    if not model:
+        pytest.fail("HOUSEHOLD_MODEL must name the built household_model (CTest sets it)")
+    directory = tmp_path_factory.mktemp("model_results")
+    result = subprocess.run([model, *MODEL_OPTIONS, "--results", str(directory),
+                             "--report", str(directory / "report.txt")],
+                            capture_output=True, text=True, timeout=900)
+    # One iteration ends at the cap: status 2, not an equilibrium.
+    assert result.returncode == 2, result.stderr
+    return ModelFiles(directory)
 
 
 def run_id(subsidy, owner_capital, damping, max_iterations):
@@ -61,32 +113,59 @@ def run_id(subsidy, owner_capital, damping, max_iterations):
             f"damping={damping:.17g};max_iterations={max_iterations}")
 
 
-def make_run(subsidy, path, ended, moments, owner_capital="business-minus-own", damping=1.0,
-             max_iterations=1000, run=1):
-    """One run: `path` holds (prices in force, raw update, settled) per iteration."""
-    options = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations), "run": run,
-               "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
-               "max_iterations": max_iterations}
-    iterations = []
-    for number, (prices, updates, settled) in enumerate(path, start=1):
-        aggregates = (3.1e8 + 1000.0 * number, 61234.5, 1.05e9, 6.1e6 * subsidy)
-        iterations.append(dict(options, iteration=number,
-                               **dict(zip(PRICE_COLUMNS + UPDATE_COLUMNS, prices + updates)),
-                               **dict(zip(AGGREGATE_COLUMNS, aggregates)),
-                               settled=int(settled)))
-    last_prices, last_updates, _ = path[-1]
-    summary = dict(options, iterations=len(path), ended=ended,
-                   **dict(zip(PRICE_COLUMNS + UPDATE_COLUMNS, last_prices + last_updates)),
-                   **dict(zip(MOMENT_COLUMNS, map(float, moments))))
-    return {"ge_path": iterations, "moments": summary}
+class Runs:
+    """Makes runs from the model's template rows: each run is its ge_path rows and its
+    moments row, dicts of field texts keyed by the model's header."""
 
+    def __init__(self, files):
+        self.files = files
 
-def default_run(subsidy, run):
-    """A run as the model makes it with no options: it ends on prices that are not numbers."""
-    updates = DEFAULT_RUN_UPDATES[subsidy]
-    prices = [START] + updates[:-1]
-    path = [(tuple(map(float, p)), tuple(map(float, u)), False) for p, u in zip(prices, updates)]
-    return make_run(subsidy, path, "not-a-number", DEFAULT_RUN_MOMENTS, run=run)
+    def run(self, subsidy, path, ended, moments=None, owner_capital="own-minus-business", damping=0.5,
+            max_iterations=1000, run=1):
+        """`path` holds (prices in force, raw update, settled) per iteration; `moments`
+        the 28 moments in the model's order (the template's when None)."""
+        label = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations), "run": run,
+                 "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
+                 "max_iterations": max_iterations}
+        ge_rows = []
+        for number, (prices, updates, settled) in enumerate(path, start=1):
+            row = dict(self.files.ge_rows[0])
+            row.update({name: real_text(value) for name, value in label.items()})
+            row.update({name: real_text(float(v)) for name, v in zip(PRICES + UPDATES, prices + updates)})
+            row.update(iteration=str(number), settled=str(int(settled)))
+            ge_rows.append(row)
+        summary = dict(self.files.moment_rows[0])
+        summary.update({name: real_text(value) for name, value in label.items()})
+        last_prices, last_updates, _ = path[-1]
+        summary.update({name: real_text(float(v)) for name, v in zip(PRICES + UPDATES, last_prices + last_updates)})
+        summary.update(iterations=str(len(path)), ended=ended)
+        if moments is not None:
+            summary.update({name: real_text(float(v)) for name, v in zip(MOMENT_NAMES, moments)})
+        # A name the model no longer writes would leave the template's value in place.
+        assert set(ge_rows[0]) == set(self.files.ge_header), "ge_path.csv columns the tests do not know"
+        assert set(summary) == set(self.files.moments_header), "moments.csv columns the tests do not know"
+        return {"ge_path": ge_rows, "moments": summary}
+
+    def default_run(self, subsidy, run=1):
+        """A run as the model makes it with no options: it ends on prices that are not numbers."""
+        updates = DEFAULT_RUN_UPDATES[subsidy]
+        prices = [START] + updates[:-1]
+        path = [(tuple(map(float, p)), tuple(map(float, u)), False) for p, u in zip(prices, updates)]
+        return self.run(subsidy, path, "not-a-number", DEFAULT_RUN_MOMENTS, owner_capital="business-minus-own",
+                        damping=1.0, run=run)
+
+    def settled_run(self, subsidy, run=1):
+        """A damped loop that settles, with moments that move with the subsidy."""
+        path = fixed_point_path((18210.0, 0.3277, 0.0081 * subsidy), 0.2, 0.5, 1000)
+        return self.run(subsidy, path, "settled", settled_moments(subsidy), run=run)
+
+    def capped_run(self, subsidy, run=1):
+        """An undamped loop that swings for ever and stops at a cap of 5 iterations."""
+        path = fixed_point_path((18210.0, 0.3277, 0.0081), -1.0, 1.0, 5)
+        moments = settled_moments(subsidy)
+        moments[8], moments[26] = math.inf, -math.inf
+        return self.run(subsidy, path, "iteration-cap", moments, owner_capital="business-minus-own",
+                        damping=1.0, max_iterations=5, run=run)
 
 
 def fixed_point_path(target, contraction, damping, max_iterations):
@@ -103,60 +182,51 @@ def fixed_point_path(target, contraction, damping, max_iterations):
 
 
 def settled_moments(subsidy):
-    """Moments that move with the subsidy, written with all 17 digits."""
+    """Moments that move with the subsidy, each different, written with all 17 digits."""
     college = 1630 / 6000 + 0.1 * subsidy
-    return ([0.73 - college, college, 0.27, 0.81234567890123456, 0.1, 1 - 0.81234567890123456 - 0.1,
+    return ([0.73 - college, college, 0.27, 0.81234567890123456 - 0.1 * subsidy, 0.1 + 0.05 * subsidy,
+             1 - 0.81234567890123456 - 0.1 + 0.05 * subsidy,
              30000.0 + 1 / 3, 41000.0 + subsidy * 1000, 52345.678901234567,
-             28000.0, 39000.0, 61000.0]
-            + [0.9, 0.07, 0.03, 0.4, 0.5, 0.1, 0.2, 0.1, 0.7]
+             28000.0 - subsidy, 39000.0 + 2 * subsidy, 61000.0]
+            + [0.9 - 0.1 * subsidy, 0.07, 0.03 + 0.1 * subsidy, 0.4, 0.5, 0.1, 0.2, 0.1 + subsidy / 10, 0.7]
             + [37.5, 41.25, 12.5, 16.7212, 0.2345678 - 0.05 * subsidy, -10.5 + subsidy, 0.41 - 0.02 * subsidy])
 
 
-def settled_run(subsidy, run=1):
-    """The measured example that settles: own-minus-business capital, damping 0.5."""
-    path = fixed_point_path((18210.0, 0.3277, 0.0081), 0.2, 0.5, 1000)
-    return make_run(subsidy, path, "settled", settled_moments(subsidy),
-                    owner_capital="own-minus-business", damping=0.5, run=run)
-
-
-def capped_run(subsidy, run=1):
-    """An undamped loop that swings for ever and stops at a cap of 5 iterations."""
-    path = fixed_point_path((18210.0, 0.3277, 0.0081), -1.0, 1.0, 5)
-    moments = settled_moments(subsidy)
-    moments[8], moments[26] = math.inf, -math.inf
-    return make_run(subsidy, path, "iteration-cap", moments, damping=1.0, max_iterations=5, run=run)
-
-
-def write_results(directory, runs):
-    """Both results files of one process, as the model writes them."""
+def write_results(directory, runs, files):
+    """Both results files of one process, in the model's header order."""
     os.makedirs(directory, exist_ok=True)
-    for name, columns in (("ge_path", GE_PATH_COLUMNS), ("moments", MOMENTS_COLUMNS)):
-        rows = [row for run in runs for row in (run[name] if name == "ge_path" else [run[name]])]
+    tables = (("ge_path", files.ge_header, [row for run in runs for row in run["ge_path"]]),
+              ("moments", files.moments_header, [run["moments"] for run in runs]))
+    for name, header, rows in tables:
         with open(os.path.join(directory, f"{name}.csv"), "w", encoding="utf-8") as file:
-            file.write(",".join(columns) + "\n")
+            file.write(",".join(header) + "\n")
             for row in rows:
-                file.write(",".join(field_text(row[column]) for column in columns) + "\n")
+                file.write(",".join(row[column] for column in header) + "\n")
     return str(directory)
 
 
 # Each scenario: results directories, each with the runs of one process.
 SCENARIOS = {
-    "default_runs": lambda: [[default_run(s, i) for i, s in enumerate(DEFAULT_RUN_UPDATES, start=1)]],
-    "settled_example": lambda: [[settled_run(0.7)]],
-    "job_array": lambda: [[settled_run(0.7)], [settled_run(0.7999999999999999)],
-                          [settled_run(0.8999999999999999)]],
-    "mixed": lambda: [[settled_run(0.7, 1), settled_run(0.9, 2)],
-                      [capped_run(0.7, 1), default_run(0.7999999999999999, 2)]],
+    "default_runs": lambda r: [[r.default_run(s, i) for i, s in enumerate(DEFAULT_RUN_UPDATES, start=1)]],
+    "settled_example": lambda r: [[r.settled_run(0.7)]],
+    "mixed": lambda r: [[r.settled_run(0.7, 1), r.settled_run(0.9, 2)],
+                        [r.capped_run(0.7, 1), r.default_run(0.7999999999999999, 2)]],
+    "sweep": lambda r: [[r.settled_run(k / 20) if k % 7 else r.capped_run(k / 20)] for k in range(21)],
 }
 
 
 @pytest.fixture
-def results_dirs(tmp_path):
+def runs(model_files):
+    return Runs(model_files)
+
+
+@pytest.fixture
+def results_dirs(tmp_path, runs, model_files):
     """Writes a scenario's directories; returns (directories, moments rows written)."""
     def write(scenario):
         directories, rows = [], []
-        for index, runs in enumerate(SCENARIOS[scenario]()):
-            directories.append(write_results(tmp_path / f"results_{index}", runs))
-            rows += [run["moments"] for run in runs]
+        for index, made in enumerate(SCENARIOS[scenario](runs)):
+            directories.append(write_results(tmp_path / f"results_{index}", made, model_files))
+            rows += [run["moments"] for run in made]
         return directories, rows
     return write

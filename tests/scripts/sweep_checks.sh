@@ -10,6 +10,12 @@ fail() {
     exit 1
 }
 
+# field LINE NAME FILE: the field of column NAME on line LINE of a CSV file.
+field() {
+    awk -F, -v line="$1" -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) column = i }
+                                       NR == line && column { print $column }' "$3"
+}
+
 # A folder name that breaks any unquoted use in a shell or in sbatch's log names.
 awkward_name() {
     echo "sweep out \$(touch injected) 'q\" %j;x"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A two-value sweep on this machine against the direct runs; then --resume with a
-# third value whose task cannot write anything: only that task runs, and it is
-# listed with a marker instead of being dropped.
+# A two-value sweep on this machine against the direct runs. Then a third value:
+# a sweep killed outright (SIGKILL) takes its model run with it; --resume redoes
+# that value, waiting while another process holds the value's folder and leaving
+# the folder's logs alone until then. Last, a fourth value whose folder cannot be
+# made is listed with a marker instead of being dropped.
 # Usage: sweep_local.sh SWEEP MODEL REFERENCE
 set -u
 source "$(dirname "$0")/sweep_checks.sh"
@@ -14,25 +16,85 @@ cd "$work" || exit 1
 out="$work/$(awkward_name)"
 values=$(IFS=,; echo "${SWEEP_VALUES[*]}")
 
-bash "$sweep" --values "$values" --out "$out" --cores 2 --model "$model" "${SWEEP_MODEL_OPTIONS[@]}" >sweep.log 2>&1
+sweep() {
+    # exec: a sweep in the background is this process, whose id $! gives.
+    exec bash "$sweep" --out "$out" --cores 2 --model "$model" "$@" "${SWEEP_MODEL_OPTIONS[@]}"
+}
+
+# The process ids whose command line holds TEXT.
+processes_with() {
+    local file
+    for file in /proc/[0-9]*/cmdline; do
+        grep -qzF -- "$1" "$file" 2>/dev/null && { file=${file#/proc/}; echo "${file%/cmdline}"; }
+    done
+}
+
+# Waits up to SECONDS for COMMAND to succeed.
+wait_until() {
+    local seconds="$1"
+    shift
+    for _ in $(seq $((seconds * 20))); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+(sweep --values "$values") >sweep.log 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "the sweep exited with $status, expected 2 (runs at the iteration cap): $(cat sweep.log)"
 check_gathered "$out" "$reference"
 [ ! -e injected ] || fail "the folder name ran as shell code"
 cp "$out/sweep_moments.csv" first_table.csv
-
-# The third value's results folder cannot be made: its task ends at once with nothing written.
-third=0.5
-touch "$out/$third"
 ls -l --time-style=+%s.%N "$out"/*/moments.csv >before.txt
-bash "$sweep" --resume --values "$values,$third" --out "$out" --cores 2 --model "$model" \
-    "${SWEEP_MODEL_OPTIONS[@]}" >resume.log 2>&1
+
+# Killed outright while the third value's model runs: the model dies with it.
+third=0.5
+third_report="$out/$third/debug_out.txt"
+sweep --resume --values "$values,$third" >killed.log 2>&1 &
+sweep_pid=$!
+third_runs() { [ -n "$(processes_with "$third_report")" ]; }
+third_ended() { ! third_runs; }
+wait_until 60 third_runs || fail "the third value's model never started: $(cat killed.log)"
+kill -KILL "$sweep_pid"
+wait "$sweep_pid" 2>/dev/null
+wait_until 30 third_ended ||
+    fail "the model of $third still runs after its sweep was killed: $(processes_with "$third_report")"
+[ ! -e "$out/$third/moments.csv" ] || fail "the model of $third finished instead of dying with its sweep"
+[ -d "$out/$third" ] && [ ! -e "$out/$third/status" ] || fail "the killed task should have left its folder and no status"
+
+# Another process holds the folder: the resumed task waits and leaves its logs alone.
+echo "an earlier run's output" >"$out/$third/stdout.txt"
+exec 8<"$out/$third"
+flock -n 8 || fail "cannot lock $out/$third"
+sweep --resume --values "$values,$third" >resume.log 2>&1 8<&- &
+sweep_pid=$!
+wait_until 60 grep -q "subsidy $third: waiting until the earlier run that holds" resume.log ||
+    fail "the resumed task did not wait for the locked folder: $(cat resume.log)"
+sleep 0.5
+[ "$(cat "$out/$third/stdout.txt")" = "an earlier run's output" ] ||
+    fail "the resumed task opened the logs of a folder still locked"
+exec 8<&-
+wait "$sweep_pid"
 status=$?
-[ "$status" -eq 1 ] || fail "the resumed sweep exited with $status, expected 1 (a value without results): $(cat resume.log)"
-grep -q "Sweep of 3 values .*: 1 to run" resume.log || fail "the resumed sweep did not run just the missing value: $(cat resume.log)"
-ls -l --time-style=+%s.%N "$out"/*/moments.csv | cmp -s - before.txt || fail "--resume ran values that had results"
-[ "$(tail -n 1 "$out/sweep_moments.csv" | cut -d, -f1,4,9)" = "not-finished,$third,no-results" ] ||
-    fail "the value without results is listed as: $(tail -n 1 "$out/sweep_moments.csv")"
-[ "$(wc -l <"$out/sweep_moments.csv")" -eq 4 ] || fail "expected a header and 3 rows in $out/sweep_moments.csv"
-head -n 3 "$out/sweep_moments.csv" | cmp -s - first_table.csv || fail "the resumed sweep changed the first two rows"
-echo "local sweep: 2 runs equal to the direct runs, figures written, resume ran only the missing value"
+[ "$status" -eq 2 ] || fail "the resumed sweep exited with $status, expected 2: $(cat resume.log)"
+grep -q "Sweep of 3 values .*: 1 to run" resume.log || fail "the resumed sweep did not run just the killed value: $(cat resume.log)"
+ls -l --time-style=+%s.%N "$out"/{0.7,1}/moments.csv | cmp -s - before.txt || fail "--resume ran values that had results"
+[ "$(field 4 ended "$out/sweep_moments.csv")" = iteration-cap ] && [ "$(field 4 status "$out/sweep_moments.csv")" = 2 ] ||
+    fail "the redone value is listed as: $(sed -n 4p "$out/sweep_moments.csv")"
+for log in "$out/$third"/*; do
+    [ -f "$log" ] && ! tr -d '\000' <"$log" | cmp -s - "$log" && fail "$log holds NUL bytes"
+done
+
+# A fourth value whose results folder cannot be made: its task ends at once with nothing written.
+fourth=0.25
+touch "$out/$fourth"
+(sweep --resume --values "$values,$third,$fourth") >blocked.log 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "the resumed sweep exited with $status, expected 1 (a value without results): $(cat blocked.log)"
+[ "$(field 5 status "$out/sweep_moments.csv"),$(field 5 subsidy "$out/sweep_moments.csv"),$(field 5 ended "$out/sweep_moments.csv")" = \
+    "not-finished,$fourth,no-results" ] || fail "the value without results is listed as: $(sed -n 5p "$out/sweep_moments.csv")"
+[ "$(wc -l <"$out/sweep_moments.csv")" -eq 5 ] || fail "expected a header and 4 rows in $out/sweep_moments.csv"
+head -n 3 "$out/sweep_moments.csv" | cmp -s - first_table.csv || fail "the resumed sweeps changed the first two rows"
+echo "local sweep: 2 runs equal to the direct runs, figures written; a killed sweep's model died with it," \
+    "resume waited for the locked value and redid it; a value without results is listed"

@@ -1,0 +1,129 @@
+"""Readable names of the results columns, their units, and the texts of runs."""
+import textwrap
+
+from results_files import COUNT_COLUMNS
+
+LABELS = {
+    "subsidy": "Subsidy",
+    "owner_capital": "Owner capital",
+    "damping": "Damping",
+    "max_iterations": "Iteration cap",
+    "iterations": "Iterations",
+    "ended": "Ended",
+    "wage": "Wage",
+    "interest_rate": "Interest rate",
+    "tax_rate": "Tax rate",
+    "updated_wage": "Updated wage",
+    "updated_interest_rate": "Updated interest rate",
+    "updated_tax_rate": "Updated tax rate",
+    "share_no_college": "Share no college",
+    "share_college": "Share college",
+    "share_elite": "Share elite college",
+    "share_worker": "Share worker",
+    "share_non_incorp": "Share unincorporated business",
+    "share_incorp": "Share incorporated business",
+    "mean_income_no_college": "Mean income no college",
+    "mean_income_college": "Mean income college",
+    "mean_income_elite": "Mean income elite college",
+    "mean_income_worker": "Mean income worker",
+    "mean_income_non_incorp": "Mean income unincorporated business",
+    "mean_income_incorp": "Mean income incorporated business",
+    "transition_worker_to_worker": "Worker → worker",
+    "transition_worker_to_non_incorp": "Worker → unincorporated",
+    "transition_worker_to_incorp": "Worker → incorporated",
+    "transition_non_incorp_to_worker": "Unincorporated → worker",
+    "transition_non_incorp_to_non_incorp": "Unincorporated → unincorporated",
+    "transition_non_incorp_to_incorp": "Unincorporated → incorporated",
+    "transition_incorp_to_worker": "Incorporated → worker",
+    "transition_incorp_to_non_incorp": "Incorporated → unincorporated",
+    "transition_incorp_to_incorp": "Incorporated → incorporated",
+    "mean_start_age_non_incorp": "Mean age starting unincorporated business",
+    "mean_start_age_incorp": "Mean age starting incorporated business",
+    "mean_business_years_non_incorp": "Mean years of unincorporated business",
+    "mean_business_years_incorp": "Mean years of incorporated business",
+    "intergenerational_income_slope": "Intergenerational income slope",
+    "welfare": "Welfare",
+    "income_gini": "Income Gini",
+}
+
+# What the drawn quantities measure, for the axes (docs/command_line_and_results.md).
+SUBSIDY_AXIS = "Subsidy (publicly paid share of the college cost)"
+UNITS = {
+    "wage": "after-tax wage per efficiency unit\nof labour, per five-year period",
+    "interest_rate": "interest rate (marginal product\nof capital) per five-year period",
+    "tax_rate": "tax rate on gross wage earnings",
+    "iterations": "equilibrium iterations made",
+    "education_share": "share of the 6000 people",
+    "career_share": "share of working periods,\nages 25 to 55",
+    "mean_income": "mean income per person and\nfive-year period, ages 25 to 55",
+    "transition": "share of the periods in the first\ncareer followed by the second",
+    "intergenerational_income_slope": "OLS slope of the parent's log mean\nincome on the child's, ages 30 to 45",
+    "welfare": "mean expected lifetime value\nat the initial state, minus 10.133",
+    "income_gini": "Gini coefficient of incomes\nover all person-periods",
+}
+
+END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap"}
+
+
+def end_reason(ended):
+    """Why a run is not an equilibrium; a way of ending this tool does not know reads as it is."""
+    return END_REASONS.get(ended, ended.replace("-", " "))
+
+
+def label(name):
+    """A column's readable name; a column without one keeps its own name."""
+    return LABELS.get(name, name)
+
+
+def number_text(value):
+    """The shortest decimal that reads back to the same double (nan, inf, -inf as such)."""
+    return repr(float(value))
+
+
+def ended_text(ended, nan_iteration=0):
+    """How a run's loop ended, with the iteration whose update stopped being a number."""
+    if ended == "settled":
+        return "settled"
+    text = f"not an equilibrium ({end_reason(ended)})"
+    if nan_iteration:
+        text += f", update not a number at iteration {nan_iteration}"
+    return text
+
+
+def cell_text(name, value):
+    if name in COUNT_COLUMNS:
+        return str(int(value))
+    return value if isinstance(value, str) else number_text(value)
+
+
+def end_text(run):
+    """The legend's account of a run's end, in the numbering of ge_path.csv."""
+    if run["ended"] == "settled":
+        return f"settled at iteration {run['iterations']}"
+    if run["ended"] == "not-a-number" and run["nan_iteration"]:
+        return f"NOT AN EQUILIBRIUM, its update stopped being a number at iteration {run['nan_iteration']}"
+    if run["ended"] == "not-a-number":
+        # Updates of infinities: their differences are not numbers, the updates are.
+        return f"NOT AN EQUILIBRIUM, a price difference stopped being a number at iteration {run['iterations']}"
+    if run["ended"] == "iteration-cap":
+        text = f"NOT AN EQUILIBRIUM, stopped at the cap of {run['iterations']} iterations"
+    else:
+        text = f"NOT AN EQUILIBRIUM ({end_reason(run['ended'])}) after {run['iterations']} iterations"
+    if run["nan_iteration"]:
+        text += f" (update not a number at iteration {run['nan_iteration']})"
+    return text
+
+
+def options_text(run, columns):
+    return ", ".join(f"{label(name).lower()} {cell_text(name, run[name])}" for name in columns)
+
+
+def wrapped(text, width):
+    return "\n".join(textwrap.wrap(text, width, subsequent_indent="  "))
+
+
+def list_text(values, most=8):
+    """Values as a comma-separated list, cut after `most` with the number left out."""
+    values = list(values)
+    shown = ", ".join(values[:most])
+    return shown if len(values) <= most else f"{shown} and {len(values) - most} more"
