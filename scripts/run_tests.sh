@@ -23,7 +23,7 @@ if [ $quick -eq 1 ]; then
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     labels=(-L 'unit|solved')
 else
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PLOT_PACKAGES[@]}" slurm-wlm munge
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PLOT_PACKAGES[@]}" slurm-wlm munge locales
     labels=()
 fi
 build_dir="$repo_root/build-tests"
