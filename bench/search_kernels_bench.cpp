@@ -38,7 +38,7 @@ const SearchSet& inputs() {
         }
         for (int i = 0; i < CAP * SHOCK; ++i) s.school_cash.push_back(-60000.0 + 1500.0 * i + 0.37);
         s.prepared.resize(s.ev.size());
-        for (std::size_t i = 0; i < s.ev.size(); ++i) prepare_continuation(s.ev[i].data(), s.prepared[i]);
+        for (std::size_t i = 0; i < s.ev.size(); ++i) prepare_continuation(s.ev[i].data(), MODEL_UTILITY, s.prepared[i]);
         return s;
     }();
     return set;
@@ -131,7 +131,7 @@ void prepare_continuation_cost(benchmark::State& state) {
     const SearchSet& s = inputs();
     PreparedContinuation prepared;
     for (auto _ : state) {
-        prepare_continuation(s.ev[1].data(), prepared);
+        prepare_continuation(s.ev[1].data(), MODEL_UTILITY, prepared);
         benchmark::DoNotOptimize(prepared);
     }
 }
@@ -143,7 +143,7 @@ void joint_search_literal(benchmark::State& state) {
     std::size_t searches = 0;
     for (auto _ : state)
         searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
-            const JointSearchResult found = literal_joint_search(cash, s.ev[i].data(), s.cv[i].data(), 1);
+            const JointSearchResult found = literal_joint_search(cash, s.ev[i].data(), s.cv[i].data());
             benchmark::DoNotOptimize(found);
             return found.next_capital;
         });
@@ -155,7 +155,7 @@ void joint_search_screened(benchmark::State& state, KernelPath path) {
     const SearchSet& s = inputs();
     std::vector<PreparedJoint> prepared(s.ev.size());
     for (std::size_t i = 0; i < s.ev.size(); ++i)
-        prepare_joint_search_on(path, s.ev[i].data(), s.cv[i].data(), 1, prepared[i]);
+        prepare_joint_search_on(path, s.ev[i].data(), s.cv[i].data(), MODEL_UTILITY, prepared[i]);
     std::size_t searches = 0;
     for (auto _ : state)
         searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
@@ -175,7 +175,7 @@ void prepare_joint_cost(benchmark::State& state, KernelPath path) {
     const SearchSet& s = inputs();
     PreparedJoint prepared;
     for (auto _ : state) {
-        prepare_joint_search_on(path, s.ev[1].data(), s.cv[1].data(), 1, prepared);
+        prepare_joint_search_on(path, s.ev[1].data(), s.cv[1].data(), MODEL_UTILITY, prepared);
         benchmark::DoNotOptimize(prepared);
     }
 }

@@ -1,31 +1,55 @@
 #include "solver/candidate_screening.h"
 
+// The lane functions are always inlined: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <cmath>
 
-#include "solver/payoffs.h"
-
 namespace {
 
-// Room for the estimates of the longest run (121 joint slots) in whole four-wide blocks.
-constexpr int ESTIMATE_ROOM = 124;
-
-// Estimates of the candidates: t = bound - 2y and 2y, y estimating c^-0.5.
-// t is -infinity past the candidates that share the margin (the lone last
+// Estimates of the candidates: t, the estimate of the value (bound + the
+// utility's varying part), and aux, what it was formed from: 2y for the
+// inverse root (y ~ c^-0.5), y ~ c^e for the other powers, L ~ log c for the
+// log. t is -infinity past the candidates that share the margin (the lone last
 // one and the lanes past the run), so whole blocks can be compared.
 struct Estimates {
     alignas(32) double t[ESTIMATE_ROOM];
-    alignas(32) double two_root[ESTIMATE_ROOM];
+    alignas(32) double aux[ESTIMATE_ROOM];
 };
 
-// The arithmetic of one path. Block b is candidates 4b..4b+3; shared is the
-// last candidate that shares the margin.
+__attribute__((always_inline)) inline Lanes load_lanes(const double* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+__attribute__((always_inline)) inline void store_lanes(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Block b is candidates 4b..4b+3; shared is the last candidate that shares the margin.
+// Every other exponent: t = bound + scale * y (powers) or bound + L (the log).
+__attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+    const int i = 4 * b;
+    const SearchUtility& u = *run.utility;
+    const Lanes c = run.cash - load_lanes(run.amount + i);
+    const Lanes aux = estimate_lanes(c, u);
+    const Lanes term = u.form == UtilityForm::logarithm ? aux : aux * u.scale;
+    const Lanes lane = lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0};
+    const Lanes t = load_lanes(run.bound + i) + term;
+    store_lanes(e.aux + i, aux);
+    store_lanes(e.t + i, lane <= lanes_of(static_cast<double>(shared)) ? t : lanes_of(-INFINITY));
+}
+
+// The arithmetic of one path.
 struct PortableOps {
+    // The inverse root: aux = 2/sqrt(c), t = bound - aux.
     static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         for (int i = 4 * b; i < 4 * b + 4; ++i) {
-            e.two_root[i] = 2.0 / std::sqrt(run.cash - run.amount[i]);
-            e.t[i] = i <= shared ? run.bound[i] - e.two_root[i] : -INFINITY;
+            e.aux[i] = 2.0 / std::sqrt(run.cash - run.amount[i]);
+            e.t[i] = i <= shared ? run.bound[i] - e.aux[i] : -INFINITY;
         }
+    }
+    static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
+        estimate_form_block(run, b, shared, e);
     }
     static double largest(const Estimates& e, int b_lo, int b_hi) {
         double best = -INFINITY;
@@ -51,8 +75,11 @@ struct Avx2Ops {
         const __m256d t = _mm256_sub_pd(_mm256_loadu_pd(run.bound + i), two_root);
         const __m256d lanes = _mm256_add_pd(_mm256_set1_pd(i), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
         const __m256d sharing = _mm256_cmp_pd(lanes, _mm256_set1_pd(shared), _CMP_LE_OQ);
-        _mm256_store_pd(e.two_root + i, two_root);
+        _mm256_store_pd(e.aux + i, two_root);
         _mm256_store_pd(e.t + i, _mm256_blendv_pd(_mm256_set1_pd(-INFINITY), t, sharing));
+    }
+    __attribute__((target("avx2"))) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
+        estimate_form_block(run, b, shared, e);
     }
     __attribute__((target("avx2"))) static double largest(const Estimates& e, int b_lo, int b_hi) {
         __m256d best = _mm256_max_pd(_mm256_load_pd(e.t + 4 * b_lo), _mm256_load_pd(e.t + 4 * b_hi));
@@ -77,17 +104,6 @@ struct Avx2Ops {
 };
 #endif
 
-// The slope of the utility per grid step at the candidate's consumption,
-// 10000 c^-1.5, from below and from above (y within 2^-19 of c^-0.5).
-inline double slope_below(const Estimates& e, int i) {
-    const double y = 0.5 * e.two_root[i];
-    return (CAP_STEP * (y * y * y)) * (1.0 - 0x1p-16);
-}
-inline double slope_above(const Estimates& e, int i) {
-    const double y = 0.5 * e.two_root[i];
-    return (CAP_STEP * (y * y * y)) * (1.0 + 0x1p-16);
-}
-
 // The last candidate, when it consumes less than one grid step, with bounds of its own.
 struct LastCandidate {
     bool alone = false;
@@ -95,36 +111,97 @@ struct LastCandidate {
     double lower = -INFINITY;
 };
 
-inline LastCandidate last_candidate(const ScreenRun& run) {
-    LastCandidate last;
-    const double c = run.cash - run.amount[run.count - 1];
-    if (c >= screening::SHARED_MARGIN_CONSUMPTION) return last;
-    last.alone = true;
-    last.upper = INFINITY; // not screenable: exact
-    if (screening::screenable(c)) {
+// How the estimates of one form enter the bounds: the window's magnitude (an
+// upper bound of every shared candidate's), the utility's slope per grid step
+// CAP_STEP u'(c) at a candidate from below and from above, and the last
+// candidate's own bounds.
+struct InverseRootForm {
+    template <class Ops>
+    static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+        Ops::estimate_block(run, b, shared, e);
+    }
+    // The margin over the shared candidates lo..top: Y = y(top) (1 + 2^-17) is at
+    // least every y of the window (each within 2^-19 of its c^-0.5, which falls in c).
+    static double margin(const ScreenRun& run, const Estimates& e, int, int top) {
+        const double root = (0.5 * e.aux[top]) * (1.0 + 0x1p-17);
+        return screening::MARGIN_PER_ROOT * root + run.slack;
+    }
+    // 10000 c^-1.5 = 10000 y^3.
+    static double slope_below(const ScreenRun&, const Estimates& e, int i) {
+        const double y = 0.5 * e.aux[i];
+        return (CAP_STEP * (y * y * y)) * (1.0 - 0x1p-16);
+    }
+    static double slope_above(const ScreenRun&, const Estimates& e, int i) {
+        const double y = 0.5 * e.aux[i];
+        return (CAP_STEP * (y * y * y)) * (1.0 + 0x1p-16);
+    }
+    static void bound_last(const ScreenRun& run, double c, LastCandidate& last) {
+        if (!screening::screenable(c)) return;
         const double y = 1.0 / std::sqrt(c);
         const double t = run.bound[run.count - 1] - (y + y);
         const double margin = y * screening::MARGIN_PER_ROOT + run.slack;
         last.upper = t + margin;
         last.lower = t - margin;
     }
+};
+
+struct GeneralForm {
+    template <class Ops>
+    static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+        Ops::estimate_form(run, b, shared, e);
+    }
+    // |scale| y for the powers, |L| + 1 for the log (which covers L's absolute error).
+    static double magnitude(const SearchUtility& u, double aux) {
+        return u.form == UtilityForm::logarithm ? std::fabs(aux) + 1.0 : std::fabs(u.scale) * aux;
+    }
+    // The true magnitude is monotone in c over the shared candidates (c >= 1000):
+    // it falls for e < 0 (largest at top, the smallest c) and rises for e > 0
+    // and for the log (largest at lo); the estimate is within 2^-31 of it.
+    static double margin(const ScreenRun& run, const Estimates& e, int lo, int top) {
+        const SearchUtility& u = *run.utility;
+        const int at = u.form != UtilityForm::logarithm && u.utility.exponent < 0.0 ? top : lo;
+        return u.margin_per_magnitude * (magnitude(u, e.aux[at]) * (1.0 + 0x1p-17)) + run.slack;
+    }
+    // 10000 u'(c): 10000 c^(e-1) = 10000 y/c, or 10000/c for the log.
+    static double slope(const ScreenRun& run, const Estimates& e, int i) {
+        const double c = run.cash - run.amount[i];
+        return run.utility->form == UtilityForm::logarithm ? CAP_STEP / c : CAP_STEP * (e.aux[i] / c);
+    }
+    static double slope_below(const ScreenRun& run, const Estimates& e, int i) {
+        return slope(run, e, i) * (1.0 - 0x1p-16);
+    }
+    static double slope_above(const ScreenRun& run, const Estimates& e, int i) {
+        return slope(run, e, i) * (1.0 + 0x1p-16);
+    }
+    static void bound_last(const ScreenRun& run, double c, LastCandidate& last) {
+        const SearchUtility& u = *run.utility;
+        if (!(c >= u.min_consumption && c <= u.max_consumption)) return;
+        const double aux = estimate_of(c, u);
+        const double t = run.bound[run.count - 1] + (u.form == UtilityForm::logarithm ? aux : aux * u.scale);
+        const double margin = u.margin_per_magnitude * (magnitude(u, aux) * (1.0 + 0x1p-17)) + run.slack;
+        last.upper = t + margin;
+        last.lower = t - margin;
+    }
+};
+
+template <class Form>
+inline LastCandidate last_candidate(const ScreenRun& run) {
+    LastCandidate last;
+    const double c = run.cash - run.amount[run.count - 1];
+    if (c >= screening::SHARED_MARGIN_CONSUMPTION) return last;
+    last.alone = true;
+    last.upper = INFINITY; // not screenable: exact
+    Form::bound_last(run, c, last);
     return last;
 }
 
 // The window of blocks grows from the hint until every candidate outside it
-// is shown to lose. At the top candidate J of the window, with its upper
-// bound below the bar: every later candidate j has
-//   u(c_j) <= u(c_J) - u'(c_J) 10000 (j - J)     (u concave, c_j = c_J - 10000 (j - J))
-//   e_j <= e_J + rise_after[J] (j - J),
-// so a utility slope of at least rise_after[J] keeps all of them below J's
-// bound; at the bottom candidate, a slope of at most fall_before[J] does the
-// same for every earlier one. The slopes are bounded with 2^-16 to spare
-// (y is within 2^-19; pow's relative 2^-40 scales the slope by less), and
-// J's upper bound already carries the margin of every rounding.
-template <class Ops>
-__attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, CandidateSet& chosen) {
+// is shown to lose (the argument: solver/search_screening.h, "The window").
+template <class Ops, class Form>
+__attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, double floor,
+                                                      CandidateSet& chosen) {
     const int n = run.count;
-    const LastCandidate last = last_candidate(run);
+    const LastCandidate last = last_candidate<Form>(run);
     const int shared = last.alone ? n - 2 : n - 1; // candidates 0..shared share a margin
     const int blocks = (n + 3) >> 2;
     int b_lo = 0, b_hi = blocks - 1;
@@ -135,49 +212,52 @@ __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int 
         b_hi = b_lo + 1;
     }
     Estimates e;
-    for (int b = b_lo; b <= b_hi; ++b) Ops::estimate_block(run, b, shared, e);
+    for (int b = b_lo; b <= b_hi; ++b) Form::template estimate_block<Ops>(run, b, shared, e);
 
     for (;;) {
         const int lo = 4 * b_lo, hi = std::min(n - 1, 4 * b_hi + 3);
         const bool has_last = hi == n - 1;
         const int top = std::min(hi, shared); // the window's smallest consumption that shares the margin
-        double bar = INFEASIBLE_VALUE, margin = 0.0;
+        double bar = std::max(INFEASIBLE_VALUE, floor), margin = 0.0;
         if (top >= lo) {
-            // Y = y(top) (1 + 2^-17) is at least every y of the window (each within 2^-19 of its c^-0.5).
-            const double root = (0.5 * e.two_root[top]) * (1.0 + 0x1p-17);
-            margin = screening::MARGIN_PER_ROOT * root + run.slack;
+            margin = Form::margin(run, e, lo, top);
             bar = std::max(bar, Ops::largest(e, b_lo, b_hi) - margin);
         }
         if (has_last && last.alone) bar = std::max(bar, last.lower);
 
-        const bool top_done = has_last || (e.t[hi] + margin < bar && slope_below(e, hi) >= run.rise_after[hi]);
+        const bool top_done =
+            has_last || (e.t[hi] + margin < bar && Form::slope_below(run, e, hi) >= run.rise_after[hi]);
         const bool bottom_done =
-            lo == 0 || (lo <= top && e.t[lo] + margin < bar && slope_above(e, lo) <= run.fall_before[lo]);
+            lo == 0 || (lo <= top && e.t[lo] + margin < bar && Form::slope_above(run, e, lo) <= run.fall_before[lo]);
         if (top_done && bottom_done) {
             if (top >= lo) Ops::reaching(e, b_lo, b_hi, bar - margin, chosen);
             if (has_last && last.alone && last.upper >= bar) chosen.add(n - 1);
             return hi - lo + 1;
         }
-        if (!top_done) Ops::estimate_block(run, ++b_hi, shared, e);
-        if (!bottom_done) Ops::estimate_block(run, --b_lo, shared, e);
+        if (!top_done) Form::template estimate_block<Ops>(run, ++b_hi, shared, e);
+        if (!bottom_done) Form::template estimate_block<Ops>(run, --b_lo, shared, e);
     }
 }
 
-int screen_portable(const ScreenRun& run, int hint, CandidateSet& chosen) {
-    return screen_with<PortableOps>(run, hint, chosen);
+int screen_portable(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    if (run.utility->form == UtilityForm::inverse_root)
+        return screen_with<PortableOps, InverseRootForm>(run, hint, floor, chosen);
+    return screen_with<PortableOps, GeneralForm>(run, hint, floor, chosen);
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-__attribute__((target("avx2"))) int screen_avx2(const ScreenRun& run, int hint, CandidateSet& chosen) {
-    return screen_with<Avx2Ops>(run, hint, chosen);
+__attribute__((target("avx2"))) int screen_avx2(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    if (run.utility->form == UtilityForm::inverse_root)
+        return screen_with<Avx2Ops, InverseRootForm>(run, hint, floor, chosen);
+    return screen_with<Avx2Ops, GeneralForm>(run, hint, floor, chosen);
 }
 #endif
 
 } // namespace
 
-int screen_candidates(const ScreenRun& run, int hint, CandidateSet& chosen) {
+int screen_candidates(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
 #if HOUSEHOLD_HAS_AVX2_PATH
-    if (run.use_avx2) return screen_avx2(run, hint, chosen);
+    if (run.use_avx2) return screen_avx2(run, hint, floor, chosen);
 #endif
-    return screen_portable(run, hint, chosen);
+    return screen_portable(run, hint, floor, chosen);
 }

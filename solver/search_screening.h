@@ -47,9 +47,18 @@
 
 namespace screening {
 
+// A build with HOUSEHOLD_LITERAL_SEARCHES evaluates every candidate with pow:
+// nothing then rests on the error bounds of pow, log or the estimates.
+#ifdef HOUSEHOLD_LITERAL_SEARCHES
+constexpr bool USE_BOUNDS = false;
+#else
+constexpr bool USE_BOUNDS = true;
+#endif
+
 constexpr double NEVER_WINS = -1e300;
 constexpr double ENTRY_LIMIT = 1e290;
 constexpr double SCREENED_CASH_LIMIT = 1e15;
+static_assert(SCREENED_CASH_LIMIT < 0x1p52, "the joint search's slots need exact consumption amounts");
 constexpr double SHARED_MARGIN_CONSUMPTION = 1000.0;
 constexpr double MIN_SCREENED_CONSUMPTION = 1e-30;
 constexpr double MAX_SCREENED_CONSUMPTION = 1e30;
@@ -64,25 +73,21 @@ inline EntryKind entry_kind(double e) {
     return EntryKind::bounded;
 }
 
-// The margin's constant part for continuation magnitudes up to largest.
-inline double magnitude_slack(double largest) { return MARGIN_PER_MAGNITUDE * (largest + 4.0); }
+// The margin's constant part for continuation magnitudes up to largest and the
+// utility's constant K (2 at the default risk aversion).
+inline double magnitude_slack(double largest, double constant) {
+    return MARGIN_PER_MAGNITUDE * (largest + 2.0 * std::fabs(constant));
+}
 
 inline bool screenable(double c) { return c >= MIN_SCREENED_CONSUMPTION && c <= MAX_SCREENED_CONSUMPTION; }
 
 } // namespace screening
 
-// The two builds of each kernel; both return the same bits for every input.
-enum class KernelPath { portable, avx2 };
-
-// True when the path can run on this machine (AVX2 needs the CPU and an x86 build).
-bool kernel_path_available(KernelPath path);
-// AVX2 where available, otherwise portable; decided once.
-KernelPath fastest_kernel_path();
-
-// Work done by the searches, for benchmarks: candidates screened by a bound
-// and exact utility (pow) evaluations.
+// Work done by the searches, for benchmarks: candidates screened by a bound,
+// exact utility evaluations, and those of them that called pow (or log).
 struct SearchCounts {
     std::uint64_t searches = 0;
     std::uint64_t screened = 0;
     std::uint64_t exact = 0;
+    std::uint64_t powers = 0;
 };
