@@ -72,6 +72,9 @@ const Shape SHAPES[] = {
     // A peak far from where a hint points: the screening must not stop at a local maximum.
     {"solved, a peak far below", [](double, const CrraUtility& u) { return with(solved(u), {{8, solved(u)[8] + 0.5}}); }},
     {"solved, a peak far above", [](double, const CrraUtility& u) { return with(solved(u), {{62, solved(u)[62] + 0.5}}); }},
+    // The best candidate is the first of a search from 0 or from CAP_MIN, far from most hints.
+    {"solved, a peak at zero saving", [](double, const CrraUtility& u) { return with(solved(u), {{6, solved(u)[6] + 0.5}}); }},
+    {"solved, a peak at the largest debt", [](double, const CrraUtility& u) { return with(solved(u), {{0, solved(u)[0] + 3.0}}); }},
     {"peak at zero saving", [](double, const CrraUtility&) { return peak_at_zero_saving(1.0); }},
     {"steep peak at zero saving", [](double, const CrraUtility&) {
          std::vector<double> ev = peak_at_zero_saving(0.0);
