@@ -31,7 +31,7 @@ __attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& 
     const int i = 4 * b;
     const SearchUtility& u = *run.utility;
     const Lanes c = run.cash - load_lanes(run.amount + i);
-    const Lanes aux = estimate_lanes(c, u);
+    const Lanes aux = estimate_lanes<Precision::screening>(c, u);
     const Lanes term = u.form == UtilityForm::logarithm ? aux : aux * u.scale;
     const Lanes lane = lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0};
     const Lanes t = load_lanes(run.bound + i) + term;
@@ -160,7 +160,7 @@ struct GeneralForm {
     static double margin(const ScreenRun& run, const Estimates& e, int lo, int top) {
         const SearchUtility& u = *run.utility;
         const int at = u.form != UtilityForm::logarithm && u.utility.exponent < 0.0 ? top : lo;
-        return u.margin_per_magnitude * (magnitude(u, e.aux[at]) * (1.0 + 0x1p-17)) + run.slack;
+        return u.margin_per_magnitude * (magnitude(u, e.aux[at]) * u.magnitude_factor) + run.slack;
     }
     // 10000 u'(c): 10000 c^(e-1) = 10000 y/c, or 10000/c for the log.
     static double slope(const ScreenRun& run, const Estimates& e, int i) {
@@ -168,17 +168,17 @@ struct GeneralForm {
         return run.utility->form == UtilityForm::logarithm ? CAP_STEP / c : CAP_STEP * (e.aux[i] / c);
     }
     static double slope_below(const ScreenRun& run, const Estimates& e, int i) {
-        return slope(run, e, i) * (1.0 - 0x1p-16);
+        return slope(run, e, i) * (1.0 - run.utility->slope_slack);
     }
     static double slope_above(const ScreenRun& run, const Estimates& e, int i) {
-        return slope(run, e, i) * (1.0 + 0x1p-16);
+        return slope(run, e, i) * (1.0 + run.utility->slope_slack);
     }
     static void bound_last(const ScreenRun& run, double c, LastCandidate& last) {
         const SearchUtility& u = *run.utility;
         if (!(c >= u.min_consumption && c <= u.max_consumption)) return;
-        const double aux = estimate_of(c, u);
+        const double aux = screening_estimate_of(c, u);
         const double t = run.bound[run.count - 1] + (u.form == UtilityForm::logarithm ? aux : aux * u.scale);
-        const double margin = u.margin_per_magnitude * (magnitude(u, aux) * (1.0 + 0x1p-17)) + run.slack;
+        const double margin = u.margin_per_magnitude * (magnitude(u, aux) * u.magnitude_factor) + run.slack;
         last.upper = t + margin;
         last.lower = t - margin;
     }

@@ -34,7 +34,9 @@ SearchUtility search_utility(const CrraUtility& utility) {
         u.form = UtilityForm::logarithm;
         u.constant = 0.0;
         u.scale = 1.0;
-        u.margin_per_magnitude = 4.0 * (LIBM_ERROR + LOG_ESTIMATE_ERROR);
+        u.margin_per_magnitude = 4.0 * (LIBM_ERROR + LOG_SCREENING_ERROR);
+        u.magnitude_factor = 1.0 + 0x1p-17;
+        u.slope_slack = 0x1p-16;
     } else {
         u.constant = -1.0 / e;
         u.scale = 1.0 / e;
@@ -45,28 +47,38 @@ SearchUtility search_utility(const CrraUtility& utility) {
         } else {
             u.form = UtilityForm::general_power;
         }
-        double error = 0.0;
+        double error = 0.0, certifying_error = 0.0;
         switch (u.form) {
         case UtilityForm::inverse_root:
             error = INVERSE_ROOT_ERROR;
             u.min_consumption = screening::MIN_SCREENED_CONSUMPTION;
             u.max_consumption = screening::MAX_SCREENED_CONSUMPTION;
             break;
-        case UtilityForm::half_power: error = HALF_POWER_ERROR; break;
+        case UtilityForm::half_power: error = certifying_error = HALF_POWER_ERROR; break;
         default: {
-            error = (std::fabs(e) + 3.0) * GENERAL_POWER_ERROR_UNIT;
+            error = (std::fabs(e) + 1.0) * GENERAL_SCREENING_ERROR_UNIT;
+            certifying_error = (std::fabs(e) + 3.0) * GENERAL_CERTIFYING_ERROR_UNIT;
             const double range = std::min(100.0, std::floor(GENERAL_POWER_RANGE / std::fabs(e)));
             u.min_consumption = std::ldexp(1.0, -static_cast<int>(range));
             u.max_consumption = std::ldexp(1.0, static_cast<int>(range));
         }
         }
         u.margin_per_magnitude = 4.0 * (error + LIBM_ERROR);
+        // The true magnitude is monotone over a window: its extreme estimate
+        // times (1 + error)/(1 - error) bounds them all; 4 error covers that.
+        u.magnitude_factor = 1.0 + std::max(0x1p-17, 4.0 * error);
+        u.slope_slack = std::max(0x1p-16, 4.0 * error);
         // Below e = -1/2 the estimates are precise enough to certify small powers.
-        if (e < 0.0 && u.form != UtilityForm::inverse_root) u.certify_spread = 2.0 * (error + LIBM_ERROR);
+        if (e < 0.0 && u.form != UtilityForm::inverse_root) u.certify_spread = 2.0 * (certifying_error + LIBM_ERROR);
         if (e < 0.0) set_flat_region(e, u);
     }
     u.screened_cash_limit = std::min(screening::SCREENED_CASH_LIMIT, u.max_consumption);
     return u;
 }
 
-double estimate_of(double c, const SearchUtility& u) { return estimate_lanes(lanes_of(c), u)[0]; }
+double screening_estimate_of(double c, const SearchUtility& u) {
+    return estimate_lanes<Precision::screening>(lanes_of(c), u)[0];
+}
+double certifying_estimate_of(double c, const SearchUtility& u) {
+    return estimate_lanes<Precision::certifying>(lanes_of(c), u)[0];
+}
