@@ -196,7 +196,7 @@ inline LastCandidate last_candidate(const ScreenRun& run) {
 }
 
 // The window of blocks grows from the hint until every candidate outside it
-// is shown to lose (the argument: solver/search_screening.h, "The window").
+// is shown to lose (the argument: solver/search_screening.h, section 5).
 template <class Ops, class Form>
 __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, double floor,
                                                       CandidateSet& chosen) {
