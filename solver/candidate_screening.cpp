@@ -13,9 +13,13 @@ namespace {
 // inverse root (y ~ c^-0.5), y ~ c^e for the other powers, L ~ log c for the
 // log. t is -infinity past the candidates that share the margin (the lone last
 // one and the lanes past the run), so whole blocks can be compared.
+// exact holds the exact values of candidates whose utility the screen
+// certifies (section 8 of the argument), -infinity elsewhere; their t is then
+// -infinity.
 struct Estimates {
     alignas(32) double t[ESTIMATE_ROOM];
     alignas(32) double aux[ESTIMATE_ROOM];
+    alignas(32) double exact[ESTIMATE_ROOM];
 };
 
 __attribute__((always_inline)) inline Lanes load_lanes(const double* p) {
@@ -34,9 +38,26 @@ __attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& 
     const Lanes aux = estimate_lanes<Precision::screening>(c, u);
     const Lanes term = u.form == UtilityForm::logarithm ? aux : aux * u.scale;
     const Lanes lane = lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0};
-    const Lanes t = load_lanes(run.bound + i) + term;
+    const auto sharing = lane <= lanes_of(static_cast<double>(shared));
+    const Lanes bound = load_lanes(run.bound + i);
+    const Lanes t = bound + term;
     store_lanes(e.aux + i, aux);
-    store_lanes(e.t + i, lane <= lanes_of(static_cast<double>(shared)) ? t : lanes_of(-INFINITY));
+    if (run.value != nullptr && u.form == UtilityForm::half_power && u.certify_spread > 0.0) {
+        // The certificate of exact_utility, four at once: where both ends round
+        // alike, u = fl(fl(pow - 1)/e) and the value fl(u + ev) are exact. An
+        // entry that never wins (NaN, -infinity) keeps its bound: no NaN may
+        // reach the maxima.
+        const Lanes below = aux * (1.0 - u.certify_spread) - 1.0;
+        const Lanes above = aux * (1.0 + u.certify_spread) - 1.0;
+        const auto certified = (below == above) & sharing & (bound != lanes_of(screening::NEVER_WINS)) &
+                               (c >= lanes_of(u.min_consumption)) & (c <= lanes_of(u.max_consumption));
+        const Lanes exact = below / u.utility.exponent + load_lanes(run.value + i);
+        store_lanes(e.exact + i, certified ? exact : lanes_of(-INFINITY));
+        store_lanes(e.t + i, sharing & ~certified ? t : lanes_of(-INFINITY));
+        return;
+    }
+    store_lanes(e.exact + i, lanes_of(-INFINITY));
+    store_lanes(e.t + i, sharing ? t : lanes_of(-INFINITY));
 }
 
 // The arithmetic of one path.
@@ -51,14 +72,14 @@ struct PortableOps {
     static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
         estimate_form_block(run, b, shared, e);
     }
-    static double largest(const Estimates& e, int b_lo, int b_hi) {
+    static double largest(const double* t, int b_lo, int b_hi) {
         double best = -INFINITY;
-        for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i) best = std::max(best, e.t[i]);
+        for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i) best = std::max(best, t[i]);
         return best;
     }
-    static void reaching(const Estimates& e, int b_lo, int b_hi, double threshold, CandidateSet& chosen) {
+    static void reaching(const double* t, int b_lo, int b_hi, double threshold, CandidateSet& chosen) {
         for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i)
-            if (e.t[i] >= threshold) chosen.add(i);
+            if (t[i] >= threshold) chosen.add(i);
     }
 };
 
@@ -81,23 +102,23 @@ struct Avx2Ops {
     __attribute__((target("avx2"))) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
         estimate_form_block(run, b, shared, e);
     }
-    __attribute__((target("avx2"))) static double largest(const Estimates& e, int b_lo, int b_hi) {
-        __m256d best = _mm256_max_pd(_mm256_load_pd(e.t + 4 * b_lo), _mm256_load_pd(e.t + 4 * b_hi));
-        for (int b = b_lo + 1; b < b_hi; ++b) best = _mm256_max_pd(best, _mm256_load_pd(e.t + 4 * b));
+    __attribute__((target("avx2"))) static double largest(const double* t, int b_lo, int b_hi) {
+        __m256d best = _mm256_max_pd(_mm256_load_pd(t + 4 * b_lo), _mm256_load_pd(t + 4 * b_hi));
+        for (int b = b_lo + 1; b < b_hi; ++b) best = _mm256_max_pd(best, _mm256_load_pd(t + 4 * b));
         const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(best), _mm256_extractf128_pd(best, 1));
         return _mm_cvtsd_f64(_mm_max_sd(pair, _mm_unpackhi_pd(pair, pair)));
     }
-    __attribute__((target("avx2"))) static std::uint64_t reaching_four(const Estimates& e, int b, __m256d threshold) {
+    __attribute__((target("avx2"))) static std::uint64_t reaching_four(const double* t, int b, __m256d threshold) {
         return static_cast<std::uint64_t>(
-            _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(e.t + 4 * b), threshold, _CMP_GE_OQ)));
+            _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(t + 4 * b), threshold, _CMP_GE_OQ)));
     }
-    __attribute__((target("avx2"))) static void reaching(const Estimates& e, int b_lo, int b_hi, double threshold,
+    __attribute__((target("avx2"))) static void reaching(const double* t, int b_lo, int b_hi, double threshold,
                                                          CandidateSet& chosen) {
         const __m256d vthreshold = _mm256_set1_pd(threshold);
         std::uint64_t low = 0, high = 0; // in registers: the loops carry no store
         int b = b_lo;
-        for (; b <= b_hi && b < 16; ++b) low |= reaching_four(e, b, vthreshold) << (4 * b);
-        for (; b <= b_hi; ++b) high |= reaching_four(e, b, vthreshold) << (4 * b - 64);
+        for (; b <= b_hi && b < 16; ++b) low |= reaching_four(t, b, vthreshold) << (4 * b);
+        for (; b <= b_hi; ++b) high |= reaching_four(t, b, vthreshold) << (4 * b - 64);
         chosen.word[0] |= low;
         chosen.word[1] |= high;
     }
@@ -116,6 +137,7 @@ struct LastCandidate {
 // CAP_STEP u'(c) at a candidate from below and from above, and the last
 // candidate's own bounds.
 struct InverseRootForm {
+    static bool certifies(const ScreenRun&) { return false; }
     template <class Ops>
     static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         Ops::estimate_block(run, b, shared, e);
@@ -146,6 +168,9 @@ struct InverseRootForm {
 };
 
 struct GeneralForm {
+    static bool certifies(const ScreenRun& run) {
+        return run.value != nullptr && run.utility->form == UtilityForm::half_power && run.utility->certify_spread > 0.0;
+    }
     template <class Ops>
     static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         Ops::estimate_form(run, b, shared, e);
@@ -213,24 +238,33 @@ __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int 
     }
     Estimates e;
     for (int b = b_lo; b <= b_hi; ++b) Form::template estimate_block<Ops>(run, b, shared, e);
+    const bool certifies = Form::certifies(run);
 
     for (;;) {
         const int lo = 4 * b_lo, hi = std::min(n - 1, 4 * b_hi + 3);
         const bool has_last = hi == n - 1;
         const int top = std::min(hi, shared); // the window's smallest consumption that shares the margin
-        double bar = std::max(INFEASIBLE_VALUE, floor), margin = 0.0;
+        double bar = std::max(INFEASIBLE_VALUE, floor), margin = 0.0, best_exact = -INFINITY;
         if (top >= lo) {
             margin = Form::margin(run, e, lo, top);
-            bar = std::max(bar, Ops::largest(e, b_lo, b_hi) - margin);
+            bar = std::max(bar, Ops::largest(e.t, b_lo, b_hi) - margin);
+            if (certifies) bar = std::max(bar, best_exact = Ops::largest(e.exact, b_lo, b_hi));
         }
         if (has_last && last.alone) bar = std::max(bar, last.lower);
+        // A candidate's upper bound: its exact value where certified.
+        const auto below_bar = [&](int i) { return e.t[i] + margin < bar && (!certifies || e.exact[i] < bar); };
 
-        const bool top_done =
-            has_last || (e.t[hi] + margin < bar && Form::slope_below(run, e, hi) >= run.rise_after[hi]);
+        const bool top_done = has_last || (below_bar(hi) && Form::slope_below(run, e, hi) >= run.rise_after[hi]);
         const bool bottom_done =
-            lo == 0 || (lo <= top && e.t[lo] + margin < bar && Form::slope_above(run, e, lo) <= run.fall_before[lo]);
+            lo == 0 || (lo <= top && below_bar(lo) && Form::slope_above(run, e, lo) <= run.fall_before[lo]);
         if (top_done && bottom_done) {
-            if (top >= lo) Ops::reaching(e, b_lo, b_hi, bar - margin, chosen);
+            if (top >= lo) Ops::reaching(e.t, b_lo, b_hi, bar - margin, chosen);
+            // Of the certified candidates worth the bar, the first wins over the others.
+            if (certifies && best_exact >= bar) {
+                CandidateSet tied;
+                Ops::reaching(e.exact, b_lo, b_hi, best_exact, tied);
+                chosen.add(tied.word[0] != 0 ? __builtin_ctzll(tied.word[0]) : 64 + __builtin_ctzll(tied.word[1]));
+            }
             if (has_last && last.alone && last.upper >= bar) chosen.add(n - 1);
             return hi - lo + 1;
         }

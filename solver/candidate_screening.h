@@ -91,6 +91,10 @@ struct ScreenRun {
     // lower bound of its gentlest fall per step from any earlier one.
     const double* rise_after = nullptr;
     const double* fall_before = nullptr;
+    // Optional, for a capital search: the continuation values themselves
+    // (readable like bound), so that a certified utility gives a candidate's
+    // exact value during the screen.
+    const double* value = nullptr;
 };
 
 // Adds to chosen the candidates that need an exact evaluation: all that may

@@ -83,6 +83,7 @@ SearchPlan plan(bool use_avx2, double cash, int start, const PreparedContinuatio
         return plan;
     }
     ScreenRun run{cash, GRID.amount + plan.first, p.bound + plan.first, count, p.slack, use_avx2, &p.utility};
+    run.value = p.value + plan.first;
     // A fall from any earlier index from first bounds the falls from the run's earlier candidates too.
     const double* falls = falls_from(p, first);
     if (falls != nullptr) run.rise_after = p.rise_after + plan.first, run.fall_before = falls + plan.first;
@@ -198,7 +199,7 @@ void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, Pr
     std::fill(reversed.x, reversed.x + SLOPE_ROOM, -INFINITY);
     std::fill(reversed_from_six.x, reversed_from_six.x + SLOPE_ROOM, -INFINITY);
     prepared.literal_only = false;
-    for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS;
+    for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS, prepared.value[j] = 0.0;
     for (int j = 0; j < CAP; ++j) {
         prepared.value[j] = ev[j];
         const screening::EntryKind kind = screening::entry_kind(ev[j]);

@@ -22,7 +22,7 @@ static_assert(CAP_STEP * ZERO_CAPITAL_INDEX + CAP_MIN == 0.0, "ZERO_CAPITAL_INDE
 // (every capital level and shock of one option in one cell).
 struct PreparedContinuation {
     alignas(32) double bound[SCREENED_SLOTS]; // ev + K for the bounds; NEVER_WINS where it cannot win, and padding
-    double value[CAP];                        // ev as given: the exact candidates read these
+    alignas(32) double value[SCREENED_SLOTS]; // ev as given (the exact candidates read these), padded with 0
     // Per index j, bounds of the slopes of ev per grid step: at most rise_after[j]
     // towards any later index, at least fall_before[f][j] from any earlier one
     // from the first index 0 (f = 0) or ZERO_CAPITAL_INDEX (f = 1).

@@ -64,6 +64,12 @@ const Shape SHAPES[] = {
     {"solved", [](double, const CrraUtility& u) { return solved(u); }},
     {"solved, NaN and -inf entries",
      [](double, const CrraUtility& u) { return with(solved(u), {{6, NAN}, {9, -INFINITY}, {20, NAN}, {66, NAN}}); }},
+    // Entries that never win in every lane of a four-wide block, among values that can.
+    {"solved, NaN every fifth entry", [](double, const CrraUtility& u) {
+         std::vector<double> ev = solved(u);
+         for (int j = 1; j < CAP; j += 5) ev[j] = NAN;
+         return ev;
+     }},
     {"solved, debts at the sentinels", [](double, const CrraUtility& u) {
          std::vector<double> ev = solved(u);
          for (int j = 0; j < 12; ++j) ev[j] = j % 2 ? INFEASIBLE_VALUE : NO_BUSINESS_VALUE;
