@@ -1,7 +1,7 @@
-#include "solver/candidate_screening.h"
-
 // The lane functions are always inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "solver/candidate_screening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@ __attribute__((always_inline)) inline Lanes load_lanes(const double* p) {
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-__attribute__((always_inline)) inline void store_lanes(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+__attribute__((always_inline)) inline void store_lanes(double* p, const Lanes& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // Block b is candidates 4b..4b+3; shared is the last candidate that shares the margin.
 // Every other exponent: t = bound + scale * y (powers) or bound + L (the log).
@@ -137,6 +137,7 @@ struct LastCandidate {
 // CAP_STEP u'(c) at a candidate from below and from above, and the last
 // candidate's own bounds.
 struct InverseRootForm {
+    static constexpr bool may_certify = false;
     static bool certifies(const ScreenRun&) { return false; }
     template <class Ops>
     static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
@@ -168,6 +169,7 @@ struct InverseRootForm {
 };
 
 struct GeneralForm {
+    static constexpr bool may_certify = true;
     static bool certifies(const ScreenRun& run) {
         return run.value != nullptr && run.utility->form == UtilityForm::half_power && run.utility->certify_spread > 0.0;
     }
@@ -248,11 +250,14 @@ __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int 
         if (top >= lo) {
             margin = Form::margin(run, e, lo, top);
             bar = std::max(bar, Ops::largest(e.t, b_lo, b_hi) - margin);
-            if (certifies) bar = std::max(bar, best_exact = Ops::largest(e.exact, b_lo, b_hi));
+            if (Form::may_certify && certifies) bar = std::max(bar, best_exact = Ops::largest(e.exact, b_lo, b_hi));
         }
         if (has_last && last.alone) bar = std::max(bar, last.lower);
         // A candidate's upper bound: its exact value where certified.
-        const auto below_bar = [&](int i) { return e.t[i] + margin < bar && (!certifies || e.exact[i] < bar); };
+        const auto below_bar = [&](int i) {
+            if constexpr (Form::may_certify) return e.t[i] + margin < bar && (!certifies || e.exact[i] < bar);
+            return e.t[i] + margin < bar;
+        };
 
         const bool top_done = has_last || (below_bar(hi) && Form::slope_below(run, e, hi) >= run.rise_after[hi]);
         const bool bottom_done =
@@ -260,7 +265,7 @@ __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int 
         if (top_done && bottom_done) {
             if (top >= lo) Ops::reaching(e.t, b_lo, b_hi, bar - margin, chosen);
             // Of the certified candidates worth the bar, the first wins over the others.
-            if (certifies && best_exact >= bar) {
+            if (Form::may_certify && certifies && best_exact >= bar) {
                 CandidateSet tied;
                 Ops::reaching(e.exact, b_lo, b_hi, best_exact, tied);
                 chosen.add(tied.word[0] != 0 ? __builtin_ctzll(tied.word[0]) : 64 + __builtin_ctzll(tied.word[1]));

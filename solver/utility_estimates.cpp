@@ -1,7 +1,7 @@
-#include "solver/utility_estimates.h"
-
 // The lane functions are always inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "solver/utility_estimates.h"
 
 #include <algorithm>
 

@@ -78,14 +78,14 @@ SearchUtility search_utility(const CrraUtility& utility);
 
 // ---- the estimates, four candidates at once ----
 
-__attribute__((always_inline)) inline Lanes sqrt_lanes(Lanes c) {
+__attribute__((always_inline)) inline Lanes sqrt_lanes(const Lanes& c) {
     return Lanes{std::sqrt(c[0]), std::sqrt(c[1]), std::sqrt(c[2]), std::sqrt(c[3])};
 }
 
 // c^(m/2) for |m| <= 20 and c in [2^-100, 2^100]: at most one square root,
 // six products and a division, each rounded once, so the relative error is
 // below 8 * 2^-53 < HALF_POWER_ERROR; every intermediate stays within 2^+-1000.
-__attribute__((always_inline)) inline Lanes half_power_lanes(Lanes c, int m) {
+__attribute__((always_inline)) inline Lanes half_power_lanes(const Lanes& c, int m) {
     const int n = m < 0 ? -m : m;
     Lanes result = (n & 1) ? sqrt_lanes(c) : lanes_of(1.0);
     Lanes base = c;
@@ -106,7 +106,7 @@ __attribute__((always_inline)) inline Lanes half_power_lanes(Lanes c, int m) {
 // roundings of the series (its terms fall fast) and of the sums add at most
 // 2^-53 (|L| + 21 * 0.35) ~ 1.6e-14: 3e-14 < 2^-44.9 < LOG_CERTIFYING_ERROR.
 template <Precision precision>
-__attribute__((always_inline)) inline Lanes log_lanes(Lanes c) {
+__attribute__((always_inline)) inline Lanes log_lanes(const Lanes& c) {
     const LaneBits bits = reinterpret_cast<LaneBits>(c);
     Lanes m = reinterpret_cast<Lanes>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL); // [1, 2)
     const auto high = m > lanes_of(1.4142135623730951);                                        // all ones where halved
@@ -135,7 +135,7 @@ __attribute__((always_inline)) inline Lanes log_lanes(Lanes c) {
 // series' rest: to degree 7 below 0.3466^8/8! * 1.42 < 2^-27 (screening), to
 // degree 11 below 0.3466^12/12! * 1.42 < 2^-46.6 (certifying).
 template <Precision precision>
-__attribute__((always_inline)) inline Lanes exp2_lanes(Lanes x) {
+__attribute__((always_inline)) inline Lanes exp2_lanes(const Lanes& x) {
     const Lanes shifter = lanes_of(0x1.8p52);
     const Lanes rounded = x + shifter;
     const Lanes n = rounded - shifter;
@@ -158,13 +158,13 @@ __attribute__((always_inline)) inline Lanes exp2_lanes(Lanes x) {
 // relative in y), and the series' rest: below (|e| + 1) 2^-24 screening and
 // (|e| + 3) 2^-42 certifying.
 template <Precision precision>
-__attribute__((always_inline)) inline Lanes general_power_lanes(Lanes c, double e) {
+__attribute__((always_inline)) inline Lanes general_power_lanes(const Lanes& c, double e) {
     return exp2_lanes<precision>((log_lanes<precision>(c) * e) * 1.4426950408889634);
 }
 
 // The estimate of one form: y of c^e (power forms) or L of log c.
 template <Precision precision>
-__attribute__((always_inline)) inline Lanes estimate_lanes(Lanes c, const SearchUtility& u) {
+__attribute__((always_inline)) inline Lanes estimate_lanes(const Lanes& c, const SearchUtility& u) {
     switch (u.form) {
     case UtilityForm::logarithm: return log_lanes<precision>(c);
     case UtilityForm::general_power: return general_power_lanes<precision>(c, u.utility.exponent);
