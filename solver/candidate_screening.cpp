@@ -63,21 +63,22 @@ __attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& 
 // The arithmetic of one path.
 struct PortableOps {
     // The inverse root: aux = 2/sqrt(c), t = bound - aux.
-    static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+    __attribute__((always_inline)) static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         for (int i = 4 * b; i < 4 * b + 4; ++i) {
             e.aux[i] = 2.0 / std::sqrt(run.cash - run.amount[i]);
             e.t[i] = i <= shared ? run.bound[i] - e.aux[i] : -INFINITY;
         }
     }
-    static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
+    __attribute__((always_inline)) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
         estimate_form_block(run, b, shared, e);
     }
-    static double largest(const double* t, int b_lo, int b_hi) {
+    __attribute__((always_inline)) static double largest(const double* t, int b_lo, int b_hi) {
         double best = -INFINITY;
         for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i) best = std::max(best, t[i]);
         return best;
     }
-    static void reaching(const double* t, int b_lo, int b_hi, double threshold, CandidateSet& chosen) {
+    __attribute__((always_inline)) static void reaching(const double* t, int b_lo, int b_hi, double threshold,
+                                                        CandidateSet& chosen) {
         for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i)
             if (t[i] >= threshold) chosen.add(i);
     }
@@ -278,16 +279,21 @@ __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int 
     }
 }
 
-int screen_portable(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
-    if (run.utility->form == UtilityForm::inverse_root)
-        return screen_with<PortableOps, InverseRootForm>(run, hint, floor, chosen);
+// One function per path and form, so that each inlines its own arithmetic.
+__attribute__((flatten)) int screen_portable_inverse_root(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    return screen_with<PortableOps, InverseRootForm>(run, hint, floor, chosen);
+}
+__attribute__((flatten)) int screen_portable_general(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
     return screen_with<PortableOps, GeneralForm>(run, hint, floor, chosen);
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-__attribute__((target("avx2"))) int screen_avx2(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
-    if (run.utility->form == UtilityForm::inverse_root)
-        return screen_with<Avx2Ops, InverseRootForm>(run, hint, floor, chosen);
+__attribute__((target("avx2"), flatten)) int screen_avx2_inverse_root(const ScreenRun& run, int hint, double floor,
+                                                             CandidateSet& chosen) {
+    return screen_with<Avx2Ops, InverseRootForm>(run, hint, floor, chosen);
+}
+__attribute__((target("avx2"), flatten)) int screen_avx2_general(const ScreenRun& run, int hint, double floor,
+                                                        CandidateSet& chosen) {
     return screen_with<Avx2Ops, GeneralForm>(run, hint, floor, chosen);
 }
 #endif
@@ -295,8 +301,11 @@ __attribute__((target("avx2"))) int screen_avx2(const ScreenRun& run, int hint, 
 } // namespace
 
 int screen_candidates(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    const bool inverse_root = run.utility->form == UtilityForm::inverse_root;
 #if HOUSEHOLD_HAS_AVX2_PATH
-    if (run.use_avx2) return screen_avx2(run, hint, floor, chosen);
+    if (run.use_avx2)
+        return inverse_root ? screen_avx2_inverse_root(run, hint, floor, chosen) : screen_avx2_general(run, hint, floor, chosen);
 #endif
-    return screen_portable(run, hint, floor, chosen);
+    return inverse_root ? screen_portable_inverse_root(run, hint, floor, chosen)
+                        : screen_portable_general(run, hint, floor, chosen);
 }

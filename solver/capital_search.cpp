@@ -58,7 +58,7 @@ struct SearchPlan {
 };
 
 template <class Counter>
-SearchPlan plan(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
+__attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
     counter.searched();
     const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
     SearchPlan plan{first, false, {INFEASIBLE_VALUE, NO_CHOICE}, {}};
@@ -106,7 +106,7 @@ SearchResult exact_scan(double cash, const PreparedContinuation& p, const Search
 }
 
 template <class Counter>
-SearchResult finish(double cash, const PreparedContinuation& p, const SearchPlan& plan, Counter& counter) {
+__attribute__((always_inline)) inline SearchResult finish(double cash, const PreparedContinuation& p, const SearchPlan& plan, Counter& counter) {
     if (!plan.affordable) return {INFEASIBLE_VALUE, NO_CHOICE};
     if (p.utility.form == UtilityForm::inverse_root) return exact_scan(cash, p, plan, InverseRootUtility{}, counter);
     return exact_scan(cash, p, plan, FormUtility{p.utility}, counter);

@@ -55,7 +55,9 @@ JointSearchResult exact_slots(double cash, const PreparedJoint& p, BestPair best
 
 // The last slot s <= count - 1 whose consumption cash - 10000 s is in the flat region, or -1.
 int last_flat_slot(double cash, int count, double flat_consumption) {
-    int s = count - 1;
+    if (!(cash >= flat_consumption)) return -1;
+    int s = static_cast<int>(std::min((cash - flat_consumption) * (1.0 / CAP_STEP), count - 1.0)); // a guess, corrected
+    while (s + 1 < count && cash - SLOTS.amount[s + 1] >= flat_consumption) ++s;
     while (s >= 0 && !(cash - SLOTS.amount[s] >= flat_consumption)) --s;
     return s;
 }
