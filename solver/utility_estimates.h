@@ -40,8 +40,10 @@ constexpr double LOG_CERTIFYING_ERROR = 0x1p-43;
 constexpr double GENERAL_SCREENING_ERROR_UNIT = 0x1p-24;
 constexpr double GENERAL_CERTIFYING_ERROR_UNIT = 0x1p-42;
 constexpr double GENERAL_POWER_RANGE = 1000.0;
-constexpr int LARGEST_HALF_EXPONENT = 20;
-constexpr double FLAT_TABLE_CONSUMPTION = 1e8; // |m|: c^(m/2) stays normal for c in [2^-100, 2^100]
+constexpr int LARGEST_HALF_EXPONENT = 20; // |m|: c^(m/2) stays within 2^+-1000 for c in [2^-100, 2^100]
+// Where the flat region (below) starts beyond this, no budget of the model
+// reaches it: the searches keep no tables for it.
+constexpr double FLAT_TABLE_CONSUMPTION = 1e8;
 
 // What pow and log are assumed to deliver (checked by sampling in the tests):
 // relative error at most 2^-40 where the exact result is a normal number.
@@ -70,7 +72,7 @@ struct SearchUtility {
     // (at most FLAT_TABLE_CONSUMPTION): the searches keep its values in tables.
     bool flat_tables;
     // > 0 where the estimate is precise enough to show fl(pow(c, e) - 1)
-    // without pow: every value within this relative spread of y rounds alike.
+    // without pow, d of section 8 of solver/search_screening.h.
     double certify_spread;
 };
 
