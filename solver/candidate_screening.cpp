@@ -300,6 +300,13 @@ __attribute__((target("avx2"), flatten)) int screen_avx2_general(const ScreenRun
 
 } // namespace
 
+int screen_inverse_root_candidates(const ScreenRun& run, int hint, CandidateSet& chosen) {
+#if HOUSEHOLD_HAS_AVX2_PATH
+    if (run.use_avx2) return screen_avx2_inverse_root(run, hint, INFEASIBLE_VALUE, chosen);
+#endif
+    return screen_portable_inverse_root(run, hint, INFEASIBLE_VALUE, chosen);
+}
+
 int screen_candidates(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
     const bool inverse_root = run.utility->form == UtilityForm::inverse_root;
 #if HOUSEHOLD_HAS_AVX2_PATH

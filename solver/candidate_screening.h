@@ -103,3 +103,5 @@ struct ScreenRun {
 // few around it are screened; otherwise, or hint < 0, all of them. Returns the
 // number of candidates screened.
 int screen_candidates(const ScreenRun& run, int hint, double floor, CandidateSet& chosen);
+// The same for the default's inverse root (run.utility's form), with nothing found before the run.
+int screen_inverse_root_candidates(const ScreenRun& run, int hint, CandidateSet& chosen);

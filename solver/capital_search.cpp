@@ -57,8 +57,11 @@ struct SearchPlan {
     CandidateSet chosen;
 };
 
-template <class Counter>
-__attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
+// The default's inverse root (Default true) has no flat region in reach and
+// no certified utilities: its searches skip both at compile time.
+template <bool Default, class Counter>
+__attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash, int start,
+                                                      const PreparedContinuation& p, int hint, Counter& counter) {
     counter.searched();
     const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
     SearchPlan plan{first, false, {INFEASIBLE_VALUE, NO_CHOICE}, {}};
@@ -69,7 +72,7 @@ __attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash
         plan.chosen.add_range(0, last - first);
         return plan;
     }
-    if (const SearchResult* flat = flat_table(p, first)) {
+    if (const SearchResult* flat = Default ? nullptr : flat_table(p, first)) {
         const int flat_last = last_flat_index(cash, first, last, p.utility.flat_consumption);
         if (flat_last >= first) {
             plan.before = flat[flat_last];
@@ -83,12 +86,13 @@ __attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash
         return plan;
     }
     ScreenRun run{cash, GRID.amount + plan.first, p.bound + plan.first, count, p.slack, use_avx2, &p.utility};
-    run.value = p.value + plan.first;
+    if (!Default) run.value = p.value + plan.first;
     // A fall from any earlier index from first bounds the falls from the run's earlier candidates too.
     const double* falls = falls_from(p, first);
     if (falls != nullptr) run.rise_after = p.rise_after + plan.first, run.fall_before = falls + plan.first;
     const int near = hint < 0 ? -1 : std::min(std::max(hint, plan.first), last) - plan.first;
-    counter.screened(screen_candidates(run, near, plan.before.value, plan.chosen));
+    counter.screened(Default ? screen_inverse_root_candidates(run, near, plan.chosen)
+                             : screen_candidates(run, near, plan.before.value, plan.chosen));
     return plan;
 }
 
@@ -105,29 +109,46 @@ SearchResult exact_scan(double cash, const PreparedContinuation& p, const Search
     return best;
 }
 
-template <class Counter>
-__attribute__((always_inline)) inline SearchResult finish(double cash, const PreparedContinuation& p, const SearchPlan& plan, Counter& counter) {
+template <bool Default, class Counter>
+__attribute__((always_inline)) inline SearchResult finish(double cash, const PreparedContinuation& p,
+                                                          const SearchPlan& plan, Counter& counter) {
     if (!plan.affordable) return {INFEASIBLE_VALUE, NO_CHOICE};
-    if (p.utility.form == UtilityForm::inverse_root) return exact_scan(cash, p, plan, InverseRootUtility{}, counter);
+    if (Default) return exact_scan(cash, p, plan, InverseRootUtility{}, counter);
     return exact_scan(cash, p, plan, FormUtility{p.utility}, counter);
+}
+
+template <bool Default, class Counter>
+SearchResult search_as(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint,
+                       Counter& counter) {
+    return finish<Default>(cash, p, plan<Default>(use_avx2, cash, start, p, hint, counter), counter);
 }
 
 template <class Counter>
 SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
-    return finish(cash, p, plan(use_avx2, cash, start, p, hint, counter), counter);
+    if (p.utility.form == UtilityForm::inverse_root) return search_as<true>(use_avx2, cash, start, p, hint, counter);
+    return search_as<false>(use_avx2, cash, start, p, hint, counter);
 }
 
 // Screening every search before evaluating any lets the exact evaluations of
 // different searches overlap in the processor.
-template <class Counter>
-void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
-                  const int hint[], SearchResult found[], Counter& counter) {
+template <bool Default, class Counter>
+void search_batch_as(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
+                     const int hint[], SearchResult found[], Counter& counter) {
     SearchPlan planned[SHOCK];
     for (int base = 0; base < n; base += SHOCK) {
         const int m = std::min(SHOCK, n - base);
-        for (int s = 0; s < m; ++s) planned[s] = plan(use_avx2, cash[base + s], start, p, hint[base + s], counter);
-        for (int s = 0; s < m; ++s) found[base + s] = finish(cash[base + s], p, planned[s], counter);
+        for (int s = 0; s < m; ++s)
+            planned[s] = plan<Default>(use_avx2, cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s) found[base + s] = finish<Default>(cash[base + s], p, planned[s], counter);
     }
+}
+
+template <class Counter>
+void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
+                  const int hint[], SearchResult found[], Counter& counter) {
+    if (p.utility.form == UtilityForm::inverse_root)
+        return search_batch_as<true>(use_avx2, cash, n, start, p, hint, found, counter);
+    search_batch_as<false>(use_avx2, cash, n, start, p, hint, found, counter);
 }
 
 // Slopes per grid step between two indices d apart are formed with 1/d;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "solver/candidate_screening.h"
 
@@ -107,10 +108,12 @@ JointSearchResult search_with(bool use_avx2, double cash, const PreparedJoint& p
     if (!(cash >= 0.0)) return {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
     if (!(cash <= screening::SCREENED_CASH_LIMIT) || !screening::USE_BOUNDS)
         return literal_scan(cash, p, utility, counter);
+    // The default's inverse root has no flat region in reach: skipped at compile time.
+    constexpr bool is_default = std::is_same_v<Utility, InverseRootUtility>;
     const int count = last_affordable_slot(cash) + 1;
     BestPair before; // the flat slots' best pair
     int first_slot = 0;
-    if (p.utility.flat_tables) {
+    if (!is_default && p.utility.flat_tables) {
         const int flat_last = last_flat_slot(cash, count, p.utility.flat_consumption);
         if (flat_last >= 0) before = p.flat_best[flat_last], first_slot = flat_last + 1;
     }
@@ -121,7 +124,8 @@ JointSearchResult search_with(bool use_avx2, double cash, const PreparedJoint& p
         } else {
             const ScreenRun run{cash, SLOTS.amount + first_slot, p.slot_bound + first_slot, count - first_slot,
                                 p.slack, use_avx2, &p.utility};
-            counter.screened(screen_candidates(run, -1, before.value, chosen));
+            counter.screened(is_default ? screen_inverse_root_candidates(run, -1, chosen)
+                                        : screen_candidates(run, -1, before.value, chosen));
         }
     }
     return exact_slots(cash, p, before, first_slot, chosen, utility, counter);
