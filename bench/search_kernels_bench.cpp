@@ -1,12 +1,19 @@
 // The capital and joint searches, literal against screened, on inputs shaped
-// like a stage's: continuations of a saver solved backwards, and the cash of
-// every capital level and seven incomes. Reports ns per search and exact
-// utility (pow) evaluations per search. Run:
+// like a stage's: continuations of a saver solved backwards with the risk
+// aversion benchmarked, and the cash of every capital level and seven incomes.
+// Reports ns and time-stamp-counter ticks per search, exact utility evaluations
+// per search and the pow (or log) calls among them. The default risk aversion
+// runs every variant; the others the searches the stages make. Run:
 //   ./model_bench --benchmark_filter='search'
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 #include "solver/capital_search.h"
 #include "solver/joint_search.h"
@@ -19,6 +26,7 @@ constexpr double RATE = 0.217;
 constexpr int SCHOOL_START = static_cast<int>(CAP_MIN);
 
 struct SearchSet {
+    CrraUtility utility;
     std::vector<std::vector<double>> ev;   // one continuation per income level
     std::vector<std::vector<double>> cash; // the cash of every capital level and shock, for each
     std::vector<double> school_cash;       // schooling budgets, from debt at the bottom of the grid to the top
@@ -26,22 +34,36 @@ struct SearchSet {
     std::vector<PreparedContinuation> prepared;
 };
 
-const SearchSet& inputs() {
-    static const SearchSet set = [] {
-        SearchSet s;
-        for (double income : {30000.0, 100000.0, 250000.0}) {
-            s.ev.push_back(solved_continuation(income, RATE, 6));
-            s.cash.push_back(stage_cash(income, RATE));
-            std::vector<double> cv = solved_continuation(income / 3, RATE, 4, 1.0);
-            for (double& v : cv) v = v * 0.006000000052154064;
-            s.cv.push_back(cv);
-        }
-        for (int i = 0; i < CAP * SHOCK; ++i) s.school_cash.push_back(-60000.0 + 1500.0 * i + 0.37);
-        s.prepared.resize(s.ev.size());
-        for (std::size_t i = 0; i < s.ev.size(); ++i) prepare_continuation(s.ev[i].data(), s.prepared[i]);
-        return s;
-    }();
-    return set;
+SearchSet make_inputs(const CrraUtility& utility) {
+    SearchSet s;
+    s.utility = utility;
+    for (double income : {30000.0, 100000.0, 250000.0}) {
+        s.ev.push_back(solved_continuation(income, RATE, 6, static_cast<double>(BETA), utility));
+        s.cash.push_back(stage_cash(income, RATE));
+        std::vector<double> cv = solved_continuation(income / 3, RATE, 4, 1.0, utility);
+        for (double& v : cv) v = v * 0.006000000052154064;
+        s.cv.push_back(cv);
+    }
+    for (int i = 0; i < CAP * SHOCK; ++i) s.school_cash.push_back(-60000.0 + 1500.0 * i + 0.37);
+    s.prepared.resize(s.ev.size());
+    for (std::size_t i = 0; i < s.ev.size(); ++i) prepare_continuation(s.ev[i].data(), utility, s.prepared[i]);
+    return s;
+}
+
+// The inputs of one risk aversion, made once.
+const SearchSet& inputs(float risk_aversion = SIGMA) {
+    static std::map<float, SearchSet> sets;
+    auto found = sets.find(risk_aversion);
+    if (found == sets.end()) found = sets.emplace(risk_aversion, make_inputs(crra_utility_of(risk_aversion))).first;
+    return found->second;
+}
+
+std::uint64_t ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return 0;
+#endif
 }
 
 // Calls search(continuation, cash, hint) for every search of the set in a
@@ -62,12 +84,23 @@ std::size_t each_search(const SearchSet& s, int start, bool hinted, Search&& sea
     return searches;
 }
 
-void report(benchmark::State& state, std::size_t searches_per_iteration, const SearchCounts* counts = nullptr) {
+// The time-stamp counter over the whole benchmark loop, per search.
+struct TickCount {
+    std::uint64_t start = ticks();
+    double per_search(const benchmark::State& state, std::size_t searches_per_iteration) const {
+        return static_cast<double>(ticks() - start) / (static_cast<double>(state.iterations()) * searches_per_iteration);
+    }
+};
+
+void report(benchmark::State& state, std::size_t searches_per_iteration, const SearchCounts* counts = nullptr,
+            const TickCount* tick_count = nullptr) {
     state.counters["ns_per_search"] = benchmark::Counter(
         static_cast<double>(searches_per_iteration) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (tick_count != nullptr) state.counters["ticks_per_search"] = tick_count->per_search(state, searches_per_iteration);
     if (counts == nullptr) return;
-    state.counters["pow_per_search"] = static_cast<double>(counts->exact) / counts->searches;
+    state.counters["exact_per_search"] = static_cast<double>(counts->exact) / counts->searches;
+    state.counters["pow_per_search"] = static_cast<double>(counts->powers) / counts->searches;
     state.counters["screened_per_search"] = static_cast<double>(counts->screened) / counts->searches;
 }
 
@@ -83,16 +116,18 @@ void capital_search_literal(benchmark::State& state, int start) {
     SearchCounts counts; // the literal scan evaluates every affordable candidate
     each_search(s, start, false, [&](std::size_t, double cash, int) {
         ++counts.searches;
-        for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) ++counts.exact;
+        for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) ++counts.exact, ++counts.powers;
         return NO_CHOICE;
     });
     report(state, searches, &counts);
 }
 
-void capital_search_screened(benchmark::State& state, KernelPath path, int start, bool hinted) {
+void capital_search_screened(benchmark::State& state, KernelPath path, int start, bool hinted,
+                             float risk_aversion = SIGMA) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
-    const SearchSet& s = inputs();
+    const SearchSet& s = inputs(risk_aversion);
     std::size_t searches = 0;
+    const TickCount tick_count;
     for (auto _ : state)
         searches = each_search(s, start, hinted, [&](std::size_t i, double cash, int hint) {
             const SearchResult found = capital_search_on(path, cash, start, s.prepared[i], hint);
@@ -103,14 +138,15 @@ void capital_search_screened(benchmark::State& state, KernelPath path, int start
     each_search(s, start, hinted, [&](std::size_t i, double cash, int hint) {
         return capital_search_counted(path, cash, start, s.prepared[i], counts, hint).choice;
     });
-    report(state, searches, &counts);
+    report(state, searches, &counts, &tick_count);
 }
 
 // The seven shocks of each capital level in one call, each hinted by its choice at the level below.
-void capital_searches_batched(benchmark::State& state, KernelPath path) {
+void capital_searches_batched(benchmark::State& state, KernelPath path, float risk_aversion = SIGMA) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
-    const SearchSet& s = inputs();
+    const SearchSet& s = inputs(risk_aversion);
     std::size_t searches = 0;
+    const TickCount tick_count;
     for (auto _ : state) {
         searches = 0;
         for (std::size_t i = 0; i < s.ev.size(); ++i) {
@@ -124,14 +160,19 @@ void capital_searches_batched(benchmark::State& state, KernelPath path) {
             }
         }
     }
-    report(state, searches);
+    // The same searches one at a time, counted.
+    SearchCounts counts;
+    each_search(s, 0, true, [&](std::size_t i, double cash, int hint) {
+        return capital_search_counted(path, cash, 0, s.prepared[i], counts, hint).choice;
+    });
+    report(state, searches, &counts, &tick_count);
 }
 
-void prepare_continuation_cost(benchmark::State& state) {
-    const SearchSet& s = inputs();
+void prepare_continuation_cost(benchmark::State& state, float risk_aversion = SIGMA) {
+    const SearchSet& s = inputs(risk_aversion);
     PreparedContinuation prepared;
     for (auto _ : state) {
-        prepare_continuation(s.ev[1].data(), prepared);
+        prepare_continuation(s.ev[1].data(), s.utility, prepared);
         benchmark::DoNotOptimize(prepared);
     }
 }
@@ -143,20 +184,21 @@ void joint_search_literal(benchmark::State& state) {
     std::size_t searches = 0;
     for (auto _ : state)
         searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
-            const JointSearchResult found = literal_joint_search(cash, s.ev[i].data(), s.cv[i].data(), 1);
+            const JointSearchResult found = literal_joint_search(cash, s.ev[i].data(), s.cv[i].data());
             benchmark::DoNotOptimize(found);
             return found.next_capital;
         });
     report(state, searches);
 }
 
-void joint_search_screened(benchmark::State& state, KernelPath path) {
+void joint_search_screened(benchmark::State& state, KernelPath path, float risk_aversion = SIGMA) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
-    const SearchSet& s = inputs();
+    const SearchSet& s = inputs(risk_aversion);
     std::vector<PreparedJoint> prepared(s.ev.size());
     for (std::size_t i = 0; i < s.ev.size(); ++i)
-        prepare_joint_search_on(path, s.ev[i].data(), s.cv[i].data(), 1, prepared[i]);
+        prepare_joint_search_on(path, s.ev[i].data(), s.cv[i].data(), s.utility, prepared[i]);
     std::size_t searches = 0;
+    const TickCount tick_count;
     for (auto _ : state)
         searches = each_search(s, 0, false, [&](std::size_t i, double cash, int) {
             const JointSearchResult found = joint_search_on(path, cash, prepared[i]);
@@ -167,15 +209,15 @@ void joint_search_screened(benchmark::State& state, KernelPath path) {
     each_search(s, 0, false, [&](std::size_t i, double cash, int) {
         return joint_search_counted(path, cash, prepared[i], counts).next_capital;
     });
-    report(state, searches, &counts);
+    report(state, searches, &counts, &tick_count);
 }
 
-void prepare_joint_cost(benchmark::State& state, KernelPath path) {
+void prepare_joint_cost(benchmark::State& state, KernelPath path, float risk_aversion = SIGMA) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
-    const SearchSet& s = inputs();
+    const SearchSet& s = inputs(risk_aversion);
     PreparedJoint prepared;
     for (auto _ : state) {
-        prepare_joint_search_on(path, s.ev[1].data(), s.cv[1].data(), 1, prepared);
+        prepare_joint_search_on(path, s.ev[1].data(), s.cv[1].data(), s.utility, prepared);
         benchmark::DoNotOptimize(prepared);
     }
 }
@@ -193,9 +235,35 @@ BENCHMARK_CAPTURE(capital_search_literal, schooling, SCHOOL_START);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_portable, KernelPath::portable, SCHOOL_START, false);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_avx2, KernelPath::avx2, SCHOOL_START, false);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_avx2_hinted, KernelPath::avx2, SCHOOL_START, true);
-BENCHMARK(prepare_continuation_cost);
+BENCHMARK_CAPTURE(prepare_continuation_cost, default, SIGMA);
 BENCHMARK(joint_search_literal);
 BENCHMARK_CAPTURE(joint_search_screened, portable, KernelPath::portable);
 BENCHMARK_CAPTURE(joint_search_screened, avx2, KernelPath::avx2);
 BENCHMARK_CAPTURE(prepare_joint_cost, portable, KernelPath::portable);
 BENCHMARK_CAPTURE(prepare_joint_cost, avx2, KernelPath::avx2);
+
+// The searches of the stages at other risk aversions: the half-integer
+// exponents, the log, and exponents of the general path.
+const bool OTHER_RISK_AVERSIONS = [] {
+    for (float sigma : {0.5f, 1.0f, 2.0f, 3.0f, 5.0f, 0.7f, 2.2f, 4.0f}) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "/sigma:%g", static_cast<double>(sigma));
+        const std::string at(suffix);
+        for (KernelPath path : {KernelPath::portable, KernelPath::avx2}) {
+            const std::string p = path == KernelPath::avx2 ? "avx2" : "portable";
+            benchmark::RegisterBenchmark(("capital_searches_batched/working_ages_" + p + at).c_str(),
+                                         [=](benchmark::State& st) { capital_searches_batched(st, path, sigma); });
+            benchmark::RegisterBenchmark(("joint_search_screened/" + p + at).c_str(),
+                                         [=](benchmark::State& st) { joint_search_screened(st, path, sigma); });
+        }
+        benchmark::RegisterBenchmark(("capital_search_screened/schooling_avx2_hinted" + at).c_str(),
+                                     [=](benchmark::State& st) {
+                                         capital_search_screened(st, KernelPath::avx2, SCHOOL_START, true, sigma);
+                                     });
+        benchmark::RegisterBenchmark(("prepare_continuation_cost" + at).c_str(),
+                                     [=](benchmark::State& st) { prepare_continuation_cost(st, sigma); });
+        benchmark::RegisterBenchmark(("prepare_joint_cost/avx2" + at).c_str(),
+                                     [=](benchmark::State& st) { prepare_joint_cost(st, KernelPath::avx2, sigma); });
+    }
+    return true;
+}();

@@ -1,40 +1,86 @@
+// The lane functions are always inlined: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "solver/candidate_screening.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "solver/payoffs.h"
-
 namespace {
 
-// Room for the estimates of the longest run (121 joint slots) in whole four-wide blocks.
-constexpr int ESTIMATE_ROOM = 124;
-
-// Estimates of the candidates: t = bound - 2y and 2y, y estimating c^-0.5.
-// t is -infinity past the candidates that share the margin (the lone last
+// Estimates of the candidates: t, the estimate of the value (bound + the
+// utility's varying part), and aux, what it was formed from: 2y for the
+// inverse root (y ~ c^-0.5), y ~ c^e for the other powers, L ~ log c for the
+// log. t is -infinity past the candidates that share the margin (the lone last
 // one and the lanes past the run), so whole blocks can be compared.
+// exact holds the exact values of candidates whose utility the screen
+// certifies (section 8 of the argument), -infinity elsewhere; their t is then
+// -infinity.
 struct Estimates {
     alignas(32) double t[ESTIMATE_ROOM];
-    alignas(32) double two_root[ESTIMATE_ROOM];
+    alignas(32) double aux[ESTIMATE_ROOM];
+    alignas(32) double exact[ESTIMATE_ROOM];
 };
 
-// The arithmetic of one path. Block b is candidates 4b..4b+3; shared is the
-// last candidate that shares the margin.
+__attribute__((always_inline)) inline Lanes load_lanes(const double* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+__attribute__((always_inline)) inline void store_lanes(double* p, const Lanes& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Block b is candidates 4b..4b+3; shared is the last candidate that shares the margin.
+// Every other exponent: t = bound + scale * y (powers) or bound + L (the log).
+__attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+    const int i = 4 * b;
+    const SearchUtility& u = *run.utility;
+    const Lanes c = run.cash - load_lanes(run.amount + i);
+    const Lanes aux = estimate_lanes<Precision::screening>(c, u);
+    const Lanes term = u.form == UtilityForm::logarithm ? aux : aux * u.scale;
+    const Lanes lane = lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0};
+    const auto sharing = lane <= lanes_of(static_cast<double>(shared));
+    const Lanes bound = load_lanes(run.bound + i);
+    const Lanes t = bound + term;
+    store_lanes(e.aux + i, aux);
+    if (run.value != nullptr && u.form == UtilityForm::half_power && u.certify_spread > 0.0) {
+        // The certificate of exact_utility, four at once: where both ends round
+        // alike, u = fl(fl(pow - 1)/e) and the value fl(u + ev) are exact. An
+        // entry that never wins (NaN, -infinity) keeps its bound: no NaN may
+        // reach the maxima.
+        const Lanes below = aux * (1.0 - u.certify_spread) - 1.0;
+        const Lanes above = aux * (1.0 + u.certify_spread) - 1.0;
+        const auto certified = (below == above) & sharing & (bound != lanes_of(screening::NEVER_WINS)) &
+                               (c >= lanes_of(u.min_consumption)) & (c <= lanes_of(u.max_consumption));
+        const Lanes exact = below / u.utility.exponent + load_lanes(run.value + i);
+        store_lanes(e.exact + i, certified ? exact : lanes_of(-INFINITY));
+        store_lanes(e.t + i, sharing & ~certified ? t : lanes_of(-INFINITY));
+        return;
+    }
+    store_lanes(e.exact + i, lanes_of(-INFINITY));
+    store_lanes(e.t + i, sharing ? t : lanes_of(-INFINITY));
+}
+
+// The arithmetic of one path.
 struct PortableOps {
-    static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+    // The inverse root: aux = 2/sqrt(c), t = bound - aux.
+    __attribute__((always_inline)) static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         for (int i = 4 * b; i < 4 * b + 4; ++i) {
-            e.two_root[i] = 2.0 / std::sqrt(run.cash - run.amount[i]);
-            e.t[i] = i <= shared ? run.bound[i] - e.two_root[i] : -INFINITY;
+            e.aux[i] = 2.0 / std::sqrt(run.cash - run.amount[i]);
+            e.t[i] = i <= shared ? run.bound[i] - e.aux[i] : -INFINITY;
         }
     }
-    static double largest(const Estimates& e, int b_lo, int b_hi) {
+    __attribute__((always_inline)) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
+        estimate_form_block(run, b, shared, e);
+    }
+    __attribute__((always_inline)) static double largest(const double* t, int b_lo, int b_hi) {
         double best = -INFINITY;
-        for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i) best = std::max(best, e.t[i]);
+        for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i) best = std::max(best, t[i]);
         return best;
     }
-    static void reaching(const Estimates& e, int b_lo, int b_hi, double threshold, CandidateSet& chosen) {
+    __attribute__((always_inline)) static void reaching(const double* t, int b_lo, int b_hi, double threshold,
+                                                        CandidateSet& chosen) {
         for (int i = 4 * b_lo; i < 4 * b_hi + 4; ++i)
-            if (e.t[i] >= threshold) chosen.add(i);
+            if (t[i] >= threshold) chosen.add(i);
     }
 };
 
@@ -51,42 +97,34 @@ struct Avx2Ops {
         const __m256d t = _mm256_sub_pd(_mm256_loadu_pd(run.bound + i), two_root);
         const __m256d lanes = _mm256_add_pd(_mm256_set1_pd(i), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
         const __m256d sharing = _mm256_cmp_pd(lanes, _mm256_set1_pd(shared), _CMP_LE_OQ);
-        _mm256_store_pd(e.two_root + i, two_root);
+        _mm256_store_pd(e.aux + i, two_root);
         _mm256_store_pd(e.t + i, _mm256_blendv_pd(_mm256_set1_pd(-INFINITY), t, sharing));
     }
-    __attribute__((target("avx2"))) static double largest(const Estimates& e, int b_lo, int b_hi) {
-        __m256d best = _mm256_max_pd(_mm256_load_pd(e.t + 4 * b_lo), _mm256_load_pd(e.t + 4 * b_hi));
-        for (int b = b_lo + 1; b < b_hi; ++b) best = _mm256_max_pd(best, _mm256_load_pd(e.t + 4 * b));
+    __attribute__((target("avx2"))) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
+        estimate_form_block(run, b, shared, e);
+    }
+    __attribute__((target("avx2"))) static double largest(const double* t, int b_lo, int b_hi) {
+        __m256d best = _mm256_max_pd(_mm256_load_pd(t + 4 * b_lo), _mm256_load_pd(t + 4 * b_hi));
+        for (int b = b_lo + 1; b < b_hi; ++b) best = _mm256_max_pd(best, _mm256_load_pd(t + 4 * b));
         const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(best), _mm256_extractf128_pd(best, 1));
         return _mm_cvtsd_f64(_mm_max_sd(pair, _mm_unpackhi_pd(pair, pair)));
     }
-    __attribute__((target("avx2"))) static std::uint64_t reaching_four(const Estimates& e, int b, __m256d threshold) {
+    __attribute__((target("avx2"))) static std::uint64_t reaching_four(const double* t, int b, __m256d threshold) {
         return static_cast<std::uint64_t>(
-            _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(e.t + 4 * b), threshold, _CMP_GE_OQ)));
+            _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(t + 4 * b), threshold, _CMP_GE_OQ)));
     }
-    __attribute__((target("avx2"))) static void reaching(const Estimates& e, int b_lo, int b_hi, double threshold,
+    __attribute__((target("avx2"))) static void reaching(const double* t, int b_lo, int b_hi, double threshold,
                                                          CandidateSet& chosen) {
         const __m256d vthreshold = _mm256_set1_pd(threshold);
         std::uint64_t low = 0, high = 0; // in registers: the loops carry no store
         int b = b_lo;
-        for (; b <= b_hi && b < 16; ++b) low |= reaching_four(e, b, vthreshold) << (4 * b);
-        for (; b <= b_hi; ++b) high |= reaching_four(e, b, vthreshold) << (4 * b - 64);
+        for (; b <= b_hi && b < 16; ++b) low |= reaching_four(t, b, vthreshold) << (4 * b);
+        for (; b <= b_hi; ++b) high |= reaching_four(t, b, vthreshold) << (4 * b - 64);
         chosen.word[0] |= low;
         chosen.word[1] |= high;
     }
 };
 #endif
-
-// The slope of the utility per grid step at the candidate's consumption,
-// 10000 c^-1.5, from below and from above (y within 2^-19 of c^-0.5).
-inline double slope_below(const Estimates& e, int i) {
-    const double y = 0.5 * e.two_root[i];
-    return (CAP_STEP * (y * y * y)) * (1.0 - 0x1p-16);
-}
-inline double slope_above(const Estimates& e, int i) {
-    const double y = 0.5 * e.two_root[i];
-    return (CAP_STEP * (y * y * y)) * (1.0 + 0x1p-16);
-}
 
 // The last candidate, when it consumes less than one grid step, with bounds of its own.
 struct LastCandidate {
@@ -95,36 +133,103 @@ struct LastCandidate {
     double lower = -INFINITY;
 };
 
-inline LastCandidate last_candidate(const ScreenRun& run) {
-    LastCandidate last;
-    const double c = run.cash - run.amount[run.count - 1];
-    if (c >= screening::SHARED_MARGIN_CONSUMPTION) return last;
-    last.alone = true;
-    last.upper = INFINITY; // not screenable: exact
-    if (screening::screenable(c)) {
+// How the estimates of one form enter the bounds: the window's magnitude (an
+// upper bound of every shared candidate's), the utility's slope per grid step
+// CAP_STEP u'(c) at a candidate from below and from above, and the last
+// candidate's own bounds.
+struct InverseRootForm {
+    static constexpr bool may_certify = false;
+    static bool certifies(const ScreenRun&) { return false; }
+    template <class Ops>
+    static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+        Ops::estimate_block(run, b, shared, e);
+    }
+    // The margin over the shared candidates lo..top: Y = y(top) (1 + 2^-17) is at
+    // least every y of the window (each within 2^-19 of its c^-0.5, which falls in c).
+    static double margin(const ScreenRun& run, const Estimates& e, int, int top) {
+        const double root = (0.5 * e.aux[top]) * (1.0 + 0x1p-17);
+        return screening::MARGIN_PER_ROOT * root + run.slack;
+    }
+    // 10000 c^-1.5 = 10000 y^3.
+    static double slope_below(const ScreenRun&, const Estimates& e, int i) {
+        const double y = 0.5 * e.aux[i];
+        return (CAP_STEP * (y * y * y)) * (1.0 - 0x1p-16);
+    }
+    static double slope_above(const ScreenRun&, const Estimates& e, int i) {
+        const double y = 0.5 * e.aux[i];
+        return (CAP_STEP * (y * y * y)) * (1.0 + 0x1p-16);
+    }
+    static void bound_last(const ScreenRun& run, double c, LastCandidate& last) {
+        if (!screening::screenable(c)) return;
         const double y = 1.0 / std::sqrt(c);
         const double t = run.bound[run.count - 1] - (y + y);
         const double margin = y * screening::MARGIN_PER_ROOT + run.slack;
         last.upper = t + margin;
         last.lower = t - margin;
     }
+};
+
+struct GeneralForm {
+    static constexpr bool may_certify = true;
+    static bool certifies(const ScreenRun& run) {
+        return run.value != nullptr && run.utility->form == UtilityForm::half_power && run.utility->certify_spread > 0.0;
+    }
+    template <class Ops>
+    static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
+        Ops::estimate_form(run, b, shared, e);
+    }
+    // |scale| y for the powers, |L| + 1 for the log (which covers L's absolute error).
+    static double magnitude(const SearchUtility& u, double aux) {
+        return u.form == UtilityForm::logarithm ? std::fabs(aux) + 1.0 : std::fabs(u.scale) * aux;
+    }
+    // The true magnitude is monotone in c over the shared candidates (c >= 1000):
+    // it falls for e < 0 (largest at top, the smallest c) and rises for e > 0
+    // and for the log (largest at lo); the estimate is within 2^-31 of it.
+    static double margin(const ScreenRun& run, const Estimates& e, int lo, int top) {
+        const SearchUtility& u = *run.utility;
+        const int at = u.form != UtilityForm::logarithm && u.utility.exponent < 0.0 ? top : lo;
+        return u.margin_per_magnitude * (magnitude(u, e.aux[at]) * u.magnitude_factor) + run.slack;
+    }
+    // 10000 u'(c): 10000 c^(e-1) = 10000 y/c, or 10000/c for the log.
+    static double slope(const ScreenRun& run, const Estimates& e, int i) {
+        const double c = run.cash - run.amount[i];
+        return run.utility->form == UtilityForm::logarithm ? CAP_STEP / c : CAP_STEP * (e.aux[i] / c);
+    }
+    static double slope_below(const ScreenRun& run, const Estimates& e, int i) {
+        return slope(run, e, i) * (1.0 - run.utility->slope_slack);
+    }
+    static double slope_above(const ScreenRun& run, const Estimates& e, int i) {
+        return slope(run, e, i) * (1.0 + run.utility->slope_slack);
+    }
+    static void bound_last(const ScreenRun& run, double c, LastCandidate& last) {
+        const SearchUtility& u = *run.utility;
+        if (!(c >= u.min_consumption && c <= u.max_consumption)) return;
+        const double aux = screening_estimate_of(c, u);
+        const double t = run.bound[run.count - 1] + (u.form == UtilityForm::logarithm ? aux : aux * u.scale);
+        const double margin = u.margin_per_magnitude * (magnitude(u, aux) * u.magnitude_factor) + run.slack;
+        last.upper = t + margin;
+        last.lower = t - margin;
+    }
+};
+
+template <class Form>
+inline LastCandidate last_candidate(const ScreenRun& run) {
+    LastCandidate last;
+    const double c = run.cash - run.amount[run.count - 1];
+    if (c >= screening::SHARED_MARGIN_CONSUMPTION) return last;
+    last.alone = true;
+    last.upper = INFINITY; // not screenable: exact
+    Form::bound_last(run, c, last);
     return last;
 }
 
 // The window of blocks grows from the hint until every candidate outside it
-// is shown to lose. At the top candidate J of the window, with its upper
-// bound below the bar: every later candidate j has
-//   u(c_j) <= u(c_J) - u'(c_J) 10000 (j - J)     (u concave, c_j = c_J - 10000 (j - J))
-//   e_j <= e_J + rise_after[J] (j - J),
-// so a utility slope of at least rise_after[J] keeps all of them below J's
-// bound; at the bottom candidate, a slope of at most fall_before[J] does the
-// same for every earlier one. The slopes are bounded with 2^-16 to spare
-// (y is within 2^-19; pow's relative 2^-40 scales the slope by less), and
-// J's upper bound already carries the margin of every rounding.
-template <class Ops>
-__attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, CandidateSet& chosen) {
+// is shown to lose (the argument: solver/search_screening.h, section 5).
+template <class Ops, class Form>
+__attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, double floor,
+                                                      CandidateSet& chosen) {
     const int n = run.count;
-    const LastCandidate last = last_candidate(run);
+    const LastCandidate last = last_candidate<Form>(run);
     const int shared = last.alone ? n - 2 : n - 1; // candidates 0..shared share a margin
     const int blocks = (n + 3) >> 2;
     int b_lo = 0, b_hi = blocks - 1;
@@ -135,49 +240,79 @@ __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int 
         b_hi = b_lo + 1;
     }
     Estimates e;
-    for (int b = b_lo; b <= b_hi; ++b) Ops::estimate_block(run, b, shared, e);
+    for (int b = b_lo; b <= b_hi; ++b) Form::template estimate_block<Ops>(run, b, shared, e);
+    const bool certifies = Form::certifies(run);
 
     for (;;) {
         const int lo = 4 * b_lo, hi = std::min(n - 1, 4 * b_hi + 3);
         const bool has_last = hi == n - 1;
         const int top = std::min(hi, shared); // the window's smallest consumption that shares the margin
-        double bar = INFEASIBLE_VALUE, margin = 0.0;
+        double bar = std::max(INFEASIBLE_VALUE, floor), margin = 0.0, best_exact = -INFINITY;
         if (top >= lo) {
-            // Y = y(top) (1 + 2^-17) is at least every y of the window (each within 2^-19 of its c^-0.5).
-            const double root = (0.5 * e.two_root[top]) * (1.0 + 0x1p-17);
-            margin = screening::MARGIN_PER_ROOT * root + run.slack;
-            bar = std::max(bar, Ops::largest(e, b_lo, b_hi) - margin);
+            margin = Form::margin(run, e, lo, top);
+            bar = std::max(bar, Ops::largest(e.t, b_lo, b_hi) - margin);
+            if (Form::may_certify && certifies) bar = std::max(bar, best_exact = Ops::largest(e.exact, b_lo, b_hi));
         }
         if (has_last && last.alone) bar = std::max(bar, last.lower);
+        // A candidate's upper bound: its exact value where certified.
+        const auto below_bar = [&](int i) {
+            if constexpr (Form::may_certify) return e.t[i] + margin < bar && (!certifies || e.exact[i] < bar);
+            return e.t[i] + margin < bar;
+        };
 
-        const bool top_done = has_last || (e.t[hi] + margin < bar && slope_below(e, hi) >= run.rise_after[hi]);
+        const bool top_done = has_last || (below_bar(hi) && Form::slope_below(run, e, hi) >= run.rise_after[hi]);
         const bool bottom_done =
-            lo == 0 || (lo <= top && e.t[lo] + margin < bar && slope_above(e, lo) <= run.fall_before[lo]);
+            lo == 0 || (lo <= top && below_bar(lo) && Form::slope_above(run, e, lo) <= run.fall_before[lo]);
         if (top_done && bottom_done) {
-            if (top >= lo) Ops::reaching(e, b_lo, b_hi, bar - margin, chosen);
+            if (top >= lo) Ops::reaching(e.t, b_lo, b_hi, bar - margin, chosen);
+            // Of the certified candidates worth the bar, the first wins over the others.
+            if (Form::may_certify && certifies && best_exact >= bar) {
+                CandidateSet tied;
+                Ops::reaching(e.exact, b_lo, b_hi, best_exact, tied);
+                chosen.add(tied.word[0] != 0 ? __builtin_ctzll(tied.word[0]) : 64 + __builtin_ctzll(tied.word[1]));
+            }
             if (has_last && last.alone && last.upper >= bar) chosen.add(n - 1);
             return hi - lo + 1;
         }
-        if (!top_done) Ops::estimate_block(run, ++b_hi, shared, e);
-        if (!bottom_done) Ops::estimate_block(run, --b_lo, shared, e);
+        if (!top_done) Form::template estimate_block<Ops>(run, ++b_hi, shared, e);
+        if (!bottom_done) Form::template estimate_block<Ops>(run, --b_lo, shared, e);
     }
 }
 
-int screen_portable(const ScreenRun& run, int hint, CandidateSet& chosen) {
-    return screen_with<PortableOps>(run, hint, chosen);
+// One function per path and form, so that each inlines its own arithmetic.
+__attribute__((flatten)) int screen_portable_inverse_root(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    return screen_with<PortableOps, InverseRootForm>(run, hint, floor, chosen);
+}
+__attribute__((flatten)) int screen_portable_general(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    return screen_with<PortableOps, GeneralForm>(run, hint, floor, chosen);
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-__attribute__((target("avx2"))) int screen_avx2(const ScreenRun& run, int hint, CandidateSet& chosen) {
-    return screen_with<Avx2Ops>(run, hint, chosen);
+__attribute__((target("avx2"), flatten)) int screen_avx2_inverse_root(const ScreenRun& run, int hint, double floor,
+                                                             CandidateSet& chosen) {
+    return screen_with<Avx2Ops, InverseRootForm>(run, hint, floor, chosen);
+}
+__attribute__((target("avx2"), flatten)) int screen_avx2_general(const ScreenRun& run, int hint, double floor,
+                                                        CandidateSet& chosen) {
+    return screen_with<Avx2Ops, GeneralForm>(run, hint, floor, chosen);
 }
 #endif
 
 } // namespace
 
-int screen_candidates(const ScreenRun& run, int hint, CandidateSet& chosen) {
+int screen_inverse_root_candidates(const ScreenRun& run, int hint, CandidateSet& chosen) {
 #if HOUSEHOLD_HAS_AVX2_PATH
-    if (run.use_avx2) return screen_avx2(run, hint, chosen);
+    if (run.use_avx2) return screen_avx2_inverse_root(run, hint, INFEASIBLE_VALUE, chosen);
 #endif
-    return screen_portable(run, hint, chosen);
+    return screen_portable_inverse_root(run, hint, INFEASIBLE_VALUE, chosen);
+}
+
+int screen_candidates(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    const bool inverse_root = run.utility->form == UtilityForm::inverse_root;
+#if HOUSEHOLD_HAS_AVX2_PATH
+    if (run.use_avx2)
+        return inverse_root ? screen_avx2_inverse_root(run, hint, floor, chosen) : screen_avx2_general(run, hint, floor, chosen);
+#endif
+    return inverse_root ? screen_portable_inverse_root(run, hint, floor, chosen)
+                        : screen_portable_general(run, hint, floor, chosen);
 }

@@ -1,21 +1,27 @@
 // The screening shared by the capital and the joint search: which candidates
 // need an exact evaluation, as a set of indices, and the counting policies.
+// Why the bounds hold: solver/search_screening.h.
 #pragma once
 
 #include <cstdint>
 
+#include "model/constants.h"
+#include "solver/kernel_path.h"
+#include "solver/payoffs.h"
 #include "solver/search_screening.h"
+#include "solver/utility_estimates.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define HOUSEHOLD_HAS_AVX2_PATH 1
-#include <immintrin.h>
-#else
-#define HOUSEHOLD_HAS_AVX2_PATH 0
-#endif
+// The longest run of candidates: the joint search's slots k' + t = 0 .. 2 * 600000.
+constexpr int LONGEST_SCREENED_RUN = 2 * (CAP - ZERO_CAPITAL_INDEX) - 1;
+// Estimates of a run in whole four-wide blocks.
+constexpr int ESTIMATE_ROOM = (LONGEST_SCREENED_RUN + 3) / 4 * 4;
+constexpr int CANDIDATE_BITS = 128;
+static_assert(ESTIMATE_ROOM <= CANDIDATE_BITS, "a run's candidates must fit the candidate set");
+static_assert(CAP <= LONGEST_SCREENED_RUN, "a capital search's run must fit the estimates");
 
 // Candidate indices 0..127 as bits, visited in ascending order.
 struct CandidateSet {
-    std::uint64_t word[2] = {0, 0};
+    std::uint64_t word[CANDIDATE_BITS / 64] = {0, 0};
 
     void add(int i) { word[i >> 6] |= std::uint64_t(1) << (i & 63); }
     void add_range(int first, int last) {
@@ -28,27 +34,50 @@ struct CandidateSet {
     }
 };
 
-// A path that is not available runs the portable one.
-inline bool runs_avx2(KernelPath path) { return path == KernelPath::avx2 && fastest_kernel_path() == KernelPath::avx2; }
-
 // Counting policies: the production searches count nothing.
 struct Uncounted {
     void searched() {}
     void screened(int) {}
     void exact() {}
+    void power() {}
 };
 struct Counted {
     SearchCounts& counts;
     void searched() { ++counts.searches; }
     void screened(int n) { counts.screened += static_cast<std::uint64_t>(n); }
     void exact() { ++counts.exact; }
+    void power() { ++counts.powers; }
 };
 
-// A run of candidates i = 0..count-1 (count >= 1): candidate i consumes
-// cash - amount[i], the amounts rising by CAP_STEP, and has bound entry
-// bound[i] (its continuation + 2, or NEVER_WINS); slack is the margin's
-// constant part. amount and bound are readable three entries past count - 1,
-// and cash is at most SCREENED_CASH_LIMIT.
+// The exact utility of a candidate, counted: at the default risk aversion pow
+// with its constant exponent, as crra_utility forms it; otherwise the
+// shortcuts where they hold, and pow where they do not.
+struct InverseRootUtility {
+    template <class Counter>
+    double operator()(double c, Counter& counter) const {
+        counter.exact();
+        counter.power();
+        const double p = std::pow(c, -0.5);
+        return (p - 1.0) / -0.5;
+    }
+};
+struct FormUtility {
+    const SearchUtility& utility;
+    template <class Counter>
+    double operator()(double c, Counter& counter) const {
+        counter.exact();
+        double value;
+        if (screening::USE_BOUNDS && utility_without_power(c, utility, value)) return value;
+        counter.power();
+        return crra_utility(c, utility.utility);
+    }
+};
+
+// A run of candidates i = 0..count-1 (1 <= count <= LONGEST_SCREENED_RUN):
+// candidate i consumes cash - amount[i], the amounts rising by CAP_STEP, and
+// has bound entry bound[i] (its continuation + K, or NEVER_WINS); slack is the
+// margin's constant part. amount and bound are readable three entries past
+// count - 1, and cash is at most utility->screened_cash_limit.
 struct ScreenRun {
     double cash;
     const double* amount;
@@ -56,15 +85,23 @@ struct ScreenRun {
     int count;
     double slack;
     bool use_avx2;
+    const SearchUtility* utility;
     // Optional, for a search near a hint: per candidate, an upper bound of the
     // continuation's steepest rise per step to any later candidate, and a
     // lower bound of its gentlest fall per step from any earlier one.
     const double* rise_after = nullptr;
     const double* fall_before = nullptr;
+    // Optional, for a capital search: the continuation values themselves
+    // (readable like bound), so that a certified utility gives a candidate's
+    // exact value during the screen.
+    const double* value = nullptr;
 };
 
 // Adds to chosen the candidates that need an exact evaluation: all that may
-// win. With a hint (a candidate near the optimum) and the slopes, only a few
-// around it are screened; otherwise, or hint < 0, all of them. Returns the
+// beat `floor`, an exact value already found before the run (INFEASIBLE_VALUE
+// when none). With a hint (a candidate near the optimum) and the slopes, only a
+// few around it are screened; otherwise, or hint < 0, all of them. Returns the
 // number of candidates screened.
-int screen_candidates(const ScreenRun& run, int hint, CandidateSet& chosen);
+int screen_candidates(const ScreenRun& run, int hint, double floor, CandidateSet& chosen);
+// The same for the default's inverse root (run.utility's form), with nothing found before the run.
+int screen_inverse_root_candidates(const ScreenRun& run, int hint, CandidateSet& chosen);

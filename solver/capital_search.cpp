@@ -28,73 +28,127 @@ int last_affordable_index(double cash, int first) {
     return j;
 }
 
-// The literal scan over the chosen candidates (offsets from first), in ascending order.
-template <class Counter>
-SearchResult exact_scan(double cash, const PreparedContinuation& p, int first, const CandidateSet& chosen,
+// The last index j in first..last (affordable ones) whose consumption is in
+// the flat region, or first - 1 when none: consumption falls as j rises.
+int last_flat_index(double cash, int first, int last, double flat_consumption) {
+    if (!(cash - GRID.amount[first] >= flat_consumption)) return first - 1;
+    if (cash - GRID.amount[last] >= flat_consumption) return last;
+    const double guess = (cash - flat_consumption - CAP_MIN) * (1.0 / CAP_STEP); // finite: cash is
+    int j = static_cast<int>(std::min(std::max(guess, static_cast<double>(first)), static_cast<double>(last)));
+    while (j < last && cash - GRID.amount[j + 1] >= flat_consumption) ++j;
+    while (!(cash - GRID.amount[j] >= flat_consumption)) --j;
+    return j;
+}
+
+// The slope bounds and flat tables for a search from the first index, where they were prepared.
+const double* falls_from(const PreparedContinuation& p, int first) {
+    return first == 0 ? p.fall_before[0] : first == ZERO_CAPITAL_INDEX ? p.fall_before[1] : nullptr;
+}
+const SearchResult* flat_table(const PreparedContinuation& p, int first) {
+    if (!p.utility.flat_tables) return nullptr;
+    return first == 0 ? p.flat_best[0] : first == ZERO_CAPITAL_INDEX ? p.flat_best[1] : nullptr;
+}
+
+// The candidates of one search that need an exact evaluation.
+struct SearchPlan {
+    int first;           // grid index of candidate 0 of the screened run
+    bool affordable;     // some candidate is affordable
+    SearchResult before; // the scan's state before the run: the flat candidates' best, or nothing
+    CandidateSet chosen;
+};
+
+// The default's inverse root (Default true) has no flat region in reach and
+// no certified utilities: its searches skip both at compile time.
+template <bool Default, class Counter>
+__attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash, int start,
+                                                      const PreparedContinuation& p, int hint, Counter& counter) {
+    counter.searched();
+    const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
+    SearchPlan plan{first, false, {INFEASIBLE_VALUE, NO_CHOICE}, {}};
+    const int last = last_affordable_index(cash, first);
+    if (last < first) return plan;
+    plan.affordable = true;
+    if (!screening::USE_BOUNDS) {
+        plan.chosen.add_range(0, last - first);
+        return plan;
+    }
+    if (const SearchResult* flat = Default ? nullptr : flat_table(p, first)) {
+        const int flat_last = last_flat_index(cash, first, last, p.utility.flat_consumption);
+        if (flat_last >= first) {
+            plan.before = flat[flat_last];
+            plan.first = flat_last + 1;
+            if (plan.first > last) return plan;
+        }
+    }
+    const int count = last - plan.first + 1;
+    if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) {
+        plan.chosen.add_range(0, count - 1);
+        return plan;
+    }
+    ScreenRun run{cash, GRID.amount + plan.first, p.bound + plan.first, count, p.slack, use_avx2, &p.utility};
+    if (!Default) run.value = p.value + plan.first;
+    // A fall from any earlier index from first bounds the falls from the run's earlier candidates too.
+    const double* falls = falls_from(p, first);
+    if (falls != nullptr) run.rise_after = p.rise_after + plan.first, run.fall_before = falls + plan.first;
+    const int near = hint < 0 ? -1 : std::min(std::max(hint, plan.first), last) - plan.first;
+    counter.screened(Default ? screen_inverse_root_candidates(run, near, plan.chosen)
+                             : screen_candidates(run, near, plan.before.value, plan.chosen));
+    return plan;
+}
+
+// The literal scan over the chosen candidates, in ascending order, after the flat ones.
+template <class Utility, class Counter>
+SearchResult exact_scan(double cash, const PreparedContinuation& p, const SearchPlan& plan, const Utility& utility,
                         Counter& counter) {
-    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
-    chosen.for_each([&](int i) {
-        const int j = first + i;
-        counter.exact();
-        const double v = crra_utility(cash - GRID.amount[j]) + p.value[j];
+    SearchResult best = plan.before;
+    plan.chosen.for_each([&](int i) {
+        const int j = plan.first + i;
+        const double v = utility(cash - GRID.amount[j], counter) + p.value[j];
         if (v > best.value) best = {v, j};
     });
     return best;
 }
 
-// The slope bounds for a search from the first index, where they were prepared.
-const double* falls_from(const PreparedContinuation& p, int first) {
-    return first == 0 ? p.fall_before[0] : first == ZERO_CAPITAL_INDEX ? p.fall_before[1] : nullptr;
+template <bool Default, class Counter>
+__attribute__((always_inline)) inline SearchResult finish(double cash, const PreparedContinuation& p,
+                                                          const SearchPlan& plan, Counter& counter) {
+    if (!plan.affordable) return {INFEASIBLE_VALUE, NO_CHOICE};
+    if (Default) return exact_scan(cash, p, plan, InverseRootUtility{}, counter);
+    return exact_scan(cash, p, plan, FormUtility{p.utility}, counter);
 }
 
-// The candidates of one search that need an exact evaluation.
-struct SearchPlan {
-    int first;          // grid index of candidate 0
-    bool affordable;    // some candidate is affordable
-    CandidateSet chosen;
-};
-
-template <class Counter>
-SearchPlan plan(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
-    counter.searched();
-    SearchPlan plan{(start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP), false, {}};
-    const int first = plan.first;
-    const int last = last_affordable_index(cash, first);
-    if (last < first) return plan;
-    plan.affordable = true;
-    const int count = last - first + 1;
-    if (p.literal_only || !(cash <= screening::SCREENED_CASH_LIMIT)) {
-        plan.chosen.add_range(0, count - 1);
-        return plan;
-    }
-    ScreenRun run{cash, GRID.amount + first, p.bound + first, count, p.slack, use_avx2};
-    const double* falls = falls_from(p, first);
-    if (falls != nullptr) run.rise_after = p.rise_after + first, run.fall_before = falls + first;
-    const int near = hint < 0 ? -1 : std::min(std::max(hint, first), last) - first;
-    counter.screened(screen_candidates(run, near, plan.chosen));
-    return plan;
+template <bool Default, class Counter>
+SearchResult search_as(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint,
+                       Counter& counter) {
+    return finish<Default>(cash, p, plan<Default>(use_avx2, cash, start, p, hint, counter), counter);
 }
 
 template <class Counter>
 SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
-    const SearchPlan planned = plan(use_avx2, cash, start, p, hint, counter);
-    if (!planned.affordable) return {INFEASIBLE_VALUE, NO_CHOICE};
-    return exact_scan(cash, p, planned.first, planned.chosen, counter);
+    if (p.utility.form == UtilityForm::inverse_root) return search_as<true>(use_avx2, cash, start, p, hint, counter);
+    return search_as<false>(use_avx2, cash, start, p, hint, counter);
 }
 
 // Screening every search before evaluating any lets the exact evaluations of
 // different searches overlap in the processor.
-template <class Counter>
-void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
-                  const int hint[], SearchResult found[], Counter& counter) {
+template <bool Default, class Counter>
+void search_batch_as(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
+                     const int hint[], SearchResult found[], Counter& counter) {
     SearchPlan planned[SHOCK];
     for (int base = 0; base < n; base += SHOCK) {
         const int m = std::min(SHOCK, n - base);
-        for (int s = 0; s < m; ++s) planned[s] = plan(use_avx2, cash[base + s], start, p, hint[base + s], counter);
         for (int s = 0; s < m; ++s)
-            found[base + s] = planned[s].affordable ? exact_scan(cash[base + s], p, planned[s].first, planned[s].chosen, counter)
-                                                    : SearchResult{INFEASIBLE_VALUE, NO_CHOICE};
+            planned[s] = plan<Default>(use_avx2, cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s) found[base + s] = finish<Default>(cash[base + s], p, planned[s], counter);
     }
+}
+
+template <class Counter>
+void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
+                  const int hint[], SearchResult found[], Counter& counter) {
+    if (p.utility.form == UtilityForm::inverse_root)
+        return search_batch_as<true>(use_avx2, cash, n, start, p, hint, found, counter);
+    search_batch_as<false>(use_avx2, cash, n, start, p, hint, found, counter);
 }
 
 // Slopes per grid step between two indices d apart are formed with 1/d;
@@ -145,7 +199,19 @@ double steepest_rise(bool use_avx2, const SlopeValues& v, int j, double at_j) {
     return steepest_rise_portable(v, j, at_j);
 }
 
-void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared) {
+// The literal scan's state after each index j from first, where every candidate is flat.
+void prepare_flat_table(const PreparedContinuation& p, int first, SearchResult table[CAP]) {
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    for (int j = first; j < CAP; ++j) {
+        const double v = p.utility.constant + p.value[j];
+        if (v > best.value) best = {v, j};
+        table[j] = best;
+    }
+}
+
+void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
+    prepared.utility = search_utility(utility);
+    const double constant = prepared.utility.constant;
     double largest = 0.0;
     // A fall before index j is a rise after it in reverse; earlier indices
     // from 6 leave out the last six reversed ones.
@@ -154,7 +220,7 @@ void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared
     std::fill(reversed.x, reversed.x + SLOPE_ROOM, -INFINITY);
     std::fill(reversed_from_six.x, reversed_from_six.x + SLOPE_ROOM, -INFINITY);
     prepared.literal_only = false;
-    for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS;
+    for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS, prepared.value[j] = 0.0;
     for (int j = 0; j < CAP; ++j) {
         prepared.value[j] = ev[j];
         const screening::EntryKind kind = screening::entry_kind(ev[j]);
@@ -162,10 +228,14 @@ void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared
         if (kind != screening::EntryKind::bounded) continue;
         forward.x[j] = reversed.x[CAP - 1 - j] = ev[j];
         if (j >= ZERO_CAPITAL_INDEX) reversed_from_six.x[CAP - 1 - j] = ev[j];
-        prepared.bound[j] = ev[j] + 2.0;
+        prepared.bound[j] = ev[j] + constant;
         largest = std::max(largest, std::fabs(ev[j]));
     }
-    prepared.slack = screening::magnitude_slack(largest);
+    prepared.slack = screening::magnitude_slack(largest, constant);
+    if (prepared.utility.flat_tables) {
+        prepare_flat_table(prepared, 0, prepared.flat_best[0]);
+        prepare_flat_table(prepared, ZERO_CAPITAL_INDEX, prepared.flat_best[1]);
+    }
 
     // An index that cannot win certifies nothing. Each rounded slope is within
     // 2^-50 (E + 4) of the real one; the tolerance is 4 times that.
@@ -185,12 +255,13 @@ void prepare(bool use_avx2, const double ev[CAP], PreparedContinuation& prepared
 
 } // namespace
 
-void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared) {
-    prepare(fastest_kernel_path() == KernelPath::avx2, ev, prepared);
+void prepare_continuation(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
+    prepare(fastest_kernel_path() == KernelPath::avx2, ev, utility, prepared);
 }
 
-void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared) {
-    prepare(runs_avx2(path), ev, prepared);
+void prepare_continuation_on(KernelPath path, const double ev[CAP], const CrraUtility& utility,
+                             PreparedContinuation& prepared) {
+    prepare(runs_avx2(path), ev, utility, prepared);
 }
 
 SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint) {

@@ -2,33 +2,44 @@
 // it returns the bits of the literal scan (next = start, start + 10000, ...
 // while cash >= next and next <= 609999; v = crra_utility(cash - next) +
 // ev[index]; strict >, from INFEASIBLE_VALUE) by screening the candidates with
-// bounds and evaluating pow only where a bound reaches the best value.
+// bounds and evaluating pow only where a bound reaches the best value. Why it
+// is exact: solver/search_screening.h.
 #pragma once
 
 #include "model/constants.h"
+#include "solver/kernel_path.h"
 #include "solver/payoffs.h"
 #include "solver/search_screening.h"
+#include "solver/utility_estimates.h"
 
-// Candidate slots of the screening loops: CAP rounded up so that four-wide
-// loads from any first index stay inside.
-constexpr int SCREENED_SLOTS = 72;
+// Candidate slots of the screening loops: CAP and three more, so that
+// four-wide loads from any first index stay inside, in whole four-wide blocks.
+constexpr int SCREENED_SLOTS = (CAP + 3 + 3) / 4 * 4;
+static_assert(SCREENED_SLOTS >= CAP + 3 && SCREENED_SLOTS % 4 == 0, "four-wide loads past the grid's end");
+static_assert(CAP_STEP * ZERO_CAPITAL_INDEX + CAP_MIN == 0.0, "ZERO_CAPITAL_INDEX is the grid's zero capital");
 
 // One continuation vector, made ready for the many searches that share it
 // (every capital level and shock of one option in one cell).
 struct PreparedContinuation {
-    alignas(32) double bound[SCREENED_SLOTS]; // ev + 2 for the bounds; NEVER_WINS where it cannot win, and padding
-    double value[CAP];                        // ev as given: the exact candidates read these
+    alignas(32) double bound[SCREENED_SLOTS]; // ev + K for the bounds; NEVER_WINS where it cannot win, and padding
+    alignas(32) double value[SCREENED_SLOTS]; // ev as given (the exact candidates read these), padded with 0
     // Per index j, bounds of the slopes of ev per grid step: at most rise_after[j]
     // towards any later index, at least fall_before[f][j] from any earlier one
-    // from the first index 0 (f = 0) or 6 (f = 1).
+    // from the first index 0 (f = 0) or ZERO_CAPITAL_INDEX (f = 1).
     double rise_after[CAP];
     double fall_before[2][CAP];
     double slack;      // the margin's constant part
     bool literal_only; // an entry the bounds do not cover: every candidate is exact
+    SearchUtility utility;
+    // With utility.flat_tables: the literal scan's state after the candidates
+    // first..j when all of them are in the flat region (v = fl(K + ev[j])),
+    // from the first index 0 (f = 0) or ZERO_CAPITAL_INDEX (f = 1).
+    SearchResult flat_best[2][CAP];
 };
 
-void prepare_continuation(const double ev[CAP], PreparedContinuation& prepared);
-void prepare_continuation_on(KernelPath path, const double ev[CAP], PreparedContinuation& prepared);
+void prepare_continuation(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared);
+void prepare_continuation_on(KernelPath path, const double ev[CAP], const CrraUtility& utility,
+                             PreparedContinuation& prepared);
 
 // start is a grid amount: 0 in the working and retirement ages, CAP_MIN at school.
 // hint is a grid index near the expected choice, such as the same shock's

@@ -15,7 +15,8 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
                                   std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
                                   const Prices& prices, int iter, int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
-    const CareerContinuations cont = working_age_continuations(sp, st, iter, period, cell);
+    const CrraUtility& utility = MODEL_UTILITY;
+    const CareerContinuations cont = working_age_continuations(sp, st, utility, iter, period, cell);
     const CellIncomes incomes = cell_incomes(sp, c, period, prices.wage);
     const int parent = ability_cell(c.em, c.ub, c.ib);
 
@@ -24,8 +25,8 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
         const double* cv_column = &cv[child_value_index(parent, k, 0)];
         // WORKER and NON_INCORP share their continuation, INCORP has its own.
         PreparedJoint joint[2];
-        prepare_joint_search(cont.by_career[WORKER].value, cv_column, 1, joint[0]);
-        prepare_joint_search(cont.by_career[INCORP].value, cv_column, 1, joint[1]);
+        prepare_joint_search(cont.by_career[WORKER].value, cv_column, utility, joint[0]);
+        prepare_joint_search(cont.by_career[INCORP].value, cv_column, utility, joint[1]);
         const auto save_and_give = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
             const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
             for (int s = 0; s < SHOCK; ++s) {

@@ -18,9 +18,34 @@ static_assert(CAP_MAX_TEST >= CAP_MAX && CAP_MAX_TEST < CAP_MAX + CAP_STEP, "the
 inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
 inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount - CAP_MIN) / CAP_STEP); }
 
-inline double crra_utility(double c) {
-    const double p = std::pow(c, static_cast<double>(1.0f - SIGMA));
-    return (p - 1.0) / static_cast<double>(1.0f - SIGMA);
+// The period utility of consumption c with relative risk aversion sigma > 0:
+// u(c) = (c^(1 - sigma) - 1)/(1 - sigma), and at sigma = 1 its limit log(c).
+// The exponent 1 - sigma is formed in single precision and widened, like every
+// constant that meets a double: -0.5 at sigma = 1.5. Built once per run.
+struct CrraUtility {
+    float risk_aversion; // sigma
+    double exponent;     // e = 1 - sigma; below 1, since sigma > 0
+    bool logarithmic;    // sigma == 1, the only sigma whose exponent is 0
+};
+
+constexpr CrraUtility crra_utility_of(float risk_aversion) {
+    const double exponent = static_cast<double>(1.0f - risk_aversion);
+    return {risk_aversion, exponent, exponent == 0.0};
+}
+
+// The utility of the model's risk aversion SIGMA: every stage reads it from here.
+constexpr CrraUtility MODEL_UTILITY = crra_utility_of(SIGMA);
+
+// p = pow(c, e), then (p - 1)/e, in that order; at sigma = 1 log(c). For c > 0
+// the utility increases in c. At c = 0 it is -infinity when e <= 0 (log(0) is
+// -infinity too) and the finite -1/e when e > 0, so with sigma < 1 consuming
+// nothing can be chosen; for c < 0 it is NaN. (pow keeps the sign of a zero
+// for odd negative integer exponents, so u(-0) is +infinity at sigma = 2, 4, ...;
+// no budget of the model is -0.)
+inline double crra_utility(double c, const CrraUtility& utility) {
+    if (utility.logarithmic) return std::log(c);
+    const double p = std::pow(c, utility.exponent);
+    return (p - 1.0) / utility.exponent;
 }
 
 inline float work_experience(int age, int edu) {

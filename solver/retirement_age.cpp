@@ -15,13 +15,16 @@ constexpr int LAST_PERIOD = AGE - 1;
 constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
 
 // The last period has no saving: the whole cash is consumed.
-SavingChoice consume_all(double cash) { return {crra_utility(cash), LAST_PERIOD_CHOICE, NO_CHOICE}; }
+SavingChoice consume_all(double cash, const CrraUtility& utility) {
+    return {crra_utility(cash, utility), LAST_PERIOD_CHOICE, NO_CHOICE};
+}
 
 } // namespace
 
 void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter,
                            int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
+    const CrraUtility& utility = MODEL_UTILITY;
     const double w = prices.wage;
     const double r = prices.interest_rate;
     const bool last = period == LAST_PERIOD;
@@ -37,7 +40,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
                 [&](int k, int cn, int ci) {
                     return retirement_choice(next_states[k], bus, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
                 },
-                sp, beta, next[bus]);
+                sp, beta, utility, next[bus]);
     }
 
     const double pension = pension_income(sp.abi_em_grid[c.em], c.edu, w);
@@ -48,7 +51,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
     const auto save = [&](int slot) {
         return [&, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) {
             if (last) {
-                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s]);
+                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility);
                 return;
             }
             search_savings(cash, 0, next[career_of_slot(slot)], hints[slot], found);
@@ -58,7 +61,8 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];
         const double cash = retiree_cash_on_hand(k, r, pension);
-        const SavingChoice kept = last ? consume_all(cash) : search_saving(cash, 0, next[RETIRE], pension_hint);
+        const SavingChoice kept =
+            last ? consume_all(cash, utility) : search_saving(cash, 0, next[RETIRE], pension_hint);
         slots[FIRST_SLOT] = {kept.value, {}, {}};
         for (int s = 0; s < SHOCK; ++s) slots[FIRST_SLOT].next_capital[s] = kept.next_capital;
 

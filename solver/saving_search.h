@@ -12,12 +12,14 @@
 #include "solver/payoffs.h"
 
 // Fills the continuation from value_at(c, s1, s2), the next period's value at
-// next capital c and taste shocks (s1, s2), discounted by beta.
+// next capital c and taste shocks (s1, s2), discounted by beta, for searches
+// with the period utility `utility`.
 template <typename ValueAt>
-void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, PreparedContinuation& out) {
+void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, const CrraUtility& utility,
+                        PreparedContinuation& out) {
     double ev[CAP];
     taste_expectation(value_at, sp.consump_n_prob, sp.consump_i_prob, beta, ev);
-    prepare_continuation(ev, out);
+    prepare_continuation(ev, utility, out);
 }
 
 // The last choice of each income shock of one option, the seed of its next search.

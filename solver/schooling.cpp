@@ -21,14 +21,14 @@ double no_college_value(const ShockProcesses& sp, const StateOptions& first_peri
 }
 
 // Graduates enter period 1 with flag 0; the school period is discounted once.
-void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, int iter, int edu, const AbilityState& a,
-                           PreparedContinuation& out) {
+void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, const CrraUtility& utility, int iter,
+                           int edu, const AbilityState& a, PreparedContinuation& out) {
     const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
     build_continuation(
         [&](int k, int cn, int ci) {
             return working_choice(period_one[k], 0, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
         },
-        sp, BETA, out);
+        sp, BETA, utility, out);
 }
 
 } // namespace
@@ -37,9 +37,10 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
     const AbilityState a = decompose_ability_cell(cell);
     const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
 
+    const CrraUtility& utility = MODEL_UTILITY;
     PreparedContinuation college_next, elite_next;
-    graduate_continuation(sp, st, iter, COLLEGE, a, college_next);
-    graduate_continuation(sp, st, iter, ELITE, a, elite_next);
+    graduate_continuation(sp, st, utility, iter, COLLEGE, a, college_next);
+    graduate_continuation(sp, st, utility, iter, ELITE, a, elite_next);
     const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
 
     int college_hint = NO_CHOICE, elite_hint = NO_CHOICE; // the last choice of each school

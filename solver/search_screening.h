@@ -1,45 +1,126 @@
-// Screening of the exact grid searches. A candidate's value is
-//   v = fl(u + e),  u = fl(p - 1) / -0.5,  p = pow(c, -0.5),
-// e being the continuation part (in the joint search v = fl(ev + fl(cv + u)),
-// which the same bound covers with e = ev + cv). A cheap estimate y of c^-0.5
-// gives
-//   t = fl(fl(e + 2) - 2y)
-// with |v - t| <= margin, so t + margin is an upper and t - margin a lower
-// bound of v. The exact search then evaluates pow only for candidates whose
-// upper bound reaches the best lower bound of all candidates (the bar): every
-// maximiser is among them, and scanning them in ascending order with a strict
-// > from INFEASIBLE_VALUE gives the literal first maximiser, value and index.
+// Why the screened searches return the literal first maximiser, value and
+// index, bit for bit, for every risk aversion sigma > 0. The algorithm files
+// (capital_search, joint_search, candidate_screening, utility_estimates) point
+// here; the constants below are the ones the argument names.
 //
-// Why the margin holds, writing p* for the real c^-0.5 and eps = 2^-53:
-//  - y: |y - p*| <= 2^-19 p*. The portable path takes 1/sqrt(c) in double
-//    (error about 2 eps). The AVX2 path takes the single-precision rsqrt of
-//    float(c), documented to relative error 1.5 * 2^-12, plus one Newton step
-//    in double, whose exact result has relative error 1.5 d^2 + 0.5 d^3 for a
-//    starting error d; even d = 2^-10 leaves 1.5 * 2^-20 < 2^-19.
-//  - p: libm's pow is within a few ulp; assumed |p - p*| <= 2^-40 p*.
-//  - so |2p - 2y| <= (2^-18 + 2^-39) p* <= 2^-17 y (p* <= y (1 + 2^-18));
-//  - every other rounding (p - 1, u + e, e + 2, the bound's own arithmetic)
-//    is at most eps times a magnitude below 2 + 3y + |e|, and
-//    2^-47 (|e| + 4) + 2^-17 y exceeds the sum of them many times over.
-// The margin is 2^-16 Y + 2^-47 (E + 4), E the largest |e| of the
-// continuation and Y at least the y of every candidate it covers (the root of
-// their smallest consumption, with 2^-17 to spare): at least twice what the
-// argument needs. Its size only changes how many exact evaluations happen,
-// never a result. All candidates share one margin, except the last, which may
-// consume almost nothing (a huge y) and is bounded with its own. How a search
-// near a hint shows that the candidates it does not screen lose is told in
-// solver/candidate_screening.cpp.
+// 1. What is computed. With e = 1 - sigma (a float widened), a candidate
+// consuming c has the utility u = fl(fl(P - 1) / e), P = pow(c, e), or
+// u = LOG(c) = log(c) at sigma = 1, and the value
+//   v = fl(u + E)                 (capital search, E = ev[index]),
+//   v = fl(ev + fl(cv + u))       (joint search, E = ev + cv).
+// Real numbers are written plainly, eps = 2^-53.
 //
-// Safety: a bound is used only where it is known to be finite: cash at most
-// SCREENED_CASH_LIMIT, every shared candidate consuming at least
-// SHARED_MARGIN_CONSUMPTION, the last within [MIN_SCREENED_CONSUMPTION,
-// MAX_SCREENED_CONSUMPTION] (so c is normal in single precision and y is
-// finite), and every continuation entry finite with |e| <= ENTRY_LIMIT. A last
-// candidate outside (zero, negative zero, tiny) is evaluated exactly, and so is
-// every candidate of a larger cash. Continuation entries that are NaN or
-// -infinity can never win (the value is NaN or -infinity) and enter the bounds
-// as NEVER_WINS, so they are skipped; +infinity or larger magnitudes make a
-// continuation unscreenable and its searches evaluate every candidate exactly.
+// 2. The one assumption about the math library: where the exact result is a
+// normal number, |P - c^e| <= 2^-40 c^e and |LOG(c) - log c| <= 2^-40 |log c|;
+// where c^e is below 2^-1022, P is at most 2^-1022 (LIBM_ERROR). glibc states
+// errors below 1 ulp (2^-52 relative) for both; 2^-40 leaves a factor 4096.
+// tests/solver/utility_estimates_test.cpp samples both against long double at
+// every tested exponent. A build with HOUSEHOLD_LITERAL_SEARCHES evaluates
+// every candidate with pow and nothing rests on this.
+//
+// 3. The bound of one candidate. Write U(c) = K + s c^e with K = -1/e and
+// s = 1/e (U(c) = log c at sigma = 1, K = 0). An estimate y of c^e (L of
+// log c) has relative (absolute) error at most delta, by form
+// (utility_estimates.h): 2^-19 for the inverse root of the default (the AVX2
+// path's rsqrt, documented to 1.5 * 2^-12, plus one Newton step in double,
+// whose exact result has relative error 1.5 d^2 + 0.5 d^3 for a starting error
+// d; the portable path's 1/sqrt(c) is within 2 eps), 2^-48 for the other
+// half-integer exponents, 2^-24 for the log, (|e| + 1) 2^-24 for every other
+// exponent. The estimate of v is
+//   t = fl(bound + w),  bound = fl(E + K) (prepared),  w = fl(fl(1/e) y)  (w = L for the log).
+// Adding the errors of u against U (2^-40 |s| c^e from P, 2 eps |u| from the
+// two roundings), of v, of K = fl(-1/e), of the bound, of w and of t, with
+// |u| <= |K| + |s| c^e:
+//   |v - t| <= |s| c^e (2^-40 + delta + 6 eps)(1 + delta) + eps (3 |E| + 6 |K|),
+// and the joint search's extra rounding adds eps (|E| + |u|) more. The margin
+//   margin_per_magnitude * Y + 2^-47 (largest |E| + 2 |K|),
+// margin_per_magnitude = 4 (delta + 2^-40), Y at least |s| c^e of every
+// candidate it covers, is at least twice that: t + margin is an upper and
+// t - margin a lower bound of v. For the log the magnitude is |L| + 1, which
+// also covers L's absolute error and LOG's 2^-40 |log c|. The default keeps its
+// own constants: margin 2^-16 y + 2^-47 (E + 4) (MARGIN_PER_ROOT).
+// The size of a margin only changes how many exact evaluations happen, never
+// a result.
+//
+// 4. The screen. The bar is the best lower bound of all candidates, and at
+// least any exact value already found before them (the flat region's best,
+// section 7). Every candidate whose upper bound reaches the bar is evaluated
+// exactly, in ascending order with a strict > from the state before them:
+// every maximiser, and every candidate tied with an earlier exact value, is
+// among them, so the result is the literal first maximiser. All candidates of
+// a window share one margin, whose Y is the magnitude at the window's extreme
+// candidate (c^e falls in c for e < 0, rises for e > 0 and for the log) times
+// magnitude_factor, which covers the estimates' own errors. The last
+// candidate, which may consume almost nothing (below
+// SHARED_MARGIN_CONSUMPTION), is bounded with a margin of its own.
+//
+// 5. The window. A search near a hint screens a window of four-wide blocks
+// and grows it until every candidate outside is shown to lose. At the top
+// candidate J of the window, with its upper bound below the bar, every later
+// candidate j consumes c_j = c_J - 10000 (j - J) and has
+//   e_j <= e_J + rise_after[J] (j - J)
+// (prepared bounds of the continuation's slopes, each rounded slope within
+// 2^-50 (E + 4) of the real one and a tolerance of 4 times that added). U is
+// concave, and so is f = U + 2^-40 |s| c^e + 6 eps |s| c^e, the real utility
+// plus every error of section 3 that grows with |s| c^e (f = K + s (1 +- r) c^e,
+// r < 2^-39), with slope f' >= (1 - 2^-39) U'. So v_j - (J's error) <= f(c_j)
+// + e_j <= f(c_J) - f'(c_J) 10000 (j - J) + e_J + rise_after[J] (j - J), and a
+// utility slope 10000 U'(c_J) (1 - slope_slack) at least rise_after[J] keeps
+// every later candidate below J's upper bound, whose margin carries the
+// errors that do not grow with c^e. At the bottom candidate, with the gentlest
+// fall fall_before[J] of the continuation from any earlier index, a slope
+// 10000 U'(c_J) (1 + slope_slack) at most fall_before[J] does the same for
+// every earlier one (f' <= (1 + 2^-39) U'). slope_slack (2^-16, or 4 delta when
+// larger) covers the slope's estimate 10000 c^(e-1) = 10000 y / c (10000 / c
+// for the log; 10000 y^3 at the default). For the log, f = log c (1 +- 2^-40)
+// is concave for c >= 1, where every shared candidate is (c >= 1000); a last
+// candidate below c = 1 has f(c) < 0, while J's tangent stays above
+// log 1000 - 1 > 0 on all of (0, c_J].
+//
+// 6. The joint slots. For cash in [0, 2^52) every argument (cash - k') - t is
+// the exact amount cash - (k' + t) (SCREENED_CASH_LIMIT < 2^52), so all pairs
+// with the same k' + t (a slot) share one utility. A slot's bound is K plus
+// the largest ev + cv of its pairs; the screen of section 4 runs over the
+// slots with E the largest |ev| plus the largest |cv|, and every pair of a
+// chosen slot is evaluated exactly, the smaller k', then the smaller t,
+// winning among equal values. Cash above the range runs the literal scan.
+//
+// 7. The flat region (e < 0). From c = 2^k on, k |e| >= 54.001, c^e <=
+// 2^-54.001, so by section 2 P <= 2^-54, where fl(P - 1) = -1 (2^-54 itself
+// rounds to -1, the even neighbour) and u = fl(-1/e) = K exactly, with no pow.
+// Consumption falls with the index, so the flat candidates of a search are its
+// first ones. Where the region starts at a consumption the model's budgets
+// reach (FLAT_TABLE_CONSUMPTION), the prepared continuations hold the literal
+// scan's state after every flat prefix (capital search: fl(K + ev[j]) in scan
+// order; joint search: the best pair of the slots 0..s, each worth
+// fl(ev + fl(cv + K))), the screen starts after the prefix with its value as
+// the bar, and the exact scan starts from its state.
+//
+// 8. Certified utilities (e < -1/2 except the default). A precise estimate y
+// (2^-48 for half-integer exponents, (|e| + 3) 2^-42 with the long series
+// otherwise, for c in the form's range) and d = 2 (its error + 2^-40) give
+// reals y (1 - d) <= P <= y (1 + d), computed with room to spare for their own
+// rounding. Rounding is monotone, so when fl(y (1 - d) - 1) equals
+// fl(y (1 + d) - 1) it is fl(P - 1), and u = fl(that / e) without pow. Both
+// ends agree only where y < 1/2, since above it their difference exceeds an
+// ulp of P - 1.
+//
+// 9. Safety. A bound is used only where it is known to be finite: cash at most
+// the utility's screened_cash_limit (SCREENED_CASH_LIMIT, or less where the
+// general estimate's range ends sooner), every shared candidate consuming at
+// least SHARED_MARGIN_CONSUMPTION, the last within the form's consumption
+// range (for the default [MIN_SCREENED_CONSUMPTION, MAX_SCREENED_CONSUMPTION],
+// so c is normal in single precision and y is finite; otherwise a range where
+// c^e stays within 2^+-1000), and every continuation entry finite with |e| <=
+// ENTRY_LIMIT. A last candidate outside (zero, negative zero, tiny) is
+// evaluated exactly, and so is every candidate of a larger cash. Continuation
+// entries that are NaN or -infinity can never win (the value is NaN or
+// -infinity) and enter the bounds as NEVER_WINS, so they are skipped;
+// +infinity or larger magnitudes make a continuation unscreenable and its
+// searches evaluate every candidate exactly (the flat region's tables hold
+// exact values and need no bound). Where sigma < 1, zero consumption is worth
+// the finite -1/e: such a last candidate is evaluated exactly like any
+// unscreenable one, and can win.
 #pragma once
 
 #include <cmath>
@@ -47,9 +128,18 @@
 
 namespace screening {
 
+// A build with HOUSEHOLD_LITERAL_SEARCHES evaluates every candidate with pow:
+// nothing then rests on the error bounds of pow, log or the estimates.
+#ifdef HOUSEHOLD_LITERAL_SEARCHES
+constexpr bool USE_BOUNDS = false;
+#else
+constexpr bool USE_BOUNDS = true;
+#endif
+
 constexpr double NEVER_WINS = -1e300;
 constexpr double ENTRY_LIMIT = 1e290;
 constexpr double SCREENED_CASH_LIMIT = 1e15;
+static_assert(SCREENED_CASH_LIMIT < 0x1p52, "the joint search's slots need exact consumption amounts");
 constexpr double SHARED_MARGIN_CONSUMPTION = 1000.0;
 constexpr double MIN_SCREENED_CONSUMPTION = 1e-30;
 constexpr double MAX_SCREENED_CONSUMPTION = 1e30;
@@ -64,25 +154,21 @@ inline EntryKind entry_kind(double e) {
     return EntryKind::bounded;
 }
 
-// The margin's constant part for continuation magnitudes up to largest.
-inline double magnitude_slack(double largest) { return MARGIN_PER_MAGNITUDE * (largest + 4.0); }
+// The margin's constant part for continuation magnitudes up to largest and the
+// utility's constant K (2 at the default risk aversion).
+inline double magnitude_slack(double largest, double constant) {
+    return MARGIN_PER_MAGNITUDE * (largest + 2.0 * std::fabs(constant));
+}
 
 inline bool screenable(double c) { return c >= MIN_SCREENED_CONSUMPTION && c <= MAX_SCREENED_CONSUMPTION; }
 
 } // namespace screening
 
-// The two builds of each kernel; both return the same bits for every input.
-enum class KernelPath { portable, avx2 };
-
-// True when the path can run on this machine (AVX2 needs the CPU and an x86 build).
-bool kernel_path_available(KernelPath path);
-// AVX2 where available, otherwise portable; decided once.
-KernelPath fastest_kernel_path();
-
-// Work done by the searches, for benchmarks: candidates screened by a bound
-// and exact utility (pow) evaluations.
+// Work done by the searches, for benchmarks: candidates screened by a bound,
+// exact utility evaluations, and those of them that called pow (or log).
 struct SearchCounts {
     std::uint64_t searches = 0;
     std::uint64_t screened = 0;
     std::uint64_t exact = 0;
+    std::uint64_t powers = 0;
 };

@@ -8,8 +8,8 @@
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 
-CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& st, int iter, int age,
-                                              int cell) {
+CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& st,
+                                              const CrraUtility& utility, int iter, int age, int cell) {
     CareerContinuations c;
     const double beta = BETA;
     if (age == RETIRE_AGE - 1) {
@@ -19,7 +19,7 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
                 [&](int k, int cn, int ci) {
                     return retirement_choice(retired[k], bus, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
                 },
-                sp, beta, c.by_career[bus]);
+                sp, beta, utility, c.by_career[bus]);
         return c;
     }
     const StateOptions* next = &st.working[working_index(iter, age + 1, cell, 0)];
@@ -28,15 +28,16 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
             return working_choice(next[k], x, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
         };
     };
-    build_continuation(value_with_flag(0), sp, beta, c.by_career[WORKER]);
-    build_continuation(value_with_flag(1), sp, beta, c.by_career[INCORP]);
+    build_continuation(value_with_flag(0), sp, beta, utility, c.by_career[WORKER]);
+    build_continuation(value_with_flag(1), sp, beta, utility, c.by_career[INCORP]);
     c.by_career[NON_INCORP] = c.by_career[WORKER];
     return c;
 }
 
 void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter, int age,
                             int cell) {
-    const CareerContinuations cont = working_age_continuations(sp, st, iter, age, cell);
+    const CrraUtility& utility = MODEL_UTILITY;
+    const CareerContinuations cont = working_age_continuations(sp, st, utility, iter, age, cell);
     const CellIncomes incomes = cell_incomes(sp, decompose_solver_cell(cell), age, prices.wage);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double BETA_WIDENED = BETA;
+
 struct JointShape {
     const char* label;
     std::vector<double> ev;
@@ -25,24 +27,33 @@ std::vector<double> linear(double slope) {
     return v;
 }
 
-std::vector<double> child_like(double income) {
-    std::vector<double> cv = solved_continuation(income, 0.217, 4, 1.0);
+std::vector<double> child_like(double income, const CrraUtility& utility) {
+    std::vector<double> cv = solved_continuation(income, 0.217, 4, 1.0, utility);
     for (double& v : cv) v = v * 0.006000000052154064;
     return cv;
 }
 
 // Values that make the pairs (a, 0) (or (0, b)) worth `level` before the last rounding.
-std::vector<double> ties_at(double cash, double level, double step) {
+std::vector<double> ties_at(double cash, double level, double step, const CrraUtility& utility) {
     std::vector<double> v(CAP, 0.0);
     for (int i = 0; i < JOINT_CHOICES; ++i) {
         const double c = cash - CAP_STEP * i;
-        if (c > 0 && std::isfinite(c)) v[6 + i] = (level - crra_utility(c)) + step * (i % 3);
+        if (c > 0 && std::isfinite(c)) v[6 + i] = (level - crra_utility(c, utility)) + step * (i % 3);
     }
     return v;
 }
 
-std::vector<JointShape> planted_shapes(double cash) {
-    const std::vector<double> ev = solved_continuation(60000.0, 0.217, 4), cv = child_like(20000.0);
+// Saving and giving worth most at zero: a peak of both at index 6, or a kink of the saving there.
+std::vector<double> peak_at_zero(double slope) {
+    std::vector<double> v(CAP);
+    for (int j = 0; j < CAP; ++j) v[j] = -slope * std::abs(j - 6);
+    return v;
+}
+
+std::vector<JointShape> planted_shapes(double cash, const CrraUtility& u) {
+    const std::vector<double> ev = solved_continuation(60000.0, 0.217, 4, BETA_WIDENED, u), cv = child_like(20000.0, u);
+    std::vector<double> kinked = ev;
+    for (int j = 7; j < CAP; ++j) kinked[j] = ev[6] + 1e-9 * (j - 6);
     const std::vector<double> zero(CAP, 0.0);
     return {
         {"solved", ev, cv},
@@ -53,10 +64,13 @@ std::vector<JointShape> planted_shapes(double cash) {
         {"saving only", linear(0.2), zero},
         {"giving only", zero, linear(0.2)},
         // Ties and near ties between slots: the saving rows, then the transfer column.
-        {"saving ties", ties_at(cash, 4.0, 0.0), zero},
-        {"saving near ties", ties_at(cash, 4.0, 1e-9), zero},
-        {"giving ties", zero, ties_at(cash, -2.0, 0.0)},
-        {"giving near ties", zero, ties_at(cash, -2.0, 1e-10)},
+        {"saving ties", ties_at(cash, 4.0, 0.0, u), zero},
+        {"saving near ties", ties_at(cash, 4.0, 1e-9, u), zero},
+        {"giving ties", zero, ties_at(cash, -2.0, 0.0, u)},
+        {"giving near ties", zero, ties_at(cash, -2.0, 1e-10, u)},
+        {"peak at zero saving and giving", peak_at_zero(0.05), peak_at_zero(0.05)},
+        {"steep peak at zero saving and giving", peak_at_zero(5.0), peak_at_zero(3.0)},
+        {"kink at zero saving", kinked, cv},
         {"NaN and -inf continuations", with(ev, {{6, NAN}, {8, -INFINITY}, {40, NAN}}), with(cv, {{6, -INFINITY}, {7, NAN}})},
         {"+inf continuation", with(ev, {{20, INFINITY}}), cv},
         {"+inf child value", ev, with(cv, {{9, INFINITY}})},
@@ -72,23 +86,26 @@ TEST(JointSearch, PlantedCasesMatchTheLiteralScan) {
     std::vector<double> cash = awkward_cash();
     for (double extra : {0x1p52, std::nextafter(0x1p52, 0.0), 0x1p53 + 2.0, 20000.5, 64999.99999, 999999.5})
         cash.push_back(extra);
-    for (double q : cash)
-        for (const JointShape& shape : planted_shapes(q)) expect_joint_search_literal(q, shape.ev, shape.cv.data(), 1, shape.label);
+    for (const CrraUtility& utility : tested_utilities())
+        for (double q : cash)
+            for (const JointShape& shape : planted_shapes(q, utility))
+                expect_joint_search_literal(q, shape.ev, shape.cv.data(), utility, shape.label);
 }
 
 TEST(JointSearch, TiesAcrossSlotsGoToTheSmallerNextCapital) {
     // (k' = 10000, t = 0) in slot 1 and (k' = 0, t = 20000) in slot 2 are both worth 3;
     // the scan meets (0, 20000) first. Nothing else comes close, and slot 3 is unaffordable.
     const double cash = 25000.0;
+    const CrraUtility u = MODEL_UTILITY;
     std::vector<double> ev(CAP, -100.0), cv(CAP, -100.0);
     ev[6] = 0.0, cv[6] = 0.0;
-    ev[7] = 3.0 - crra_utility(15000.0);
-    cv[8] = 3.0 - crra_utility(5000.0);
-    ASSERT_EQ(ev[7] + (cv[6] + crra_utility(15000.0)), 3.0);
-    ASSERT_EQ(ev[6] + (cv[8] + crra_utility(5000.0)), 3.0);
+    ev[7] = 3.0 - crra_utility(15000.0, u);
+    cv[8] = 3.0 - crra_utility(5000.0, u);
+    ASSERT_EQ(ev[7] + (cv[6] + crra_utility(15000.0, u)), 3.0);
+    ASSERT_EQ(ev[6] + (cv[8] + crra_utility(5000.0, u)), 3.0);
     for (KernelPath path : available_paths()) {
         PreparedJoint prepared;
-        prepare_joint_search_on(path, ev.data(), cv.data(), 1, prepared);
+        prepare_joint_search_on(path, ev.data(), cv.data(), u, prepared);
         const JointSearchResult got = joint_search_on(path, cash, prepared);
         EXPECT_EQ(got.value, 3.0) << path_name(path);
         EXPECT_EQ(got.next_capital, 6) << path_name(path);
@@ -96,40 +113,28 @@ TEST(JointSearch, TiesAcrossSlotsGoToTheSmallerNextCapital) {
     }
 }
 
-TEST(JointSearch, ReadsTheChildValuesWithTheStride) {
-    // cv[t][k] in a 67 x 67 matrix: the column of one k, every 67th value.
-    std::vector<double> matrix(CAP * CAP, NAN);
-    const std::vector<double> cv = child_like(35000.0);
-    const int k = 17;
-    for (int t = 0; t < CAP; ++t) matrix[t * CAP + k] = cv[t];
-    const std::vector<double> ev = solved_continuation(45000.0, 0.217, 3);
-    for (double cash : stage_cash(45000.0, 0.217)) {
-        expect_joint_search_literal(cash, ev, matrix.data() + k, CAP, "strided");
-        const JointSearchResult contiguous = literal_joint_search(cash, ev.data(), cv.data(), 1);
-        PreparedJoint prepared;
-        prepare_joint_search(ev.data(), matrix.data() + k, CAP, prepared);
-        EXPECT_EQ(joint_search(cash, prepared).transfer, contiguous.transfer) << describe_cash(cash);
-    }
-}
-
 TEST(JointSearch, WholeStagesOfSolvedValuesMatch) {
-    for (double income : {3000.0, 40000.0, 150000.0})
-        for (double child_income : {5000.0, 60000.0}) {
-            const std::vector<double> ev = solved_continuation(income, 0.217, 3), cv = child_like(child_income);
-            for (double cash : stage_cash(income, 0.217)) expect_joint_search_literal(cash, ev, cv.data(), 1, "stage");
-        }
+    for (const CrraUtility& utility : tested_utilities())
+        for (double income : {3000.0, 40000.0, 150000.0})
+            for (double child_income : {5000.0, 60000.0}) {
+                const std::vector<double> ev = solved_continuation(income, 0.217, 3, BETA_WIDENED, utility),
+                                          cv = child_like(child_income, utility);
+                for (double cash : stage_cash(income, 0.217))
+                    expect_joint_search_literal(cash, ev, cv.data(), utility, "stage");
+            }
 }
 
 TEST(JointSearch, RandomValuesAndCashMatch) {
     std::mt19937_64 rng(test_seed());
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const auto pick = [&](int n) { return static_cast<int>(unit(rng) * n) % n; };
-    for (int trial = 0; trial < 1500; ++trial) {
+    for (const CrraUtility& utility : tested_utilities())
+    for (int trial = 0; trial < 700; ++trial) {
         std::vector<double> ev(CAP), cv(CAP);
         switch (pick(3)) {
         case 0:
-            ev = solved_continuation(1000.0 + 150000.0 * unit(rng), 0.3 * unit(rng), 1 + pick(6));
-            cv = child_like(1000.0 + 100000.0 * unit(rng));
+            ev = solved_continuation(1000.0 + 150000.0 * unit(rng), 0.3 * unit(rng), 1 + pick(6), BETA_WIDENED, utility);
+            cv = child_like(1000.0 + 100000.0 * unit(rng), utility);
             break;
         case 1: { // concave in both, slopes of a random ratio, noise of a random size
             const double a = 3.0 * unit(rng), b = 3.0 * unit(rng), noise = std::pow(10.0, -12 * unit(rng));
@@ -155,14 +160,15 @@ TEST(JointSearch, RandomValuesAndCashMatch) {
         case 1: cash = std::nextafter(10000.0 * pick(125), unit(rng) < 0.5 ? -INFINITY : INFINITY); break;
         default: cash = std::pow(10.0, 7 * unit(rng)); break;
         }
-        expect_joint_search_literal(cash, ev, cv.data(), 1, "random trial " + std::to_string(trial));
-        if (HasFailure()) break;
+        expect_joint_search_literal(cash, ev, cv.data(), utility, "random trial " + std::to_string(trial));
+        if (HasFailure()) return;
     }
 }
 
 // Small planted cases whose answer is known without the literal scan.
 TEST(JointSearch, AffordabilityAndTieBreaks) {
-    const double u_half = crra_utility(10000.5);
+    const CrraUtility u = MODEL_UTILITY;
+    const double u_half = crra_utility(10000.5, u);
     struct Case {
         const char* name;
         double cash;
@@ -173,8 +179,8 @@ TEST(JointSearch, AffordabilityAndTieBreaks) {
     const Case cases[] = {
         {"nothing affordable at zero cash", 0.0, 0, 0, {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE}},
         {"nothing affordable in debt", -5.0, 0, 0, {INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE}},
-        {"small cash: no saving, no transfer", 9999.0, 5, 5, {crra_utility(9999.0), 6, 6}},
-        {"zero consumption never wins", 10000.0, 5, 5, {crra_utility(10000.0), 6, 6}},
+        {"small cash: no saving, no transfer", 9999.0, 5, 5, {crra_utility(9999.0, u), 6, 6}},
+        {"zero consumption never wins", 10000.0, 5, 5, {crra_utility(10000.0, u), 6, 6}},
         // Saving 10000 or giving 10000 is worth the same: the smaller next capital wins.
         {"equal values: smaller next capital", 20000.5, 1.0, 1.0, {1.0 + u_half, 6, 7}},
         {"a transfer worth more than saving", 20000.5, 0.5, 1.0, {0.0 + (1.0 + u_half), 6, 7}},
@@ -186,7 +192,7 @@ TEST(JointSearch, AffordabilityAndTieBreaks) {
         cv[7] = c.cv_bonus;
         for (KernelPath path : available_paths()) {
             PreparedJoint prepared;
-            prepare_joint_search_on(path, ev, cv, 1, prepared);
+            prepare_joint_search_on(path, ev, cv, u, prepared);
             const JointSearchResult got = joint_search_on(path, c.cash, prepared);
             EXPECT_TRUE(same_bits(got.value, c.expected.value)) << c.name << " " << path_name(path) << ": " << got.value;
             EXPECT_EQ(got.next_capital, c.expected.next_capital) << c.name << " " << path_name(path);
@@ -195,14 +201,14 @@ TEST(JointSearch, AffordabilityAndTieBreaks) {
     }
 }
 
-// A column read with a stride, NaN between its entries, and cash beyond the grid.
-TEST(JointSearch, StridedChildValuesMatchTheLiteralDoubleLoop) {
-    std::vector<double> ev(CAP);
-    double cv[CAP * 2];
+// Saving with a dent every fifth step, giving that rises like a log, and cash beyond the grid.
+TEST(JointSearch, DentedValuesMatchTheLiteralDoubleLoop) {
+    std::vector<double> ev(CAP), cv(CAP);
     for (int i = 0; i < CAP; ++i) ev[i] = 0.01 * std::sqrt(i + 1.0) - (i % 5 == 0 ? 0.003 : 0.0);
-    for (int i = 0; i < CAP; ++i) cv[2 * i] = 0.012 * std::log(i + 2.0), cv[2 * i + 1] = NAN;
-    for (double cash : {123456.789, 5.0e5 + 0.25, 999999.5, 64999.99999, 1.3e6})
-        expect_joint_search_literal(cash, ev, cv, 2, "strided");
+    for (int i = 0; i < CAP; ++i) cv[i] = 0.012 * std::log(i + 2.0);
+    for (const CrraUtility& utility : tested_utilities())
+        for (double cash : {123456.789, 5.0e5 + 0.25, 999999.5, 64999.99999, 1.3e6})
+            expect_joint_search_literal(cash, ev, cv.data(), utility, "dented");
 }
 
 } // namespace

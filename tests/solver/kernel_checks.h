@@ -26,6 +26,22 @@ inline std::vector<KernelPath> available_paths() {
 
 inline const char* path_name(KernelPath path) { return path == KernelPath::avx2 ? "avx2" : "portable"; }
 
+// The risk aversions every kernel test runs with: the half-integer exponents,
+// the log and the default's inverse root, and exponents of the general path
+// (positive, just below zero, beyond the half-integer range, flat from 32 on).
+inline std::vector<CrraUtility> tested_utilities() {
+    std::vector<CrraUtility> utilities;
+    for (float sigma : {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 0.7f, 2.2f, 4.0f, 12.0f, 1.0000001f})
+        utilities.push_back(crra_utility_of(sigma));
+    return utilities;
+}
+
+inline std::string describe_utility(const CrraUtility& utility) {
+    char text[48];
+    std::snprintf(text, sizeof text, "sigma %.9g", static_cast<double>(utility.risk_aversion));
+    return text;
+}
+
 inline std::string describe_cash(double cash) {
     char text[64];
     std::snprintf(text, sizeof text, "cash %.17g (%a)", cash, cash);
@@ -35,34 +51,35 @@ inline std::string describe_cash(double cash) {
 // Every hint must give the same result: none, the answer itself and its
 // neighbours, far from it, both ends of the grid and outside it.
 inline void expect_capital_search_literal(double cash, int start, const std::vector<double>& ev,
-                                          const std::string& label) {
-    const SearchResult want = literal_capital_search(cash, start, ev.data());
+                                          const CrraUtility& utility, const std::string& label) {
+    const SearchResult want = literal_capital_search(cash, start, ev.data(), utility);
     const int answer = want.choice < 0 ? 30 : want.choice;
     const int hints[] = {NO_CHOICE, answer, answer - 1, answer + 1, answer - 5, answer + 6, 0, 6, 36, CAP - 1, CAP + 3};
     for (KernelPath path : available_paths()) {
         PreparedContinuation prepared;
-        prepare_continuation_on(path, ev.data(), prepared);
+        prepare_continuation_on(path, ev.data(), utility, prepared);
         for (int hint : hints) {
             const SearchResult got = capital_search_on(path, cash, start, prepared, hint);
             EXPECT_TRUE(same_bits(got.value, want.value) && got.choice == want.choice)
-                << label << ", " << path_name(path) << ", start " << start << ", hint " << hint << ", "
-                << describe_cash(cash) << ": got (" << got.value << ", " << got.choice << "), literal (" << want.value
-                << ", " << want.choice << ")";
+                << label << ", " << describe_utility(utility) << ", " << path_name(path) << ", start " << start
+                << ", hint " << hint << ", " << describe_cash(cash) << ": got (" << got.value << ", " << got.choice
+                << "), literal (" << want.value << ", " << want.choice << ")";
         }
     }
 }
 
-// cv_column[i * stride] is the child value of transfer index i.
-inline void expect_joint_search_literal(double cash, const std::vector<double>& ev, const double* cv_column,
-                                        int cv_stride, const std::string& label) {
-    const JointSearchResult want = literal_joint_search(cash, ev.data(), cv_column, cv_stride);
+// cv[i] is the child value of transfer index i.
+inline void expect_joint_search_literal(double cash, const std::vector<double>& ev, const double* cv,
+                                        const CrraUtility& utility, const std::string& label) {
+    const JointSearchResult want = literal_joint_search(cash, ev.data(), cv, utility);
     for (KernelPath path : available_paths()) {
         PreparedJoint prepared;
-        prepare_joint_search_on(path, ev.data(), cv_column, cv_stride, prepared);
+        prepare_joint_search_on(path, ev.data(), cv, utility, prepared);
         const JointSearchResult got = joint_search_on(path, cash, prepared);
         EXPECT_TRUE(same_bits(got.value, want.value) && got.next_capital == want.next_capital &&
                     got.transfer == want.transfer)
-            << label << ", " << path_name(path) << ", " << describe_cash(cash) << ": got (" << got.value << ", "
+            << label << ", " << describe_utility(utility) << ", " << path_name(path) << ", " << describe_cash(cash)
+            << ": got (" << got.value << ", "
             << got.next_capital << ", " << got.transfer << "), literal (" << want.value << ", " << want.next_capital
             << ", " << want.transfer << ")";
     }

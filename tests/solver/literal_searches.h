@@ -5,22 +5,25 @@
 #include "solver/joint_search.h"
 #include "solver/payoffs.h"
 
-inline SearchResult literal_capital_search(double cash, int start, const double ev[CAP]) {
+inline SearchResult literal_capital_search(double cash, int start, const double ev[CAP],
+                                           const CrraUtility& utility = MODEL_UTILITY) {
     SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
     for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) {
         const int index = (next + 60000) / 10000;
-        const double v = crra_utility(cash - next) + ev[index];
+        const double v = crra_utility(cash - next, utility) + ev[index];
         if (v > best.value) best = {v, index};
     }
     return best;
 }
 
-inline JointSearchResult literal_joint_search(double cash, const double ev[CAP], const double* cv_column, int cv_stride) {
+// cv[i] is the child value of transfer index i.
+inline JointSearchResult literal_joint_search(double cash, const double ev[CAP], const double cv[CAP],
+                                              const CrraUtility& utility = MODEL_UTILITY) {
     JointSearchResult best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
     for (int next = 0; cash >= next && next <= CAP_MAX_TEST; next += 10000)
         for (int t = 0; (cash - next) >= t && t <= CAP_MAX_TEST; t += 10000) {
             const int next_index = (next + 60000) / 10000, transfer_index = (t + 60000) / 10000;
-            const double v = ev[next_index] + (cv_column[transfer_index * cv_stride] + crra_utility((cash - next) - t));
+            const double v = ev[next_index] + (cv[transfer_index] + crra_utility((cash - next) - t, utility));
             if (v > best.value) best = {v, next_index, transfer_index};
         }
     return best;

@@ -47,13 +47,48 @@ TEST(PayoffsTest, CapitalGridMapsIndexAndAmount) {
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
 }
 
+TEST(PayoffsTest, UtilityExponentIsFormedInSinglePrecision) {
+    EXPECT_EQ(MODEL_UTILITY.exponent, -0.5);
+    EXPECT_FALSE(MODEL_UTILITY.logarithmic);
+    EXPECT_EQ(crra_utility_of(0.7f).exponent, 0.30000001192092896); // 1 - 0.7f in float, not 0.3
+    EXPECT_EQ(crra_utility_of(2.2f).exponent, -1.2000000476837158);
+    EXPECT_TRUE(crra_utility_of(1.0f).logarithmic);
+    EXPECT_EQ(crra_utility_of(1.0f).exponent, 0.0);
+    EXPECT_FALSE(crra_utility_of(1.0000001f).logarithmic); // the nearest float above 1 is not the log
+}
+
+TEST(PayoffsTest, CrraUtilityAtOtherRiskAversions) {
+    const CrraUtility half = crra_utility_of(0.5f), log_utility = crra_utility_of(1.0f), two = crra_utility_of(2.0f),
+                      five = crra_utility_of(5.0f);
+    const FormulaCase cases[] = {
+        // e = 0.5: u = (sqrt(c) - 1)/0.5, finite at zero consumption.
+        {"sigma 0.5, u(4)", crra_utility(4.0, half), 2.0},
+        {"sigma 0.5, u(1) is a positive zero", crra_utility(1.0, half), 0.0},
+        {"sigma 0.5, u(0) = -1/e", crra_utility(0.0, half), -2.0},
+        {"sigma 0.5, u(-1)", crra_utility(-1.0, half), NaN},
+        // The limit log(c).
+        {"sigma 1, u(1)", crra_utility(1.0, log_utility), 0.0},
+        {"sigma 1, u(e^2)", crra_utility(std::exp(2.0), log_utility), std::log(std::exp(2.0))},
+        {"sigma 1, u(0)", crra_utility(0.0, log_utility), -INF},
+        {"sigma 1, u(-0)", crra_utility(-0.0, log_utility), -INF},
+        {"sigma 1, u(-1)", crra_utility(-1.0, log_utility), NaN},
+        {"sigma 2, u(4)", crra_utility(4.0, two), 0.75},
+        {"sigma 2, u(1)", crra_utility(1.0, two), -0.0},
+        {"sigma 2, u(0)", crra_utility(0.0, two), -INF},
+        // Large consumption: pow is below half an ulp of 1, so p - 1 rounds to -1 and u is 1/4 exactly.
+        {"sigma 5, u(1e5)", crra_utility(1e5, five), 0.25},
+        {"sigma 5, u(2)", crra_utility(2.0, five), (0.0625 - 1.0) / -4.0},
+    };
+    for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
+}
+
 TEST(PayoffsTest, CrraUtilityHasNoFloorOrClamp) {
     const FormulaCase cases[] = {
-        {"u(1) is a negative zero", crra_utility(1.0), -0.0},
-        {"u(4)", crra_utility(4.0), 1.0},
-        {"u(0.25)", crra_utility(0.25), -2.0},
-        {"u(0)", crra_utility(0.0), -INF},
-        {"u(-1)", crra_utility(-1.0), NaN},
+        {"u(1) is a negative zero", crra_utility(1.0, MODEL_UTILITY), -0.0},
+        {"u(4)", crra_utility(4.0, MODEL_UTILITY), 1.0},
+        {"u(0.25)", crra_utility(0.25, MODEL_UTILITY), -2.0},
+        {"u(0)", crra_utility(0.0, MODEL_UTILITY), -INF},
+        {"u(-1)", crra_utility(-1.0, MODEL_UTILITY), NaN},
     };
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
 }
@@ -196,7 +231,7 @@ struct SearchCase {
 TEST(PayoffsTest, CapitalSearchScansUpwardsAndKeepsTheFirstMaximiser) {
     std::vector<double> tie = flat_continuation(0.0);
     tie[6] = 1.0;
-    tie[7] = crra_utility(10004.0);  // u(10004) + 1 == u(4) + ev[7]
+    tie[7] = crra_utility(10004.0, MODEL_UTILITY);  // u(10004) + 1 == u(4) + ev[7]
     std::vector<double> nan_at_zero = flat_continuation(0.0);
     nan_at_zero[6] = NaN;
     std::vector<double> rising(CAP);
@@ -210,16 +245,16 @@ TEST(PayoffsTest, CapitalSearchScansUpwardsAndKeepsTheFirstMaximiser) {
         {"below the schooling start", -60001.0, static_cast<int>(CAP_MIN), flat_continuation(0.0), INFEASIBLE_VALUE,
          NO_CHOICE},
         {"schooling start maps to index 0", -55000.0, static_cast<int>(CAP_MIN), flat_continuation(0.5),
-         crra_utility(5000.0) + 0.5, 0},
-        {"flat continuation keeps capital 0", 25000.0, 0, flat_continuation(0.0), crra_utility(25000.0), 6},
-        {"tie goes to the lower capital", 10004.0, 0, tie, crra_utility(10004.0) + 1.0, 6},
-        {"zero consumption never wins", 10000.0, 0, huge_at_seven, crra_utility(10000.0), 6},
+         crra_utility(5000.0, MODEL_UTILITY) + 0.5, 0},
+        {"flat continuation keeps capital 0", 25000.0, 0, flat_continuation(0.0), crra_utility(25000.0, MODEL_UTILITY), 6},
+        {"tie goes to the lower capital", 10004.0, 0, tie, crra_utility(10004.0, MODEL_UTILITY) + 1.0, 6},
+        {"zero consumption never wins", 10000.0, 0, huge_at_seven, crra_utility(10000.0, MODEL_UTILITY), 6},
         {"NaN never wins", 10004.0, 0, nan_at_zero, 1.0, 7},
         {"all NaN", 1e6, 0, flat_continuation(NaN), INFEASIBLE_VALUE, NO_CHOICE},
         {"all -inf", 1e6, 0, flat_continuation(-INF), INFEASIBLE_VALUE, NO_CHOICE},
         // The search starts from the sentinel, so worse values are never taken.
         {"below the sentinel", 1e6, 0, flat_continuation(-20000.0), INFEASIBLE_VALUE, NO_CHOICE},
-        {"top of the grid is reachable", 1e9, 0, rising, crra_utility(1e9 - 600000.0) + 66e6, 66},
+        {"top of the grid is reachable", 1e9, 0, rising, crra_utility(1e9 - 600000.0, MODEL_UTILITY) + 66e6, 66},
     };
     for (const SearchCase& c : cases) {
         const SearchResult literal = literal_capital_search(c.cash, c.start, c.ev.data());
@@ -229,7 +264,7 @@ TEST(PayoffsTest, CapitalSearchScansUpwardsAndKeepsTheFirstMaximiser) {
         for (KernelPath path : {KernelPath::portable, KernelPath::avx2}) {
             if (!kernel_path_available(path)) continue;
             PreparedContinuation prepared;
-            prepare_continuation_on(path, c.ev.data(), prepared);
+            prepare_continuation_on(path, c.ev.data(), MODEL_UTILITY, prepared);
             const SearchResult fast = capital_search_on(path, c.cash, c.start, prepared);
             expect_same_double(fast.value, c.value, c.label);
             EXPECT_EQ(fast.choice, c.choice) << c.label;

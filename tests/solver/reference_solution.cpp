@@ -55,7 +55,7 @@ StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelS
                          },
                          ev[bus]);
     const auto save = [&](double cash, const double* next_ev) {
-        return period == AGE - 1 ? SearchResult{crra_utility(cash), 4} : literal_capital_search(cash, 0, next_ev);
+        return period == AGE - 1 ? SearchResult{crra_utility(cash, MODEL_UTILITY), 4} : literal_capital_search(cash, 0, next_ev);
     };
 
     StateOptions o{};
@@ -178,7 +178,7 @@ ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const 
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const JointSearchResult f = literal_joint_search(option_cash(sp, c, period, k, prices, slot, s), ev[career], cv_column, 1);
+            const JointSearchResult f = literal_joint_search(option_cash(sp, c, period, k, prices, slot, s), ev[career], cv_column);
             best[s] = f.value;
             ref.options.next_capital[slot][s] = static_cast<CapitalIndex>(f.next_capital);
             ref.transfers.transfer[slot][s] = static_cast<CapitalIndex>(f.transfer);

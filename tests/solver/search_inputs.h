@@ -14,12 +14,14 @@
 inline double cash_at(int k, double income, double r) { return income + capital_level(k) * (1.0 + r); }
 
 // beta * V of the first of `periods` periods left, V of the last being crra_utility(cash).
-inline std::vector<double> solved_continuation(double income, double r, int periods, double beta = 0.8149999976158142) {
+inline std::vector<double> solved_continuation(double income, double r, int periods, double beta = 0.8149999976158142,
+                                               const CrraUtility& utility = MODEL_UTILITY) {
     std::vector<double> value(CAP), ev(CAP);
-    for (int k = 0; k < CAP; ++k) value[k] = crra_utility(cash_at(k, income, r));
+    for (int k = 0; k < CAP; ++k) value[k] = crra_utility(cash_at(k, income, r), utility);
     for (int p = 1; p < periods; ++p) {
         for (int k = 0; k < CAP; ++k) ev[k] = value[k] * beta;
-        for (int k = 0; k < CAP; ++k) value[k] = literal_capital_search(cash_at(k, income, r), 0, ev.data()).value;
+        for (int k = 0; k < CAP; ++k)
+            value[k] = literal_capital_search(cash_at(k, income, r), 0, ev.data(), utility).value;
     }
     for (int k = 0; k < CAP; ++k) ev[k] = value[k] * beta;
     return ev;

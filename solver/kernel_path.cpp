@@ -1,6 +1,4 @@
-#include "solver/search_screening.h"
-
-#include "solver/candidate_screening.h"
+#include "solver/kernel_path.h"
 
 bool kernel_path_available(KernelPath path) {
     if (path == KernelPath::portable) return true;
