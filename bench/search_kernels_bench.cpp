@@ -15,10 +15,10 @@
 #include <x86intrin.h>
 #endif
 
-#include "solver/capital_search.h"
-#include "solver/joint_search.h"
+#include "solver/search/capital_search.h"
+#include "solver/search/joint_search.h"
 #include "solver/payoffs.h"
-#include "tests/solver/search_inputs.h"
+#include "tests/solver/search/search_inputs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "solver/career_budgets.h"
 #include "solver/career_options.h"
 #include "solver/child_values.h"
-#include "solver/joint_search.h"
+#include "solver/search/joint_search.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"

@@ -1,13 +1,13 @@
 // The saving searches of the stages: the next capital that maximises the
 // utility of what is consumed plus the continuation value, the first
-// maximiser winning (solver/capital_search.h does the search). A continuation
+// maximiser winning (solver/search/capital_search.h does the search). A continuation
 // vector is prepared once and serves every search of its cell, period and
 // career; each option's seven searches of a capital level are seeded by the
 // same shock's choice at the capital level below, which changes only how
 // much the search screens, never what it finds.
 #pragma once
 
-#include "solver/capital_search.h"
+#include "solver/search/capital_search.h"
 #include "solver/career_options.h"
 #include "solver/payoffs.h"
 

@@ -1,7 +1,7 @@
 // The lane functions are always inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "solver/candidate_screening.h"
+#include "solver/search/candidate_screening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,7 +224,7 @@ inline LastCandidate last_candidate(const ScreenRun& run) {
 }
 
 // The window of blocks grows from the hint until every candidate outside it
-// is shown to lose (the argument: solver/search_screening.h, section 5).
+// is shown to lose (the argument: solver/search/search_screening.h, section 5).
 template <class Ops, class Form>
 __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, double floor,
                                                       CandidateSet& chosen) {

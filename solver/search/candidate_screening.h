@@ -1,15 +1,15 @@
 // The screening shared by the capital and the joint search: which candidates
 // need an exact evaluation, as a set of indices, and the counting policies.
-// Why the bounds hold: solver/search_screening.h.
+// Why the bounds hold: solver/search/search_screening.h.
 #pragma once
 
 #include <cstdint>
 
 #include "model/constants.h"
-#include "solver/kernel_path.h"
+#include "solver/search/kernel_path.h"
 #include "solver/payoffs.h"
-#include "solver/search_screening.h"
-#include "solver/utility_estimates.h"
+#include "solver/search/search_screening.h"
+#include "solver/search/utility_estimates.h"
 
 // The longest run of candidates: the joint search's slots k' + t = 0 .. 2 * 600000.
 constexpr int LONGEST_SCREENED_RUN = 2 * (CAP - ZERO_CAPITAL_INDEX) - 1;

@@ -1,9 +1,9 @@
-#include "solver/capital_search.h"
+#include "solver/search/capital_search.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "solver/candidate_screening.h"
+#include "solver/search/candidate_screening.h"
 
 namespace {
 

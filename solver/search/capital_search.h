@@ -3,14 +3,14 @@
 // while cash >= next and next <= 609999; v = crra_utility(cash - next) +
 // ev[index]; strict >, from INFEASIBLE_VALUE) by screening the candidates with
 // bounds and evaluating pow only where a bound reaches the best value. Why it
-// is exact: solver/search_screening.h.
+// is exact: solver/search/search_screening.h.
 #pragma once
 
 #include "model/constants.h"
-#include "solver/kernel_path.h"
+#include "solver/search/kernel_path.h"
 #include "solver/payoffs.h"
-#include "solver/search_screening.h"
-#include "solver/utility_estimates.h"
+#include "solver/search/search_screening.h"
+#include "solver/search/utility_estimates.h"
 
 // Candidate slots of the screening loops: CAP and three more, so that
 // four-wide loads from any first index stay inside, in whole four-wide blocks.

@@ -1,10 +1,10 @@
-#include "solver/joint_search.h"
+#include "solver/search/joint_search.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
 
-#include "solver/candidate_screening.h"
+#include "solver/search/candidate_screening.h"
 
 namespace {
 

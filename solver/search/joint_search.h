@@ -10,15 +10,15 @@
 // utility. The search bounds each slot by the largest ev + cv on it and the
 // utility estimate, and evaluates pow once per slot whose bound reaches the
 // best lower bound; cash above the screened range runs the literal scan. Why
-// it is exact: solver/search_screening.h.
+// it is exact: solver/search/search_screening.h.
 #pragma once
 
 #include "model/constants.h"
-#include "solver/candidate_screening.h"
-#include "solver/kernel_path.h"
+#include "solver/search/candidate_screening.h"
+#include "solver/search/kernel_path.h"
 #include "solver/payoffs.h"
-#include "solver/search_screening.h"
-#include "solver/utility_estimates.h"
+#include "solver/search/search_screening.h"
+#include "solver/search/utility_estimates.h"
 
 constexpr int JOINT_CHOICES = CAP - ZERO_CAPITAL_INDEX;  // grid amounts 0..600000 for k' and for t
 constexpr int JOINT_SLOTS = 2 * JOINT_CHOICES - 1;       // k' + t = 0, 10000, ..., 1200000

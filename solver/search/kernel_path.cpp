@@ -1,4 +1,4 @@
-#include "solver/kernel_path.h"
+#include "solver/search/kernel_path.h"
 
 bool kernel_path_available(KernelPath path) {
     if (path == KernelPath::portable) return true;

@@ -1,11 +1,11 @@
 // The lane functions are always inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "solver/utility_estimates.h"
+#include "solver/search/utility_estimates.h"
 
 #include <algorithm>
 
-#include "solver/search_screening.h"
+#include "solver/search/search_screening.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The utility as the screened searches see it: which cheap estimate of c^e
 // (or of log c) bounds a candidate, the estimate's error bound, where it
 // holds, and the exact utility with the two shortcuts that need no pow. Why
-// these bounds make the searches exact: solver/search_screening.h.
+// these bounds make the searches exact: solver/search/search_screening.h.
 #pragma once
 
 #include <cmath>
 
-#include "solver/kernel_path.h"
+#include "solver/search/kernel_path.h"
 #include "solver/payoffs.h"
 
 // Four candidates at once. GCC's vector extension compiles these to AVX2
@@ -72,7 +72,7 @@ struct SearchUtility {
     // (at most FLAT_TABLE_CONSUMPTION): the searches keep its values in tables.
     bool flat_tables;
     // > 0 where the estimate is precise enough to show fl(pow(c, e) - 1)
-    // without pow, d of section 8 of solver/search_screening.h.
+    // without pow, d of section 8 of solver/search/search_screening.h.
     double certify_spread;
 };
 

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "solver/capital_search.h"
-#include "tests/solver/literal_searches.h"
+#include "solver/search/capital_search.h"
+#include "tests/solver/search/literal_searches.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
-#include "tests/solver/literal_searches.h"
+#include "tests/solver/search/literal_searches.h"
 
 namespace {
 

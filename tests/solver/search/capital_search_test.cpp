@@ -1,13 +1,13 @@
 // The screened capital search against the literal scan, bit for bit, on both paths.
-#include "solver/capital_search.h"
+#include "solver/search/capital_search.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
-#include "tests/solver/kernel_checks.h"
-#include "tests/solver/search_inputs.h"
+#include "tests/solver/search/kernel_checks.h"
+#include "tests/solver/search/search_inputs.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The slot-screened joint search against the literal double scan, bit for bit, on both paths.
-#include "solver/joint_search.h"
+#include "solver/search/joint_search.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/solver/kernel_checks.h"
-#include "tests/solver/search_inputs.h"
+#include "tests/solver/search/kernel_checks.h"
+#include "tests/solver/search/search_inputs.h"
 
 namespace {
 

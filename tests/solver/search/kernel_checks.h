@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/capital_search.h"
-#include "solver/joint_search.h"
-#include "tests/solver/literal_searches.h"
+#include "solver/search/capital_search.h"
+#include "solver/search/joint_search.h"
+#include "tests/solver/search/literal_searches.h"
 
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

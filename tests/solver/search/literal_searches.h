@@ -2,7 +2,7 @@
 // INFEASIBLE_VALUE. The fast kernels must return these bits for every input.
 #pragma once
 
-#include "solver/joint_search.h"
+#include "solver/search/joint_search.h"
 #include "solver/payoffs.h"
 
 inline SearchResult literal_capital_search(double cash, int start, const double ev[CAP],

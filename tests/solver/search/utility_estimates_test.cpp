@@ -1,14 +1,14 @@
 // What the screened searches rest on: the math library's pow and log within
 // the assumed bound, the estimates within theirs, the flat region's constant
 // utility, and certified utilities equal to pow's, bit for bit.
-#include "solver/utility_estimates.h"
+#include "solver/search/utility_estimates.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "tests/solver/kernel_checks.h"
+#include "tests/solver/search/kernel_checks.h"
 
 namespace {
 
