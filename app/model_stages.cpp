@@ -27,12 +27,12 @@ ModelStages model_stages() {
     s.apply_transfers = apply_transfers;
     s.simulate_gen2 = simulate_gen2;
     // Welfare reads each person's schooling value at the state it starts life in.
-    s.compute_moments = [](const Population& gen1, const Population& gen2, const ModelStorage& storage,
-                           const ShockProcesses& sp) {
+    s.compute_moments = [](const Model& model, const Population& gen1, const Population& gen2,
+                           const ModelStorage& storage) {
         std::vector<double> initial_values;
         initial_values.reserve(gen1.size());
-        for (const PersonRecord& person : gen1) initial_values.push_back(initial_value_at(storage, sp, person));
-        return compute_moments(gen1, gen2, initial_values);
+        for (const PersonRecord& person : gen1) initial_values.push_back(initial_value_at(storage, model, person));
+        return compute_moments(gen1, gen2, initial_values, model.parameters.welfare.shift);
     };
     return s;
 }

@@ -39,7 +39,7 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
         results = std::make_unique<ResultsFiles>();
         open_results_files(*results, options.results_dir);
     }
-    const int status = run_subsidies(options.subsidies, options.run, report, results.get(), stages);
+    const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages);
     if (results) commit_results_files(*results);
     commit_output_file(report);
     return status;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/economic_switches.h"
+#include "model/parameters.h"
 #include "model/run/run_settings.h"
 
 // The command-line and results-file spelling: "business-minus-own" or "own-minus-business".
@@ -22,4 +23,5 @@ struct ProgramOptions {
     std::string report_path = "./debug_out.txt";
     std::string results_dir; // empty: no results files
     int threads = 0;         // 0: the OpenMP runtime's default
+    Parameters parameters;   // the defaults, then the file of --parameters, then each --set
 };

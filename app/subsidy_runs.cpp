@@ -4,13 +4,13 @@
 #include "model/run/not_an_equilibrium.h"
 #include "model/run/run_sequence.h"
 
-int run_subsidies(const std::vector<double>& subsidies, const RunSettings& settings, OutputFile& report,
-                  ResultsFiles* results, const ModelStages& stages) {
+int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
+                  OutputFile& report, ResultsFiles* results, const ModelStages& stages) {
     const RunObserver observer = report_observer(report);
     int status = 0;
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(subsidies[run], settings, stages, observer, summary); // the model's run routine
+        backward_induction(subsidies[run], parameters, settings, stages, observer, summary); // the model's run routine
         if (!is_equilibrium(summary)) status = 2;
         if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
     }

@@ -7,9 +7,10 @@
 #include "app/model_stages.h"
 #include "app/output_file.h"
 #include "app/results_files.h"
+#include "model/parameters.h"
 #include "model/run/run_settings.h"
 
 // A run that is not an equilibrium gets one line on standard error per reason.
 // Returns the exit status: 2 when a run is not an equilibrium, else 0.
-int run_subsidies(const std::vector<double>& subsidies, const RunSettings& settings, OutputFile& report,
-                  ResultsFiles* results, const ModelStages& stages = model_stages());
+int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
+                  OutputFile& report, ResultsFiles* results, const ModelStages& stages = model_stages());

@@ -22,7 +22,7 @@ void full_run(benchmark::State& state) {
     RunSummary summary;
     for (auto _ : state) {
         summary = RunSummary{};
-        backward_induction(subsidy, RunSettings{}, stages, quiet, summary);
+        backward_induction(subsidy, Parameters{}, RunSettings{}, stages, quiet, summary);
     }
     state.counters["ge_iterations"] = summary.ge_iterations;
     state.counters["nan_iteration"] = summary.nan_iteration;

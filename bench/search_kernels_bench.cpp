@@ -38,7 +38,7 @@ SearchSet make_inputs(const CrraUtility& utility) {
     SearchSet s;
     s.utility = utility;
     for (double income : {30000.0, 100000.0, 250000.0}) {
-        s.ev.push_back(solved_continuation(income, RATE, 6, static_cast<double>(BETA), utility));
+        s.ev.push_back(solved_continuation(income, RATE, 6, DEFAULT_DISCOUNT, utility));
         s.cash.push_back(stage_cash(income, RATE));
         std::vector<double> cv = solved_continuation(income / 3, RATE, 4, 1.0, utility);
         for (double& v : cv) v = v * 0.006000000052154064;
@@ -51,7 +51,7 @@ SearchSet make_inputs(const CrraUtility& utility) {
 }
 
 // The inputs of one risk aversion, made once.
-const SearchSet& inputs(float risk_aversion = SIGMA) {
+const SearchSet& inputs(float risk_aversion = DEFAULT_UTILITY.risk_aversion) {
     static std::map<float, SearchSet> sets;
     auto found = sets.find(risk_aversion);
     if (found == sets.end()) found = sets.emplace(risk_aversion, make_inputs(crra_utility_of(risk_aversion))).first;
@@ -123,7 +123,7 @@ void capital_search_literal(benchmark::State& state, int start) {
 }
 
 void capital_search_screened(benchmark::State& state, KernelPath path, int start, bool hinted,
-                             float risk_aversion = SIGMA) {
+                             float risk_aversion = DEFAULT_UTILITY.risk_aversion) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
     const SearchSet& s = inputs(risk_aversion);
     std::size_t searches = 0;
@@ -142,7 +142,7 @@ void capital_search_screened(benchmark::State& state, KernelPath path, int start
 }
 
 // The seven shocks of each capital level in one call, each hinted by its choice at the level below.
-void capital_searches_batched(benchmark::State& state, KernelPath path, float risk_aversion = SIGMA) {
+void capital_searches_batched(benchmark::State& state, KernelPath path, float risk_aversion = DEFAULT_UTILITY.risk_aversion) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
     const SearchSet& s = inputs(risk_aversion);
     std::size_t searches = 0;
@@ -168,7 +168,7 @@ void capital_searches_batched(benchmark::State& state, KernelPath path, float ri
     report(state, searches, &counts, &tick_count);
 }
 
-void prepare_continuation_cost(benchmark::State& state, float risk_aversion = SIGMA) {
+void prepare_continuation_cost(benchmark::State& state, float risk_aversion = DEFAULT_UTILITY.risk_aversion) {
     const SearchSet& s = inputs(risk_aversion);
     PreparedContinuation prepared;
     for (auto _ : state) {
@@ -191,7 +191,7 @@ void joint_search_literal(benchmark::State& state) {
     report(state, searches);
 }
 
-void joint_search_screened(benchmark::State& state, KernelPath path, float risk_aversion = SIGMA) {
+void joint_search_screened(benchmark::State& state, KernelPath path, float risk_aversion = DEFAULT_UTILITY.risk_aversion) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
     const SearchSet& s = inputs(risk_aversion);
     std::vector<PreparedJoint> prepared(s.ev.size());
@@ -212,7 +212,7 @@ void joint_search_screened(benchmark::State& state, KernelPath path, float risk_
     report(state, searches, &counts, &tick_count);
 }
 
-void prepare_joint_cost(benchmark::State& state, KernelPath path, float risk_aversion = SIGMA) {
+void prepare_joint_cost(benchmark::State& state, KernelPath path, float risk_aversion = DEFAULT_UTILITY.risk_aversion) {
     if (!kernel_path_available(path)) return state.SkipWithError("path not available on this machine");
     const SearchSet& s = inputs(risk_aversion);
     PreparedJoint prepared;
@@ -235,7 +235,7 @@ BENCHMARK_CAPTURE(capital_search_literal, schooling, SCHOOL_START);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_portable, KernelPath::portable, SCHOOL_START, false);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_avx2, KernelPath::avx2, SCHOOL_START, false);
 BENCHMARK_CAPTURE(capital_search_screened, schooling_avx2_hinted, KernelPath::avx2, SCHOOL_START, true);
-BENCHMARK_CAPTURE(prepare_continuation_cost, default, SIGMA);
+BENCHMARK_CAPTURE(prepare_continuation_cost, default, DEFAULT_UTILITY.risk_aversion);
 BENCHMARK(joint_search_literal);
 BENCHMARK_CAPTURE(joint_search_screened, portable, KernelPath::portable);
 BENCHMARK_CAPTURE(joint_search_screened, avx2, KernelPath::avx2);

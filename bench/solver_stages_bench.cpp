@@ -6,8 +6,7 @@
 #include <omp.h>
 
 #include "model/constants.h"
-#include "model/run/equilibrium_step.h"
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 #include "solver/child_values.h"
 #include "solver/parental_transfer.h"
@@ -17,9 +16,10 @@
 
 namespace {
 
-const ShockProcesses& processes() {
-    static const ShockProcesses sp = build_shock_processes();
-    return sp;
+// The default parameters.
+const Model& model() {
+    static const Model m = build_model(Parameters{});
+    return m;
 }
 
 ModelStorage& storage() {
@@ -27,37 +27,37 @@ ModelStorage& storage() {
     return st;
 }
 
-const Prices kPrices = STARTING_UPDATE;
+const Prices kPrices = model().start;
 constexpr double kSubsidy = 0.7;
 
 void retirement_stage(benchmark::State& state) {
     shape_retirement_arrays(storage());
     for (auto _ : state)
-        for (int p = AGE - 1; p >= RETIRE_AGE; --p) solve_retirement_age(processes(), storage(), kPrices, 0, p);
+        for (int p = AGE - 1; p >= RETIRE_AGE; --p) solve_retirement_age(model(), storage(), kPrices, 0, p);
     state.counters["threads"] = omp_get_max_threads();
 }
 
 void working_age_stage(benchmark::State& state) {
     shape_working_age_arrays(storage());
     for (auto _ : state)
-        for (int age = RETIRE_AGE - 1; age >= 0; --age) solve_working_age(processes(), storage(), kPrices, 0, age);
+        for (int age = RETIRE_AGE - 1; age >= 0; --age) solve_working_age(model(), storage(), kPrices, 0, age);
     state.counters["threads"] = omp_get_max_threads();
 }
 
 void schooling_stage(benchmark::State& state) {
     shape_schooling_arrays(storage());
-    for (auto _ : state) solve_schooling(processes(), storage(), kPrices.interest_rate, kSubsidy, 0);
+    for (auto _ : state) solve_schooling(model(), storage(), kPrices.interest_rate, kSubsidy, 0);
     state.counters["threads"] = omp_get_max_threads();
 }
 
 void child_values_stage(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(child_values(processes(), storage(), 0));
+    for (auto _ : state) benchmark::DoNotOptimize(child_values(model(), storage(), 0));
     state.counters["threads"] = omp_get_max_threads();
 }
 
 void parental_transfer_stage(benchmark::State& state) {
     std::vector<TransferOptions> transfer_work = make_transfer_work();
-    for (auto _ : state) solve_parental_transfer(processes(), storage(), transfer_work, kPrices, 0, VIVOS_AGE);
+    for (auto _ : state) solve_parental_transfer(model(), storage(), transfer_work, kPrices, 0, VIVOS_AGE);
     state.counters["threads"] = omp_get_max_threads();
 }
 

@@ -21,6 +21,6 @@ struct PersonRecord {
     int survival_draw[AGE];
 };
 
-// num_id people (one generation), value-initialised: every field starts at zero.
+// One generation (num_id people, the parameter simulation.population), value-initialised: every field starts at zero.
 using Population = std::vector<PersonRecord>;
-inline Population make_population() { return Population(num_id, PersonRecord{}); }
+inline Population make_population(int people) { return Population(people, PersonRecord{}); }

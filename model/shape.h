@@ -3,9 +3,6 @@
 // change to one that the others do not follow does not build.
 #pragma once
 
-#include <iterator>
-#include <type_traits>
-
 #include "model/constants.h"
 
 constexpr int GRID_POINTS = 7;                    // points of every ability and shock grid
@@ -23,23 +20,8 @@ static_assert(CAP == (CAP_MAX - CAP_MIN) / CAP_STEP + 1, "the capital grid runs 
 static_assert(CAP_MIN + ZERO_CAPITAL_INDEX * CAP_STEP == 0.0, "ZERO_CAPITAL_INDEX is the grid point of zero capital");
 static_assert(RETIRE_AGE < AGE && VIVOS_AGE >= 1 && VIVOS_AGE < RETIRE_AGE,
               "the transfer period is a working period after the first, whose business history exists");
-static_assert(std::size(ZETA) == RETIRE_PERIODS, "one survival probability per retirement period");
-static_assert(std::extent_v<decltype(K_CON_DIST), 0> == ABI && std::size(COEF_ABI) == ABI,
-              "one initial-wealth row per EM ability index");
-static_assert(std::extent_v<decltype(K_CON_DIST), 1> == INITIAL_CAPITAL_BRACKETS,
-              "one capital index per initial-capital bracket");
 static_assert(NO_COLLEGE == 0 && COLLEGE == 1 && ELITE == 2 && EDU == 3, "education codes index the education tables");
 static_assert(WORKER == 0 && RETIRE == 0 && NON_INCORP == 1 && INCORP == 2 && CAREER_CHOICES == 3,
               "career codes index the career tables; the pension shares the worker's code");
 static_assert(EXP_BUS_TYPE_RETIRE == CAREER_CHOICES,
               "the career of period 8 is the business type carried into retirement");
-static_assert(LOWEST_COLLEGE_EM_INDEX < ABI && LOWEST_ELITE_EM_INDEX < ABI &&
-                  AID_LOW_ABILITY_LAST_INDEX < AID_HIGH_ABILITY_FIRST_INDEX && AID_HIGH_ABILITY_FIRST_INDEX < ABI,
-              "admission bars and grant thresholds are EM ability indices");
-
-constexpr bool initial_capital_on_the_grid() {
-    for (int index : INITIAL_CAPITAL_INDEX)
-        if (index < ZERO_CAPITAL_INDEX || index >= CAP) return false;
-    return true;
-}
-static_assert(initial_capital_on_the_grid(), "initial capital is a grid amount of zero or more");

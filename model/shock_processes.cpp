@@ -1,6 +1,5 @@
 #include "model/shock_processes.h"
 
-#include "model/constants.h"
 #include "norm_gen/normal_functions.h"
 
 void build_grid(float sd, float range, double grid[GRID_POINTS]) {
@@ -44,41 +43,46 @@ void build_transition_table(const double grid[GRID_POINTS], float theta, float s
     for (int j = 0; j < GRID_POINTS; ++j) cell_distribution(bounds, persistence * grid[j], sd, table[j]);
 }
 
-ShockProcesses build_shock_processes() {
+ShockProcesses build_shock_processes(const Parameters& parameters) {
+    const Abilities& ab = parameters.abilities;
+    const Preferences& pr = parameters.preferences;
+    const Business& bu = parameters.business;
+    const float w_sd = parameters.earnings.wage_shock_sd;
+    const float ability_range = ab.grid_range, shock_range = parameters.earnings.shock_grid_range;
     ShockProcesses sp{};
-    build_grid(ABI_EM_STD, RANGE_ABI, sp.abi_em_grid);
-    build_grid(ABI_UB_STD, RANGE_ABI, sp.abi_ub_grid);
-    build_grid(ABI_IB_STD, RANGE_ABI, sp.abi_ib_grid);
-    build_grid(W_STD, RANGE_SHOCK, sp.w_shock_grid);
-    build_grid(N_STD, RANGE_SHOCK, sp.n_shock_grid);
-    build_grid(I_STD, RANGE_SHOCK, sp.i_shock_grid);
+    build_grid(ab.sd_employee, ability_range, sp.abi_em_grid);
+    build_grid(ab.sd_non_incorp, ability_range, sp.abi_ub_grid);
+    build_grid(ab.sd_incorp, ability_range, sp.abi_ib_grid);
+    build_grid(w_sd, shock_range, sp.w_shock_grid);
+    build_grid(bu.shock_sd_non_incorp, shock_range, sp.n_shock_grid);
+    build_grid(bu.shock_sd_incorp, shock_range, sp.i_shock_grid);
     // The taste shocks, added to the value of NON_INCORP, INCORP, COLLEGE and ELITE.
-    build_grid(CONSUMP_N_STD, RANGE_SHOCK, sp.consump_n_grid);
-    build_grid(CONSUMP_I_STD, RANGE_SHOCK, sp.consump_i_grid);
-    build_grid(CONSUMP_C_STD, RANGE_SHOCK, sp.consump_c_grid);
-    build_grid(CONSUMP_E_STD, RANGE_SHOCK, sp.consump_e_grid);
+    build_grid(pr.taste_sd_non_incorp, shock_range, sp.consump_n_grid);
+    build_grid(pr.taste_sd_incorp, shock_range, sp.consump_i_grid);
+    build_grid(pr.taste_sd_college, shock_range, sp.consump_c_grid);
+    build_grid(pr.taste_sd_elite, shock_range, sp.consump_e_grid);
 
-    build_cell_probabilities(sp.w_shock_grid, W_STD, sp.w_shock_prob);
-    build_cell_probabilities(sp.n_shock_grid, N_STD, sp.n_shock_prob);
-    build_cell_probabilities(sp.i_shock_grid, I_STD, sp.i_shock_prob);
-    build_cell_probabilities(sp.consump_n_grid, CONSUMP_N_STD, sp.consump_n_prob);
-    build_cell_probabilities(sp.consump_i_grid, CONSUMP_I_STD, sp.consump_i_prob);
-    build_cell_probabilities(sp.consump_c_grid, CONSUMP_C_STD, sp.consump_c_prob);
-    build_cell_probabilities(sp.consump_e_grid, CONSUMP_E_STD, sp.consump_e_prob);
+    build_cell_probabilities(sp.w_shock_grid, w_sd, sp.w_shock_prob);
+    build_cell_probabilities(sp.n_shock_grid, bu.shock_sd_non_incorp, sp.n_shock_prob);
+    build_cell_probabilities(sp.i_shock_grid, bu.shock_sd_incorp, sp.i_shock_prob);
+    build_cell_probabilities(sp.consump_n_grid, pr.taste_sd_non_incorp, sp.consump_n_prob);
+    build_cell_probabilities(sp.consump_i_grid, pr.taste_sd_incorp, sp.consump_i_prob);
+    build_cell_probabilities(sp.consump_c_grid, pr.taste_sd_college, sp.consump_c_prob);
+    build_cell_probabilities(sp.consump_e_grid, pr.taste_sd_elite, sp.consump_e_prob);
 
-    build_transition_table(sp.abi_em_grid, THETA_EM, ABI_EM_STD, sp.abi_em_trans);
-    build_transition_table(sp.abi_ub_grid, THETA_UB, ABI_UB_STD, sp.abi_ub_trans);
-    build_transition_table(sp.abi_ib_grid, THETA_IB, ABI_IB_STD, sp.abi_ib_trans);
+    build_transition_table(sp.abi_em_grid, ab.persistence_employee, ab.sd_employee, sp.abi_em_trans);
+    build_transition_table(sp.abi_ub_grid, ab.persistence_non_incorp, ab.sd_non_incorp, sp.abi_ub_trans);
+    build_transition_table(sp.abi_ib_grid, ab.persistence_incorp, ab.sd_incorp, sp.abi_ib_trans);
 
-    sp.abi_em_step = grid_step(RANGE_ABI, ABI_EM_STD);
-    sp.abi_ub_step = grid_step(RANGE_ABI, ABI_UB_STD);
-    sp.abi_ib_step = grid_step(RANGE_ABI, ABI_IB_STD);
-    sp.w_shock_step = grid_step(RANGE_SHOCK, W_STD);
-    sp.n_shock_step = grid_step(RANGE_SHOCK, N_STD);
-    sp.i_shock_step = grid_step(RANGE_SHOCK, I_STD);
-    sp.consump_n_step = grid_step(RANGE_SHOCK, CONSUMP_N_STD);
-    sp.consump_i_step = grid_step(RANGE_SHOCK, CONSUMP_I_STD);
-    sp.consump_c_step = grid_step(RANGE_SHOCK, CONSUMP_C_STD);
-    sp.consump_e_step = grid_step(RANGE_SHOCK, CONSUMP_E_STD);
+    sp.abi_em_step = grid_step(ability_range, ab.sd_employee);
+    sp.abi_ub_step = grid_step(ability_range, ab.sd_non_incorp);
+    sp.abi_ib_step = grid_step(ability_range, ab.sd_incorp);
+    sp.w_shock_step = grid_step(shock_range, w_sd);
+    sp.n_shock_step = grid_step(shock_range, bu.shock_sd_non_incorp);
+    sp.i_shock_step = grid_step(shock_range, bu.shock_sd_incorp);
+    sp.consump_n_step = grid_step(shock_range, pr.taste_sd_non_incorp);
+    sp.consump_i_step = grid_step(shock_range, pr.taste_sd_incorp);
+    sp.consump_c_step = grid_step(shock_range, pr.taste_sd_college);
+    sp.consump_e_step = grid_step(shock_range, pr.taste_sd_elite);
     return sp;
 }

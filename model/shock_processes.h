@@ -1,8 +1,9 @@
 // The seven-point grids with their spacing, shock probabilities and
-// parent-to-child ability tables: built once per run from the constants,
+// parent-to-child ability tables: built once per run from the parameters,
 // read-only afterwards.
 #pragma once
 
+#include "model/parameters.h"
 #include "model/shape.h"
 
 struct ShockProcesses {
@@ -36,4 +37,4 @@ void build_cell_probabilities(const double grid[GRID_POINTS], float sd, double p
 void build_transition_table(const double grid[GRID_POINTS], float theta, float sd,
                             double table[GRID_POINTS][GRID_POINTS]);
 
-ShockProcesses build_shock_processes();
+ShockProcesses build_shock_processes(const Parameters& parameters);

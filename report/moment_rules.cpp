@@ -45,7 +45,7 @@ struct SpellTally {
 std::array<double, 3> education_shares(const Population& gen1) {
     const std::array<int, 3> n = education_counts(gen1);
     std::array<double, 3> shares{};
-    for (int e = 0; e < 3; ++e) shares[e] = n[e] / static_cast<double>(num_id);
+    for (int e = 0; e < 3; ++e) shares[e] = n[e] / static_cast<double>(gen1.size());
     return shares;
 }
 
@@ -161,19 +161,20 @@ double log_mean_income(const PersonRecord& person) {
 }
 
 float intergenerational_slope(const Population& gen1, const Population& gen2) {
-    std::vector<double> child_log_income(num_id), parent_log_income(num_id);
-    for (int i = 0; i < num_id; ++i) {
+    const int n = static_cast<int>(gen1.size());
+    std::vector<double> child_log_income(n), parent_log_income(n);
+    for (int i = 0; i < n; ++i) {
         child_log_income[i] = log_mean_income(gen2[i]);
         parent_log_income[i] = log_mean_income(gen1[i]);
     }
     // The child is the regressor.
-    return statistics::olsCoefficient(child_log_income.data(), parent_log_income.data(), num_id);
+    return statistics::olsCoefficient(child_log_income.data(), parent_log_income.data(), n);
 }
 
-double welfare(const std::vector<double>& initial_values) {
+double welfare(const std::vector<double>& initial_values, double shift) {
     double total = 0.0;
     for (double value : initial_values) total += value;
-    return total / static_cast<double>(num_id) - WELFARE_SHIFT;
+    return total / static_cast<double>(initial_values.size()) - shift;
 }
 
 GiniSample gini_sample(const Population& gen1) {

@@ -9,7 +9,8 @@
 
 #include "model/person_record.h"
 
-// Values 1-3: share of the population per education, NO_COLLEGE, COLLEGE, ELITE.
+// Values 1-3: share of the population per education, NO_COLLEGE, COLLEGE, ELITE (each count over the
+// population size, 6000 by default).
 std::array<double, 3> education_shares(const Population& gen1);
 
 // Values 4-6: share of person-periods 1..7 per career, WORKER, NON_INCORP, INCORP.
@@ -41,9 +42,9 @@ double log_mean_income(const PersonRecord& person);
 float intergenerational_slope(const Population& gen1, const Population& gen2);
 
 // Value 27: mean schooling value of the first generation at its initial state,
-// shifted by the model's welfare constant.
+// less the welfare shift.
 // initial_values[i] is the schooling value of person i at the state it starts life in.
-double welfare(const std::vector<double>& initial_values);
+double welfare(const std::vector<double>& initial_values, double shift);
 
 // The incomes the Gini coefficient ranks: every working period 0..8 of every
 // person, then every retirement period 9..16 a person is alive in, and their

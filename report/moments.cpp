@@ -29,7 +29,8 @@ double* copy_group(const std::array<double, N>& group, double* to) {
 
 } // namespace
 
-Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values) {
+Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values,
+                        double welfare_shift) {
     Moments m;
     m.education_shares = education_shares(gen1);
     m.career_shares = career_shares(gen1);
@@ -39,7 +40,7 @@ Moments compute_moments(const Population& gen1, const Population& gen2, const st
     m.first_business_ages = first_business_ages(gen1);
     m.business_durations = business_durations(gen1);
     m.intergenerational_slope = intergenerational_slope(gen1, gen2);
-    m.welfare = welfare(initial_values);
+    m.welfare = welfare(initial_values, welfare_shift);
     m.income_gini = income_gini(gen1);
     return m;
 }

@@ -9,7 +9,8 @@
 #include "model/person_record.h"
 
 // initial_values[i] is the schooling value of first-generation person i at its initial state.
-Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values);
+Moments compute_moments(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values,
+                        double welfare_shift);
 
 // Appends the header line and the moment line to the report.
 void write_moment_lines(std::ostream& out, const Moments& moments);

@@ -3,11 +3,11 @@
 #include "solver/payoffs.h"
 
 void add_period_contributions(Aggregates& totals, const PersonRecord& p, int t, const PeriodOutcome& outcome,
-                              const ShockProcesses& sp, double tax_rate, double subsidy, OwnerCapital owner_capital) {
+                              const Model& m, double tax_rate, double subsidy, OwnerCapital owner_capital) {
     const double own_capital = capital_level(p.cap_idx[t]);
     if (outcome.career == -1) { // school period
         totals.agg_capital += own_capital;
-        if (p.edu == COLLEGE) totals.agg_subsidy += subsidy * COLLEGE_COST;
+        if (p.edu == COLLEGE) totals.agg_subsidy += subsidy * m.parameters.education.college_cost;
         return;
     }
     // WORKER and RETIRE share the code 0; the age tells them apart.
@@ -15,7 +15,7 @@ void add_period_contributions(Aggregates& totals, const PersonRecord& p, int t, 
         totals.agg_capital += own_capital;
         if (t < RETIRE_AGE) {
             totals.agg_labour +=
-                efficiency_units(sp.abi_em_grid[p.abi_em_idx], p.edu, t, sp.w_shock_grid[p.w_shock_idx[t]]);
+                efficiency_units(m, m.sp.abi_em_grid[p.abi_em_idx], p.edu, t, m.sp.w_shock_grid[p.w_shock_idx[t]]);
             totals.agg_gross_earnings += p.income[t] / (1.0 - tax_rate);
         }
         return;

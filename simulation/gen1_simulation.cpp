@@ -8,23 +8,23 @@
 namespace {
 
 // Life of person p; contributions[t] receives what period t adds to the aggregates.
-long live_person(PersonRecord& p, const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices,
+long live_person(PersonRecord& p, const Model& m, const ModelStorage& storage, const Prices& prices,
                  double subsidy, OwnerCapital owner_capital, Aggregates contributions[AGE]) {
     const double w = prices.wage;
     const double r = prices.interest_rate;
     long fallbacks = 0;
     const auto count_and_add = [&](int t, const PeriodOutcome& outcome) {
         fallbacks += outcome.no_choice ? 1 : 0;
-        add_period_contributions(contributions[t], p, t, outcome, sp, prices.tax_rate, subsidy, owner_capital);
+        add_period_contributions(contributions[t], p, t, outcome, m, prices.tax_rate, subsidy, owner_capital);
     };
-    count_and_add(0, live_first_period(p, storage, sp, w, r));
-    for (int t = 1; t < RETIRE_AGE; ++t) count_and_add(t, live_working_period(p, t, storage, sp, w, r, t == RETIRE_AGE - 1));
+    count_and_add(0, live_first_period(p, storage, m, w, r));
+    for (int t = 1; t < RETIRE_AGE; ++t) count_and_add(t, live_working_period(p, t, storage, m, w, r, t == RETIRE_AGE - 1));
     for (int t = RETIRE_AGE; t < AGE; ++t) {
-        if (!survives(p, t)) {
+        if (!survives(m, p, t)) {
             p.career[t] = -1; // nothing else of the period is written, nothing is added
             continue;
         }
-        count_and_add(t, live_retirement_period(p, t, storage, sp, w, r));
+        count_and_add(t, live_retirement_period(p, t, storage, m, w, r));
     }
     return fallbacks;
 }
@@ -41,7 +41,7 @@ void add(Aggregates& totals, const Aggregates& period) {
 
 } // namespace
 
-Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double subsidy,
+Gen1Result simulate_gen1(const Model& m, const ModelStorage& storage, const Prices& prices, double subsidy,
                          OwnerCapital owner_capital, const Population& drawn, Population& gen1) {
     gen1 = drawn;
     const long people = static_cast<long>(gen1.size());
@@ -49,7 +49,7 @@ Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, 
     std::vector<long> fallbacks(gen1.size(), 0);
 #pragma omp parallel for schedule(static)
     for (long i = 0; i < people; ++i)
-        fallbacks[i] = live_person(gen1[i], sp, storage, prices, subsidy, owner_capital, &contributions[i * AGE]);
+        fallbacks[i] = live_person(gen1[i], m, storage, prices, subsidy, owner_capital, &contributions[i * AGE]);
 
     Gen1Result result;
     for (long i = 0; i < people; ++i) add(result.aggregates, contributions[i * AGE]);

@@ -5,7 +5,7 @@
 #include "model/economic_switches.h"
 #include "model/person_record.h"
 #include "model/prices.h"
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 
 // Education, working and retirement periods of every person, starting from
@@ -14,5 +14,5 @@
 // simulated in parallel; the aggregates are then summed in the order of a
 // sequential simulation: period 0 of everyone, then periods 1..8 person by
 // person, then periods 9..16 person by person.
-Gen1Result simulate_gen1(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices, double subsidy,
+Gen1Result simulate_gen1(const Model& model, const ModelStorage& storage, const Prices& prices, double subsidy,
                          OwnerCapital owner_capital, const Population& drawn, Population& gen1);

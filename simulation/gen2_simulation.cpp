@@ -5,7 +5,7 @@
 #include "simulation/grid_index.h"
 #include "solver/payoffs.h"
 
-long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
+long apply_transfers(const ModelStorage& storage, const Model& m,
                      const std::vector<TransferOptions>& transfer_work, Population& gen1, std::vector<int>& transfer_idx) {
     const int t = VIVOS_AGE; // the transfer period, age 50
     long fallbacks = 0;
@@ -15,7 +15,7 @@ long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
         const int x = parent.bus_type[t - 1];
         // Period 6 was re-solved with the transfer choice: the career read here can
         // differ from the simulated one; income and capital of the period stay as simulated.
-        const StateChoice choice = working_choice_of(storage, sp, parent, t, x);
+        const StateChoice choice = working_choice_of(storage, m, parent, t, x);
         parent.career[t] = choice.career;
         const int s = choice.career == WORKER       ? parent.w_shock_idx[t]
                       : choice.career == NON_INCORP ? parent.n_shock_idx[t]
@@ -28,34 +28,34 @@ long apply_transfers(const ModelStorage& storage, const ShockProcesses& sp,
     return fallbacks;
 }
 
-long simulate_gen2(const ShockProcesses& sp, const ModelStorage& storage, const Prices& prices,
+long simulate_gen2(const Model& m, const ModelStorage& storage, const Prices& prices,
                    const Population& gen1, const std::vector<int>& transfer_idx, Population& gen2) {
-    int gen2_norm_seed = GEN2_NORMAL_SEED;
+    int gen2_norm_seed = m.gen2_normal_seed;
     const std::size_t children = gen1.size();
     gen2.assign(children, PersonRecord{});
 
     for (std::size_t i = 0; i < children; ++i) {
         PersonRecord& child = gen2[i];
-        const InheritedAbilities ability = inherit_abilities(gen1[i], gen2_norm_seed);
-        child.abi_em_idx = nearest_grid_index(ability.em, sp.abi_em_grid[0], sp.abi_em_step);
-        child.abi_ub_idx = nearest_grid_index(ability.ub, sp.abi_ub_grid[0], sp.abi_ub_step);
-        child.abi_ib_idx = nearest_grid_index(ability.ib, sp.abi_ib_grid[0], sp.abi_ib_step);
+        const InheritedAbilities ability = inherit_abilities(m, gen1[i], gen2_norm_seed);
+        child.abi_em_idx = nearest_grid_index(ability.em, m.sp.abi_em_grid[0], m.sp.abi_em_step);
+        child.abi_ub_idx = nearest_grid_index(ability.ub, m.sp.abi_ub_grid[0], m.sp.abi_ub_step);
+        child.abi_ib_idx = nearest_grid_index(ability.ib, m.sp.abi_ib_grid[0], m.sp.abi_ib_step);
         child.cap_idx[0] = transfer_idx[i];
         child.fam_cap_idx = gen1[i].cap_idx[VIVOS_AGE]; // the parent's capital in the transfer period
     }
 
     for (PersonRecord& child : gen2) {
-        for (int t = 0; t < RETIRE_AGE; ++t) draw_working_shocks(child, t, sp, gen2_norm_seed);
-        draw_school_tastes(child, sp, gen2_norm_seed);
+        for (int t = 0; t < RETIRE_AGE; ++t) draw_working_shocks(child, t, m, gen2_norm_seed);
+        draw_school_tastes(child, m, gen2_norm_seed);
     }
 
     long fallbacks = 0;
     for (PersonRecord& child : gen2)
-        fallbacks += live_first_period(child, storage, sp, prices.wage, prices.interest_rate).no_choice ? 1 : 0;
+        fallbacks += live_first_period(child, storage, m, prices.wage, prices.interest_rate).no_choice ? 1 : 0;
 
     // Children stop after period 8: their bus_type[8] keeps the working-age encoding.
     for (PersonRecord& child : gen2)
         for (int t = 1; t < RETIRE_AGE; ++t)
-            fallbacks += live_working_period(child, t, storage, sp, prices.wage, prices.interest_rate, false).no_choice ? 1 : 0;
+            fallbacks += live_working_period(child, t, storage, m, prices.wage, prices.interest_rate, false).no_choice ? 1 : 0;
     return fallbacks;
 }

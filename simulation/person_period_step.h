@@ -4,20 +4,20 @@
 #pragma once
 
 #include "model/person_record.h"
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 #include "solver/solution_views.h"
 
 // The solution read at a person's state (iteration slot 0): the choice of the
 // schooling period (own capital cap_idx[0], family fam_cap_idx), and of working
 // period t with incorporation flag x or retirement period t entered with business type bus.
-SchoolChoice school_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
-StateChoice working_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person, int t,
+SchoolChoice school_choice_of(const ModelStorage& storage, const Model& model, const PersonRecord& person);
+StateChoice working_choice_of(const ModelStorage& storage, const Model& model, const PersonRecord& person, int t,
                               int x);
-StateChoice retirement_choice_of(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person,
+StateChoice retirement_choice_of(const ModelStorage& storage, const Model& model, const PersonRecord& person,
                                  int t, int bus);
 // The schooling value of the state the person starts life in.
-double initial_value_at(const ModelStorage& storage, const ShockProcesses& sp, const PersonRecord& person);
+double initial_value_at(const ModelStorage& storage, const Model& model, const PersonRecord& person);
 
 struct PeriodOutcome {
     int career;              // -1 for the school period
@@ -32,8 +32,8 @@ struct BusinessIncome {
     double income;           // output plus undepreciated capital, less the entry cost, less (1 + r)*kb
     double business_capital; // kb
 };
-BusinessIncome business_net_income(int career, double own_ability, double a_em, int edu, int t, double shock,
-                                   double r, int capital_idx, bool pays_entry);
+BusinessIncome business_net_income(const Model& model, int career, double own_ability, double a_em, int edu, int t,
+                                   double shock, double r, int capital_idx, bool pays_entry);
 
 // A capital entry to carry on with: NO_CHOICE (nothing affordable) becomes the lowest index 0.
 int usable_capital_index(int entry);
@@ -46,23 +46,23 @@ PeriodOutcome take_school_period(PersonRecord& student, int next_capital);
 // and cap_idx[t + 1]. retirement_follows marks period 8 of a life that goes on
 // into retirement, whose bus_type takes the retirement encoding (1 NON_INCORP, 2 INCORP).
 PeriodOutcome take_working_period(PersonRecord& person, int t, int x, const StateChoice& choice,
-                                  const ShockProcesses& sp, double wage, double r, bool retirement_follows);
+                                  const Model& model, double wage, double r, bool retirement_follows);
 
 // Whether the person lives through retirement period t (ZETA against the survival draw, in single precision).
-bool survives(const PersonRecord& person, int t);
+bool survives(const Model& model, const PersonRecord& person, int t);
 
 // Retirement period t entered with business type bus; writes as the working step does.
 PeriodOutcome take_retirement_period(PersonRecord& person, int t, int bus, const StateChoice& choice,
-                                     const ShockProcesses& sp, double wage, double r);
+                                     const Model& model, double wage, double r);
 
 // The steps above with their policies read from the solved arrays.
 // Period 0: the education choice, then the school period of a student or the
 // first working period (x = 0) of a NO_COLLEGE person.
-PeriodOutcome live_first_period(PersonRecord& person, const ModelStorage& storage, const ShockProcesses& sp,
+PeriodOutcome live_first_period(PersonRecord& person, const ModelStorage& storage, const Model& model,
                                 double wage, double r);
 // Working period t = 1..8 with x = bus_type[t - 1].
-PeriodOutcome live_working_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
+PeriodOutcome live_working_period(PersonRecord& person, int t, const ModelStorage& storage, const Model& model,
                                   double wage, double r, bool retirement_follows);
 // Retirement period t = 9..16 of a person who survives it, with the business type bus_type[t - 1].
-PeriodOutcome live_retirement_period(PersonRecord& person, int t, const ModelStorage& storage, const ShockProcesses& sp,
+PeriodOutcome live_retirement_period(PersonRecord& person, int t, const ModelStorage& storage, const Model& model,
                                      double wage, double r);

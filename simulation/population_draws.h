@@ -2,7 +2,8 @@
 // wealth, every shock of every period and the survival draws, from fixed seeds.
 #pragma once
 
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/person_record.h"
 
-void draw_gen1_population(const ShockProcesses& sp, Population& gen1);
+// Draws the model's population size of people into gen1.
+void draw_gen1_population(const Model& model, Population& gen1);

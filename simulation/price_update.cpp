@@ -2,15 +2,16 @@
 
 #include <cmath>
 
-#include "model/constants.h"
 
-Prices update_prices(const Aggregates& a) {
+// Y = A*K^alpha*L^(1 - alpha): W2 = (1 - TAX2)*A*(1 - alpha)*(K/L)^alpha, R2 = A*alpha*(L/K)^(1 - alpha),
+// with 1 - alpha and A*alpha formed in single precision (Model).
+Prices update_prices(const Model& m, const Aggregates& a) {
     const double capital = a.agg_capital;
     const double labour = a.agg_labour;
-    const double productivity = static_cast<double>(PROD_A);
-    const double labour_share = static_cast<double>(1.0f - PROD_ALPHA);
-    const double capital_share = static_cast<double>(PROD_ALPHA);
-    const double capital_factor = static_cast<double>(PROD_A * PROD_ALPHA);
+    const double productivity = m.production_level;
+    const double labour_share = m.labour_share;
+    const double capital_share = m.capital_share;
+    const double capital_factor = m.capital_factor;
 
     Prices next;
     next.tax_rate = a.agg_subsidy / a.agg_gross_earnings;

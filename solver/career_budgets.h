@@ -6,7 +6,7 @@
 #pragma once
 
 #include "model/constants.h"
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 #include "solver/payoffs.h"
 
@@ -15,7 +15,7 @@ struct CellIncomes {
     double z_non_incorp[SHOCK]; // NON_INCORP productivity by its shock
     double z_incorp[SHOCK];     // INCORP productivity by its shock
 };
-CellIncomes cell_incomes(const ShockProcesses& sp, const CellState& cell, int period, double wage);
+CellIncomes cell_incomes(const Model& m, const CellState& cell, int period, double wage);
 
 void worker_budgets(const CellIncomes& incomes, int k, double r, double cash[SHOCK]);
 
@@ -25,6 +25,6 @@ struct BusinessBudgets {
     double incorp_entering[SHOCK];   // pays the entry cost
     double incorp_continuing[SHOCK]; // incorporated in the previous period
 };
-BusinessBudgets business_budgets(const CellIncomes& incomes, int k, double r);
+BusinessBudgets business_budgets(const Model& m, const CellIncomes& incomes, int k, double r);
 
 inline bool business_open(int k) { return capital_level(k) >= 0; }

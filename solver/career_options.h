@@ -48,8 +48,9 @@ inline int career_of_slot(int slot) {
 // The four option slots of a working-age capital level k; search(cash, slot, found)
 // saves out of the seven cash amounts of that slot.
 template <typename Search>
-void working_options(const ShockProcesses& sp, const CellIncomes& incomes, int k, double r, Search&& search,
+void working_options(const Model& m, const CellIncomes& incomes, int k, double r, Search&& search,
                      CareerOption slots[OPTION_SLOTS]) {
+    const ShockProcesses& sp = m.sp;
     const auto in_slot = [&search](int slot) {
         return [&search, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) { search(cash, slot, found); };
     };
@@ -58,7 +59,7 @@ void working_options(const ShockProcesses& sp, const CellIncomes& incomes, int k
     slots[FIRST_SLOT] = option_over_shocks(cash, sp.w_shock_prob, in_slot(FIRST_SLOT));
     for (int slot = NON_INCORP_SLOT; slot < OPTION_SLOTS; ++slot) slots[slot] = closed_business();
     if (!business_open(k)) return;
-    const BusinessBudgets b = business_budgets(incomes, k, r);
+    const BusinessBudgets b = business_budgets(m, incomes, k, r);
     slots[NON_INCORP_SLOT] = option_over_shocks(b.non_incorp, sp.n_shock_prob, in_slot(NON_INCORP_SLOT));
     slots[INCORP_ENTERED_SLOT] = option_over_shocks(b.incorp_entering, sp.i_shock_prob, in_slot(INCORP_ENTERED_SLOT));
     slots[INCORP_CONTINUED_SLOT] =

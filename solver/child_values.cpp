@@ -14,14 +14,13 @@ namespace {
 using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
 constexpr int LANES = 4;
 constexpr int FAMILY_GROUPS = (CAP + LANES - 1) / LANES; // the last group holds three capitals and a spare lane
-constexpr double OMEGA_WIDENED = OMEGA;                  // 0.006000000052154064
 
 // Sums for all 343 parents at the child's own capital and four family capitals from first_family, into sums[parent].
 // The products shared by parents, ((V*omega)*pC)*pE then *tEM and *tUB, are formed
 // once: the same operations on the same operands as in each parent's own sum.
 __attribute__((target_clones("avx2", "default"))) void
-child_values_of_group(const ShockProcesses& sp, const ModelStorage& st, int iter, int own, int first_family,
-                      Lanes sums[ABILITY_CELLS]) {
+child_values_of_group(const ShockProcesses& sp, double omega, const ModelStorage& st, int iter, int own,
+                      int first_family, Lanes sums[ABILITY_CELLS]) {
     for (int parent = 0; parent < ABILITY_CELLS; ++parent) sums[parent] = Lanes{0.0, 0.0, 0.0, 0.0};
     for (int sc = 0; sc < SHOCK; ++sc)
         for (int se = 0; se < SHOCK; ++se) {
@@ -34,7 +33,7 @@ child_values_of_group(const ShockProcesses& sp, const ModelStorage& st, int iter
                     const int family = std::min(first_family + lane, CAP - 1); // the spare lane repeats the last capital
                     value[lane] = school_choice(no_college, st.schooling[schooling_index(iter, child, own, family)], tc, te).value;
                 }
-                const Lanes base = ((value * OMEGA_WIDENED) * pc) * pe;
+                const Lanes base = ((value * omega) * pc) * pe;
                 const AbilityState c = decompose_ability_cell(child);
                 Lanes* sum = sums;
                 for (int em = 0; em < ABI; ++em) {
@@ -51,12 +50,13 @@ child_values_of_group(const ShockProcesses& sp, const ModelStorage& st, int iter
 
 } // namespace
 
-std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& st, int iter) {
+// omega is the altruism weight widened (0.006000000052154064 by default).
+std::vector<double> child_values(const Model& m, const ModelStorage& st, int iter) {
     std::vector<double> cv(std::size_t(ABILITY_CELLS) * CAP * CAP);
     for_each_cell_in_parallel((CAP - FIRST_TRANSFER) * FAMILY_GROUPS, [&](int task) {
         const int own = FIRST_TRANSFER + task / FAMILY_GROUPS, first_family = (task % FAMILY_GROUPS) * LANES;
         Lanes sums[ABILITY_CELLS];
-        child_values_of_group(sp, st, iter, own, first_family, sums);
+        child_values_of_group(m.sp, m.altruism, st, iter, own, first_family, sums);
         for (int parent = 0; parent < ABILITY_CELLS; ++parent)
             for (int lane = 0; lane < LANES && first_family + lane < CAP; ++lane)
                 cv[child_value_index(parent, first_family + lane, own)] = sums[parent][lane];

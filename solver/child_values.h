@@ -1,4 +1,4 @@
-// The child's value in the parent's age-50 problem: OMEGA times the child's
+// The child's value in the parent's age-50 problem: the altruism weight OMEGA times the child's
 // schooling value at its own capital (the transfer) and its family capital (the
 // parent's capital), in expectation over the child's three abilities (the
 // parent-to-child tables) and its two school taste shocks.
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 #include "solver/payoffs.h"
 
@@ -24,4 +24,4 @@ constexpr int FIRST_TRANSFER = ZERO_CAPITAL_INDEX;
 // of own capital below FIRST_TRANSFER are never read and stay 0. Each value is the sum over
 // (sC, sE, cEM, cUB, cIB), cIB innermost, of
 // (((((V*omega)*pC)*pE)*tEM)*tUB)*tIB, accumulated from 0 in that order.
-std::vector<double> child_values(const ShockProcesses& sp, const ModelStorage& storage, int iter);
+std::vector<double> child_values(const Model& model, const ModelStorage& storage, int iter);

@@ -11,13 +11,12 @@
 #include "solver/solution_views.h"
 #include "solver/working_age.h"
 
-void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
-                                  std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
-                                  const Prices& prices, int iter, int period, int cell) {
+void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<TransferOptions>& transfer_work,
+                                  const std::vector<double>& cv, const Prices& prices, int iter, int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
-    const CrraUtility& utility = MODEL_UTILITY;
-    const CareerContinuations cont = working_age_continuations(sp, st, utility, iter, period, cell);
-    const CellIncomes incomes = cell_incomes(sp, c, period, prices.wage);
+    const CrraUtility& utility = m.utility;
+    const CareerContinuations cont = working_age_continuations(m, st, iter, period, cell);
+    const CellIncomes incomes = cell_incomes(m, c, period, prices.wage);
     const int parent = ability_cell(c.em, c.ub, c.ib);
 
     for (int k = 0; k < CAP; ++k) {
@@ -35,22 +34,22 @@ void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& st,
             }
         };
         CareerOption slots[OPTION_SLOTS];
-        working_options(sp, incomes, k, prices.interest_rate, save_and_give, slots);
+        working_options(m, incomes, k, prices.interest_rate, save_and_give, slots);
         store_options(slots, st.working[working_index(iter, period, cell, k)]);
         store_transfers(slots, transfer_work[transfer_index(iter, cell, k)]);
     }
 }
 
-void solve_parental_transfer_cells(const ShockProcesses& sp, ModelStorage& storage,
+void solve_parental_transfer_cells(const Model& model, ModelStorage& storage,
                                    std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
                                    const Prices& prices, int iter, int period) {
     for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) {
-        solve_parental_transfer_cell(sp, storage, transfer_work, cv, prices, iter, period, cell);
+        solve_parental_transfer_cell(model, storage, transfer_work, cv, prices, iter, period, cell);
     });
 }
 
-void solve_parental_transfer(const ShockProcesses& sp, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
+void solve_parental_transfer(const Model& model, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
                              const Prices& prices, int iter, int period) {
-    const std::vector<double> cv = child_values(sp, storage, iter);
-    solve_parental_transfer_cells(sp, storage, transfer_work, cv, prices, iter, period);
+    const std::vector<double> cv = child_values(model, storage, iter);
+    solve_parental_transfer_cells(model, storage, transfer_work, cv, prices, iter, period);
 }

@@ -8,13 +8,13 @@
 #include "solver/child_values.h"
 #include "solver/solver_inputs.h"
 
-void solve_parental_transfer_cell(const ShockProcesses& sp, ModelStorage& storage,
+void solve_parental_transfer_cell(const Model& model, ModelStorage& storage,
                                   std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
                                   const Prices& prices, int iter, int period, int cell);
 // All 1029 cells in one parallel region, with the child values cv given.
-void solve_parental_transfer_cells(const ShockProcesses& sp, ModelStorage& storage,
+void solve_parental_transfer_cells(const Model& model, ModelStorage& storage,
                                    std::vector<TransferOptions>& transfer_work, const std::vector<double>& cv,
                                    const Prices& prices, int iter, int period);
 // Builds cv, then all 1029 cells; rewrites period 6 of the working-age solution.
-void solve_parental_transfer(const ShockProcesses& sp, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
+void solve_parental_transfer(const Model& model, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
                              const Prices& prices, int iter, int period);

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "model/constants.h"
+#include "model/crra_utility.h"
+#include "model/model.h"
 #include "model/shape.h"
 
 constexpr double INFEASIBLE_VALUE = -9999.0;
@@ -17,24 +19,6 @@ static_assert(CAP_MAX_TEST >= CAP_MAX && CAP_MAX_TEST < CAP_MAX + CAP_STEP, "the
 
 inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
 inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount - CAP_MIN) / CAP_STEP); }
-
-// The period utility of consumption c with relative risk aversion sigma > 0:
-// u(c) = (c^(1 - sigma) - 1)/(1 - sigma), and at sigma = 1 its limit log(c).
-// The exponent 1 - sigma is formed in single precision and widened, like every
-// constant that meets a double: -0.5 at sigma = 1.5. Built once per run.
-struct CrraUtility {
-    float risk_aversion; // sigma
-    double exponent;     // e = 1 - sigma; below 1, since sigma > 0
-    bool logarithmic;    // sigma == 1, the only sigma whose exponent is 0
-};
-
-constexpr CrraUtility crra_utility_of(float risk_aversion) {
-    const double exponent = static_cast<double>(1.0f - risk_aversion);
-    return {risk_aversion, exponent, exponent == 0.0};
-}
-
-// The utility of the model's risk aversion SIGMA: every stage reads it from here.
-constexpr CrraUtility MODEL_UTILITY = crra_utility_of(SIGMA);
 
 // p = pow(c, e), then (p - 1)/e, in that order; at sigma = 1 log(c). For c > 0
 // the utility increases in c. At c = 0 it is -infinity when e <= 0 (log(0) is
@@ -52,120 +36,116 @@ inline float work_experience(int age, int edu) {
     return static_cast<float>((edu == COLLEGE || edu == ELITE) ? age - 1 : age);
 }
 
-// Log-earnings profile ALPHA_1*x + ALPHA_2*x^2 of experience x (0 at x = 0, 0.75 at 5, back to 0 at 10).
-inline float experience_profile(float x) {
-    const float a = x * ALPHA_1;
-    const float b = x * ALPHA_2;
+// Log-earnings profile ALPHA_1*x + ALPHA_2*x^2 of experience x, in single precision
+// (0 at x = 0, 0.75 at 5, back to 0 at 10 with the calibration).
+inline float experience_profile(const Model& m, float x) {
+    const float a = x * m.parameters.earnings.experience_linear;
+    const float b = x * m.parameters.earnings.experience_quadratic;
     return x * b + a;
 }
 
-enum class AbilityKind { EM, UB, IB };
-
 // ((a + fC) + fE) with the single-precision premiums of the kind.
-inline double with_human_capital(double log_ability, AbilityKind kind, int edu) {
-    const float college = kind == AbilityKind::EM ? COLLEGE_HC_EM : kind == AbilityKind::UB ? COLLEGE_HC_UB : COLLEGE_HC_IB;
-    const float elite = kind == AbilityKind::EM ? ELITE_HC_EM : kind == AbilityKind::UB ? ELITE_HC_UB : ELITE_HC_IB;
-    const float fC = static_cast<float>(edu == COLLEGE ? 1 : 0) * college;
-    const float fE = static_cast<float>(edu == ELITE ? 1 : 0) * elite;
+inline double with_human_capital(const Model& m, double log_ability, AbilityKind kind, int edu) {
+    const int k = static_cast<int>(kind);
+    const float fC = static_cast<float>(edu == COLLEGE ? 1 : 0) * m.college_premium[k];
+    const float fE = static_cast<float>(edu == ELITE ? 1 : 0) * m.elite_premium[k];
     return (log_ability + static_cast<double>(fC)) + static_cast<double>(fE);
 }
 
 // Shock-free, wage-free labour in efficiency units per period: exp((a + fC) + fE)*5.
-inline double employee_ability_factor(double a_em, int edu) {
-    return std::exp(with_human_capital(a_em, AbilityKind::EM, edu)) * YEARS_PER_PERIOD;
+inline double employee_ability_factor(const Model& m, double a_em, int edu) {
+    return std::exp(with_human_capital(m, a_em, AbilityKind::EM, edu)) * YEARS_PER_PERIOD;
 }
 
 // Efficiency units of a worker: earnings without the wage factor.
-inline double efficiency_units(double a_em, int edu, int age, double w_shock) {
-    const double e = std::exp(w_shock + static_cast<double>(experience_profile(work_experience(age, edu))));
-    return e * employee_ability_factor(a_em, edu);
+inline double efficiency_units(const Model& m, double a_em, int edu, int age, double w_shock) {
+    const double e = std::exp(w_shock + static_cast<double>(experience_profile(m, work_experience(age, edu))));
+    return e * employee_ability_factor(m, a_em, edu);
 }
 
-inline double worker_earnings(double a_em, int edu, int age, double w_shock, double wage) {
-    double b = std::exp(with_human_capital(a_em, AbilityKind::EM, edu));
+inline double worker_earnings(const Model& m, double a_em, int edu, int age, double w_shock, double wage) {
+    double b = std::exp(with_human_capital(m, a_em, AbilityKind::EM, edu));
     b = (b * YEARS_PER_PERIOD) * wage;
-    const double e = std::exp(w_shock + static_cast<double>(experience_profile(work_experience(age, edu))));
+    const double e = std::exp(w_shock + static_cast<double>(experience_profile(m, work_experience(age, edu))));
     return e * b;
 }
 
 inline double worker_cash_on_hand(int i, double r, double earnings) { return earnings + capital_level(i) * (1.0 + r); }
 inline double retiree_cash_on_hand(int i, double r, double pension) { return pension + capital_level(i) * (1.0 + r); }
 
-inline double earnings_potential(double a_em, int edu, int age) {
-    return static_cast<double>(std::exp(experience_profile(work_experience(age, edu)))) *
-           employee_ability_factor(a_em, edu);
+inline double earnings_potential(const Model& m, double a_em, int edu, int age) {
+    return static_cast<double>(std::exp(experience_profile(m, work_experience(age, edu)))) *
+           employee_ability_factor(m, a_em, edu);
 }
 
-// Constants of the two kinds of business.
-struct BusinessKind {
-    AbilityKind ability;
-    float level;    // PROD_N or PROD_I
-    float rho;      // spill-over exponent of the earnings potential
-    float nu;       // capital share
-    float exponent; // 1/(nu - 1), formed in single precision
-};
-inline BusinessKind business_kind(int career) {
-    if (career == NON_INCORP) return {AbilityKind::UB, PROD_N, RHO_UB, NU_UB, 1.0f / (NU_UB - 1.0f)};
-    return {AbilityKind::IB, PROD_I, RHO_IB, NU_IB, 1.0f / (NU_IB - 1.0f)};
+// The constants of a business career, NON_INCORP or INCORP.
+inline const BusinessKind& business_kind(const Model& m, int career) {
+    return career == NON_INCORP ? m.non_incorp : m.incorp;
 }
 
-inline double business_productivity(int career, double a_own, double a_em, int edu, int age, double shock) {
-    const BusinessKind kind = business_kind(career);
-    double b =
-        (YEARS_PER_PERIOD * std::exp(with_human_capital(a_own, kind.ability, edu))) * static_cast<double>(kind.level);
+inline double business_productivity(const Model& m, int career, double a_own, double a_em, int edu, int age,
+                                    double shock) {
+    const BusinessKind& kind = business_kind(m, career);
+    double b = (YEARS_PER_PERIOD * std::exp(with_human_capital(m, a_own, kind.ability, edu))) *
+               static_cast<double>(kind.level);
     b = std::exp(shock) * b;
-    return std::pow(earnings_potential(a_em, edu, age), static_cast<double>(kind.rho)) * b;
+    return std::pow(earnings_potential(m, a_em, edu, age), static_cast<double>(kind.rho)) * b;
 }
 
 // k* solves nu*z*k^(nu-1) = r + DELTA (marginal product = user cost), so
 // k* = ((r + DELTA)/(nu*z))^(1/(nu-1)); the owner borrows at most LAMBDA_E times own capital.
-inline double business_capital(int career, double z, double r, int i) {
-    const BusinessKind kind = business_kind(career);
-    const double optimal = std::pow((r + static_cast<double>(DELTA)) / (static_cast<double>(kind.nu) * z),
-                                    static_cast<double>(kind.exponent));
-    const double limit = capital_level(i) * (1.0 + static_cast<double>(LAMBDA_E));
+inline double business_capital(const Model& m, int career, double z, double r, int i) {
+    const BusinessKind& kind = business_kind(m, career);
+    const double optimal =
+        std::pow((r + m.depreciation) / (static_cast<double>(kind.nu) * z), static_cast<double>(kind.exponent));
+    const double limit = capital_level(i) * m.one_plus_borrowing;
     return optimal > limit ? limit : optimal;
 }
 
 // Output plus undepreciated capital, less the entry cost when it is paid.
-inline double business_output(int career, double kb, double z, bool pays_entry) {
-    const BusinessKind kind = business_kind(career);
-    double out = std::pow(kb, static_cast<double>(kind.nu)) * z + kb * (1.0 - static_cast<double>(DELTA));
-    if (career == INCORP && pays_entry) out = out - static_cast<double>(I_COST);
+inline double business_output(const Model& m, int career, double kb, double z, bool pays_entry) {
+    const BusinessKind& kind = business_kind(m, career);
+    double out = std::pow(kb, static_cast<double>(kind.nu)) * z + kb * m.one_minus_depreciation;
+    if (career == INCORP && pays_entry) out = out - static_cast<double>(m.parameters.business.entry_cost_incorp);
     return out;
 }
 
-inline double business_cash_on_hand(int career, int i, double kb, double z, double r, bool pays_entry) {
-    const double out = business_output(career, kb, z, pays_entry);
+inline double business_cash_on_hand(const Model& m, int career, int i, double kb, double z, double r,
+                                    bool pays_entry) {
+    const double out = business_output(m, career, kb, z, pays_entry);
     return (1.0 + r) * (capital_level(i) - kb) + out;
 }
 
-// Pension = PENSION_FACTOR * (w*P) * 5*exp(a + premiums): P (the replacement factor)
-// of the period earnings of the person's ability and education at the current wage,
-// scaled by the pension factor.
-inline double pension_income(double a_em, int edu, double wage) {
-    return PENSION_FACTOR * ((wage * static_cast<double>(P)) * employee_ability_factor(a_em, edu));
+// Pension = scale * (w*P) * 5*exp(a + premiums): P (the replacement factor) of the
+// period earnings of the person's ability and education at the current wage,
+// scaled by the pension scale.
+inline double pension_income(const Model& m, double a_em, int edu, double wage) {
+    const Retirement& r = m.parameters.retirement;
+    return r.pension_scale * ((wage * static_cast<double>(r.pension_replacement)) * employee_ability_factor(m, a_em, edu));
 }
 
-// Need-based grant, never negative: 4*1.222*(base - 26.56*(family capital/1000 - 154.756)
-// - 6082 for EM index 0..1, + 5626 for EM index 5..6), the schedule of model/constants.h.
-inline double college_aid(double base, int family_capital_index, int em_index) {
+// Need-based grant, never negative: (base - (family capital/1000 - centre)*slope,
+// less the cut for EM index <= low index, plus the bonus for EM index >= high index)*scale*periods.
+inline double college_aid(const Model& m, double base, int family_capital_index, int em_index) {
+    const CollegeAid& aid = m.parameters.college_aid;
     const double kf = capital_level(family_capital_index);
-    double g = base - ((kf / AID_WEALTH_UNIT - AID_WEALTH_PIVOT) * AID_PER_WEALTH_UNIT);
-    if (em_index <= AID_LOW_ABILITY_LAST_INDEX) g = g - AID_LOW_ABILITY_CUT;
-    else if (em_index >= AID_HIGH_ABILITY_FIRST_INDEX) g = g + AID_HIGH_ABILITY_BONUS;
-    g = (g * AID_SCALE) * AID_TIMES;
+    double g = base - ((kf / AID_WEALTH_UNIT - aid.wealth_centre) * aid.wealth_slope);
+    if (em_index <= aid.low_ability_index) g = g - aid.low_ability_cut;
+    if (em_index >= aid.high_ability_index) g = g + aid.high_ability_bonus;
+    g = (g * aid.scale) * aid.periods;
     return g < 0 ? 0.0 : g;
 }
 
-inline double college_cost(double subsidy) { return (1.0 - subsidy) * COLLEGE_COST; }
+inline double college_cost(const Model& m, double subsidy) { return (1.0 - subsidy) * m.parameters.education.college_cost; }
 
-inline double school_cash_on_hand(int edu, int own_index, int family_index, int em_index, double r, double subsidy) {
+inline double school_cash_on_hand(const Model& m, int edu, int own_index, int family_index, int em_index, double r,
+                                  double subsidy) {
+    const CollegeAid& aid = m.parameters.college_aid;
     if (edu == COLLEGE)
-        return (college_aid(COLLEGE_AID_BASE, family_index, em_index) + (capital_level(own_index) - college_cost(subsidy))) *
-               (r + 1.0);
-    return (college_aid(ELITE_AID_BASE, family_index, em_index) +
-            (capital_level(own_index) - static_cast<double>(ELITE_TUITION[0]))) * (r + 1.0);
+        return (college_aid(m, aid.base_college, family_index, em_index) +
+                (capital_level(own_index) - college_cost(m, subsidy))) * (r + 1.0);
+    return (college_aid(m, aid.base_elite, family_index, em_index) +
+            (capital_level(own_index) - static_cast<double>(m.parameters.education.elite_tuition))) * (r + 1.0);
 }
 
 struct SearchResult {

@@ -21,10 +21,10 @@ SavingChoice consume_all(double cash, const CrraUtility& utility) {
 
 } // namespace
 
-void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter,
-                           int period, int cell) {
+void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int period, int cell) {
+    const ShockProcesses& sp = m.sp;
     const CellState c = decompose_solver_cell(cell);
-    const CrraUtility& utility = MODEL_UTILITY;
+    const CrraUtility& utility = m.utility;
     const double w = prices.wage;
     const double r = prices.interest_rate;
     const bool last = period == LAST_PERIOD;
@@ -33,7 +33,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
     // survival enters through the discount factor, formed in single precision.
     PreparedContinuation next[EXP_BUS_TYPE_RETIRE];
     if (!last) {
-        const double beta = static_cast<double>(ZETA[period - RETIRE_AGE] * BETA);
+        const double beta = m.retirement_discount[period - RETIRE_AGE];
         const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];
         for (int bus = 0; bus < EXP_BUS_TYPE_RETIRE; ++bus)
             build_continuation(
@@ -43,8 +43,8 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
                 sp, beta, utility, next[bus]);
     }
 
-    const double pension = pension_income(sp.abi_em_grid[c.em], c.edu, w);
-    const CellIncomes incomes = cell_incomes(sp, c, period, w);
+    const double pension = pension_income(m, sp.abi_em_grid[c.em], c.edu, w);
+    const CellIncomes incomes = cell_incomes(m, c, period, w);
     int pension_hint = NO_CHOICE;
     ShockHints hints[OPTION_SLOTS];
     // A business saves into the continuation of its own type.
@@ -69,7 +69,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
         // A business needs non-negative capital; INCORP differs by business type only through the entry cost.
         for (int slot = NON_INCORP_SLOT; slot < OPTION_SLOTS; ++slot) slots[slot] = closed_business();
         if (business_open(k)) {
-            const BusinessBudgets b = business_budgets(incomes, k, r);
+            const BusinessBudgets b = business_budgets(m, incomes, k, r);
             slots[NON_INCORP_SLOT] = option_over_shocks(b.non_incorp, sp.n_shock_prob, save(NON_INCORP_SLOT));
             slots[INCORP_ENTERED_SLOT] = option_over_shocks(b.incorp_entering, sp.i_shock_prob, save(INCORP_ENTERED_SLOT));
             slots[INCORP_CONTINUED_SLOT] =
@@ -79,7 +79,7 @@ void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& st, const Pri
     }
 }
 
-void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
-                          int period) {
-    for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_retirement_cell(sp, storage, prices, iter, period, cell); });
+void solve_retirement_age(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int period) {
+    for_each_cell_in_parallel(SOLVER_CELLS,
+                              [&](int cell) { solve_retirement_cell(model, storage, prices, iter, period, cell); });
 }

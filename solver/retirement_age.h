@@ -6,8 +6,7 @@
 #include "solver/solver_inputs.h"
 
 // One (edu, aEM, aUB, aIB) cell of period p: writes its states of the retirement solution.
-void solve_retirement_cell(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
-                           int period, int cell);
+void solve_retirement_cell(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int period,
+                           int cell);
 // All 1029 cells of period p in one parallel region.
-void solve_retirement_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
-                          int period);
+void solve_retirement_age(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int period);

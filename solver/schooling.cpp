@@ -21,26 +21,28 @@ double no_college_value(const ShockProcesses& sp, const StateOptions& first_peri
 }
 
 // Graduates enter period 1 with flag 0; the school period is discounted once.
-void graduate_continuation(const ShockProcesses& sp, const ModelStorage& st, const CrraUtility& utility, int iter,
-                           int edu, const AbilityState& a, PreparedContinuation& out) {
+void graduate_continuation(const Model& m, const ModelStorage& st, int iter, int edu, const AbilityState& a,
+                           PreparedContinuation& out) {
+    const ShockProcesses& sp = m.sp;
     const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
     build_continuation(
         [&](int k, int cn, int ci) {
             return working_choice(period_one[k], 0, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
         },
-        sp, BETA, utility, out);
+        sp, m.discount, m.utility, out);
 }
 
 } // namespace
 
-void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, double subsidy, int iter, int cell) {
+void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double subsidy, int iter, int cell) {
+    const ShockProcesses& sp = m.sp;
     const AbilityState a = decompose_ability_cell(cell);
     const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
+    const Education& admission = m.parameters.education;
 
-    const CrraUtility& utility = MODEL_UTILITY;
     PreparedContinuation college_next, elite_next;
-    graduate_continuation(sp, st, utility, iter, COLLEGE, a, college_next);
-    graduate_continuation(sp, st, utility, iter, ELITE, a, elite_next);
+    graduate_continuation(m, st, iter, COLLEGE, a, college_next);
+    graduate_continuation(m, st, iter, ELITE, a, elite_next);
     const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
 
     int college_hint = NO_CHOICE, elite_hint = NO_CHOICE; // the last choice of each school
@@ -48,13 +50,13 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
         st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
         for (int family = 0; family < CAP; ++family) {
             SavingChoice college =
-                search_saving(school_cash_on_hand(COLLEGE, own, family, a.em, r, subsidy), lowest_next_capital, college_next,
-                              college_hint);
-            if (a.em < LOWEST_COLLEGE_EM_INDEX) college.value = INFEASIBLE_VALUE; // the searched index stays
+                search_saving(school_cash_on_hand(m, COLLEGE, own, family, a.em, r, subsidy), lowest_next_capital,
+                              college_next, college_hint);
+            if (a.em < admission.lowest_college_ability) college.value = INFEASIBLE_VALUE; // the searched index stays
             SavingChoice elite =
-                search_saving(school_cash_on_hand(ELITE, own, family, a.em, r, subsidy), lowest_next_capital, elite_next,
-                              elite_hint);
-            if (a.em < LOWEST_ELITE_EM_INDEX) elite.value = INFEASIBLE_VALUE;
+                search_saving(school_cash_on_hand(m, ELITE, own, family, a.em, r, subsidy), lowest_next_capital,
+                              elite_next, elite_hint);
+            if (a.em < admission.lowest_elite_ability) elite.value = INFEASIBLE_VALUE;
             st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
                                                               static_cast<CapitalIndex>(college.next_capital),
                                                               static_cast<CapitalIndex>(elite.next_capital)};
@@ -62,6 +64,7 @@ void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& st, double r, 
     }
 }
 
-void solve_schooling(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double subsidy, int iter) {
-    for_each_cell_in_parallel(ABILITY_CELLS, [&](int cell) { solve_schooling_cell(sp, storage, interest_rate, subsidy, iter, cell); });
+void solve_schooling(const Model& model, ModelStorage& storage, double interest_rate, double subsidy, int iter) {
+    for_each_cell_in_parallel(ABILITY_CELLS,
+                              [&](int cell) { solve_schooling_cell(model, storage, interest_rate, subsidy, iter, cell); });
 }

@@ -6,7 +6,7 @@
 #include "solver/solver_inputs.h"
 
 // One (aEM, aUB, aIB) cell: writes its states of the schooling solution.
-void solve_schooling_cell(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double subsidy,
-                          int iter, int cell);
+void solve_schooling_cell(const Model& model, ModelStorage& storage, double interest_rate, double subsidy, int iter,
+                          int cell);
 // All 343 ability cells in one parallel region.
-void solve_schooling(const ShockProcesses& sp, ModelStorage& storage, double interest_rate, double subsidy, int iter);
+void solve_schooling(const Model& model, ModelStorage& storage, double interest_rate, double subsidy, int iter);

@@ -1,7 +1,7 @@
-// What every Bellman stage reads besides its arrays: the grids and the prices
-// of the current equilibrium iteration.
+// What every Bellman stage reads besides its arrays: the model (its parameters
+// and grids) and the prices of the current equilibrium iteration.
 #pragma once
 
+#include "model/model.h"
 #include "model/prices.h"
-#include "model/shock_processes.h"
 

@@ -8,10 +8,11 @@
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 
-CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& st,
-                                              const CrraUtility& utility, int iter, int age, int cell) {
+CareerContinuations working_age_continuations(const Model& m, const ModelStorage& st, int iter, int age, int cell) {
+    const ShockProcesses& sp = m.sp;
+    const CrraUtility& utility = m.utility;
     CareerContinuations c;
-    const double beta = BETA;
+    const double beta = m.discount;
     if (age == RETIRE_AGE - 1) {
         const StateOptions* retired = &st.retirement[retirement_index(iter, RETIRE_AGE, cell, 0)];
         for (int bus = 0; bus < CAREER_CHOICES; ++bus)
@@ -34,22 +35,21 @@ CareerContinuations working_age_continuations(const ShockProcesses& sp, const Mo
     return c;
 }
 
-void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& st, const Prices& prices, int iter, int age,
-                            int cell) {
-    const CrraUtility& utility = MODEL_UTILITY;
-    const CareerContinuations cont = working_age_continuations(sp, st, utility, iter, age, cell);
-    const CellIncomes incomes = cell_incomes(sp, decompose_solver_cell(cell), age, prices.wage);
+void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell) {
+    const CareerContinuations cont = working_age_continuations(m, st, iter, age, cell);
+    const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
         search_savings(cash, 0, cont.by_career[career_of_slot(slot)], hints[slot], found);
     };
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];
-        working_options(sp, incomes, k, prices.interest_rate, save, slots);
+        working_options(m, incomes, k, prices.interest_rate, save, slots);
         store_options(slots, st.working[working_index(iter, age, cell, k)]);
     }
 }
 
-void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter, int age) {
-    for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { solve_working_age_cell(sp, storage, prices, iter, age, cell); });
+void solve_working_age(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int age) {
+    for_each_cell_in_parallel(SOLVER_CELLS,
+                              [&](int cell) { solve_working_age_cell(model, storage, prices, iter, age, cell); });
 }

@@ -12,11 +12,11 @@
 struct CareerContinuations {
     PreparedContinuation by_career[CAREER_CHOICES];
 };
-CareerContinuations working_age_continuations(const ShockProcesses& sp, const ModelStorage& storage,
-                                              const CrraUtility& utility, int iter, int age, int cell);
+CareerContinuations working_age_continuations(const Model& model, const ModelStorage& storage, int iter, int age,
+                                              int cell);
 
 // One (edu, aEM, aUB, aIB) cell of period age: writes its states of the working-age solution.
-void solve_working_age_cell(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter,
-                            int age, int cell);
+void solve_working_age_cell(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int age,
+                            int cell);
 // All 1029 cells of period age in one parallel region.
-void solve_working_age(const ShockProcesses& sp, ModelStorage& storage, const Prices& prices, int iter, int age);
+void solve_working_age(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int age);

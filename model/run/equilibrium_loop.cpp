@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "model/constants.h"
 #include "model/run/equilibrium_step.h"
 
 namespace {
@@ -15,17 +14,17 @@ void solve_pass(const RunInputs& in, RunState& state, const Prices& prices, int 
     in.stages.shape_retirement(state.storage);
     for (int period = AGE - 1; period >= RETIRE_AGE; --period) {
         say.progress(age_line(period));
-        in.stages.retirement_age(in.sp, state.storage, prices, iter, period);
+        in.stages.retirement_age(in.model, state.storage, prices, iter, period);
     }
     say.progress("Processing Working age");
     in.stages.shape_working_age(state.storage);
     for (int age = RETIRE_AGE - 1; age >= 0; --age) {
         say.progress(age_line(age));
-        in.stages.working_age(in.sp, state.storage, prices, iter, age);
+        in.stages.working_age(in.model, state.storage, prices, iter, age);
     }
     say.progress("start schooling decision");
     in.stages.shape_schooling(state.storage);
-    in.stages.schooling(in.sp, state.storage, prices.interest_rate, in.subsidy, iter);
+    in.stages.schooling(in.model, state.storage, prices.interest_rate, in.subsidy, iter);
 }
 
 // Iteration number `iteration` at the prices in force: the solve passes (ITER, one),
@@ -34,19 +33,21 @@ IterationRecord run_iteration(const RunInputs& in, RunState& state, const Prices
                               long& no_choice_fallbacks) {
     for (int iter = 0; iter < ITER; ++iter) solve_pass(in, state, prices, iter);
     in.observer.progress("start simulation");
-    const Gen1Result simulated = in.stages.simulate_gen1(in.sp, state.storage, prices, in.subsidy,
+    const Gen1Result simulated = in.stages.simulate_gen1(in.model, state.storage, prices, in.subsidy,
                                                          in.settings.owner_capital, state.drawn, state.gen1);
     no_choice_fallbacks += simulated.no_choice_fallbacks;
-    const Prices updated = in.stages.update_prices(simulated.aggregates);
-    return {iteration, prices, updated, simulated.aggregates, all_tests_met(updated, prices)};
+    const Prices updated = in.stages.update_prices(in.model, simulated.aggregates);
+    return {iteration, prices, updated, simulated.aggregates, all_tests_met(updated, prices, in.model.tolerances)};
 }
 
 } // namespace
 
 void solve_equilibrium(const RunInputs& in, RunState& state, RunSummary& summary) {
-    Prices updated = STARTING_UPDATE; // the first test fails against PRICES_BEFORE_THE_LOOP
+    const PriceTolerances& tolerances = in.model.tolerances;
+    Prices updated = in.model.start;
     Prices prices = PRICES_BEFORE_THE_LOOP;
-    while (any_test_fails(updated, prices)) {
+    // The first iteration always runs; the calibrated start fails every test anyway.
+    while (summary.ge_iterations == 0 || any_test_fails(updated, prices, tolerances)) {
         if (summary.ge_iterations == in.settings.max_iterations) {
             summary.ended = LoopEnd::iteration_cap;
             break;
@@ -60,7 +61,8 @@ void solve_equilibrium(const RunInputs& in, RunState& state, RunSummary& summary
         updated = done.updated;
         if (summary.nan_iteration == 0 && !are_numbers(updated)) summary.nan_iteration = done.iteration;
     }
-    if (summary.ended != LoopEnd::iteration_cap && !all_tests_met(updated, prices)) summary.ended = LoopEnd::not_a_number;
+    if (summary.ended != LoopEnd::iteration_cap && !all_tests_met(updated, prices, tolerances))
+        summary.ended = LoopEnd::not_a_number;
     summary.prices = prices;
     summary.updated = updated;
 }

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-bool any_test_fails(const Prices& updated, const Prices& in_force) {
-    return std::fabs(updated.wage - in_force.wage) > WAGE_TOLERANCE ||
-           std::fabs(updated.interest_rate - in_force.interest_rate) > INTEREST_TOLERANCE ||
-           std::fabs(updated.tax_rate - in_force.tax_rate) > TAX_TOLERANCE;
+bool any_test_fails(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
+    return std::fabs(updated.wage - in_force.wage) > tolerances.wage ||
+           std::fabs(updated.interest_rate - in_force.interest_rate) > tolerances.interest_rate ||
+           std::fabs(updated.tax_rate - in_force.tax_rate) > tolerances.tax_rate;
 }
 
-bool all_tests_met(const Prices& updated, const Prices& in_force) {
-    return std::fabs(updated.wage - in_force.wage) <= WAGE_TOLERANCE &&
-           std::fabs(updated.interest_rate - in_force.interest_rate) <= INTEREST_TOLERANCE &&
-           std::fabs(updated.tax_rate - in_force.tax_rate) <= TAX_TOLERANCE;
+bool all_tests_met(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
+    return std::fabs(updated.wage - in_force.wage) <= tolerances.wage &&
+           std::fabs(updated.interest_rate - in_force.interest_rate) <= tolerances.interest_rate &&
+           std::fabs(updated.tax_rate - in_force.tax_rate) <= tolerances.tax_rate;
 }
 
 bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "model/constants.h"
 
 void finish_run(const RunInputs& in, RunState& state, RunSummary& summary) {
     const Prices& prices = summary.prices;
@@ -10,17 +9,19 @@ void finish_run(const RunInputs& in, RunState& state, RunSummary& summary) {
     std::vector<TransferOptions> transfer_work = in.stages.make_transfer_work();
     for (int period = VIVOS_AGE; period <= VIVOS_AGE; ++period) { // the transfer period alone
         in.observer.progress(age_line(period));
-        in.stages.parental_transfer(in.sp, state.storage, transfer_work, prices, 0, period);
+        in.stages.parental_transfer(in.model, state.storage, transfer_work, prices, 0, period);
     }
-    std::vector<int> transfer_idx(num_id, 0);
-    summary.no_choice_fallbacks += in.stages.apply_transfers(state.storage, in.sp, transfer_work, state.gen1, transfer_idx);
+    std::vector<int> transfer_idx(state.gen1.size(), 0);
+    summary.no_choice_fallbacks +=
+        in.stages.apply_transfers(state.storage, in.model, transfer_work, state.gen1, transfer_idx);
 
     in.observer.progress("Simulate the second generation");
-    Population gen2 = make_population();
-    summary.no_choice_fallbacks += in.stages.simulate_gen2(in.sp, state.storage, prices, state.gen1, transfer_idx, gen2);
+    Population gen2 = make_population(in.model.parameters.simulation.population);
+    summary.no_choice_fallbacks +=
+        in.stages.simulate_gen2(in.model, state.storage, prices, state.gen1, transfer_idx, gen2);
 
     in.observer.progress("finish simulation, start moment calculation");
-    summary.moments = in.stages.compute_moments(state.gen1, gen2, state.storage, in.sp);
+    summary.moments = in.stages.compute_moments(in.model, state.gen1, gen2, state.storage);
     in.observer.moments_done(summary.moments);
     in.observer.progress("finish moment calculation");
 }

@@ -6,12 +6,13 @@
 #include "model/run/finish_run.h"
 #include "model/run/not_an_equilibrium.h"
 
-int backward_induction(double subsidy, const RunSettings& settings, const ModelStages& stages,
-                       const RunObserver& observer, RunSummary& summary) {
-    const ShockProcesses sp = build_shock_processes();
-    const RunInputs in{subsidy, settings, stages, observer, sp};
-    RunState state{ModelStorage{}, make_population(), make_population()};
-    stages.draw_gen1(sp, state.drawn);
+int backward_induction(double subsidy, const Parameters& parameters, const RunSettings& settings,
+                       const ModelStages& stages, const RunObserver& observer, RunSummary& summary) {
+    const Model model = build_model(parameters); // the grids and everything else derived from the parameters
+    const RunInputs in{subsidy, settings, stages, observer, model};
+    const int people = parameters.simulation.population;
+    RunState state{ModelStorage{}, make_population(people), make_population(people)};
+    stages.draw_gen1(model, state.drawn);
 
     solve_equilibrium(in, state, summary);
     finish_run(in, state, summary);

@@ -9,13 +9,15 @@
 #include "model/run/run_record.h"
 #include "model/run/run_settings.h"
 #include "model/run/stages.h"
-#include "model/shock_processes.h"
+#include "model/model.h"
+#include "model/parameters.h"
 #include "model/storage.h"
 
 // The model's run routine. The subsidy is the publicly paid share of the college
-// cost. Fills summary; returns 0. Whatever the observer throws ends the run.
-int backward_induction(double subsidy, const RunSettings& settings, const ModelStages& stages,
-                       const RunObserver& observer, RunSummary& summary);
+// cost; the parameters must hold (parameters_problem). Fills summary; returns 0.
+// Whatever the observer throws ends the run.
+int backward_induction(double subsidy, const Parameters& parameters, const RunSettings& settings,
+                       const ModelStages& stages, const RunObserver& observer, RunSummary& summary);
 
 // What the steps of one run share: its fixed inputs...
 struct RunInputs {
@@ -23,7 +25,7 @@ struct RunInputs {
     const RunSettings& settings;
     const ModelStages& stages;
     const RunObserver& observer;
-    const ShockProcesses& sp; // built at the start of the run
+    const Model& model; // built at the start of the run
 };
 // ...and what they fill and read: the solution and the first generation.
 struct RunState {

@@ -12,31 +12,30 @@
 #include "model/moment_record.h"
 #include "model/person_record.h"
 #include "model/prices.h"
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 
 struct ModelStages {
     std::function<void(ModelStorage&)> shape_retirement, shape_working_age, shape_schooling;
-    std::function<void(const ShockProcesses&, ModelStorage&, const Prices&, int iter, int period)> retirement_age;
-    std::function<void(const ShockProcesses&, ModelStorage&, const Prices&, int iter, int age)> working_age;
-    std::function<void(const ShockProcesses&, ModelStorage&, double interest_rate, double subsidy, int iter)> schooling;
+    std::function<void(const Model&, ModelStorage&, const Prices&, int iter, int period)> retirement_age;
+    std::function<void(const Model&, ModelStorage&, const Prices&, int iter, int age)> working_age;
+    std::function<void(const Model&, ModelStorage&, double interest_rate, double subsidy, int iter)> schooling;
     // The first generation's draws come from fixed seeds and are the same in every
     // iteration: they are drawn once per run, and every iteration lives from them.
-    std::function<void(const ShockProcesses&, Population&)> draw_gen1;
-    std::function<Gen1Result(const ShockProcesses&, const ModelStorage&, const Prices&, double subsidy, OwnerCapital,
+    std::function<void(const Model&, Population&)> draw_gen1;
+    std::function<Gen1Result(const Model&, const ModelStorage&, const Prices&, double subsidy, OwnerCapital,
                              const Population& drawn, Population&)>
         simulate_gen1;
-    std::function<Prices(const Aggregates&)> update_prices;
+    std::function<Prices(const Model&, const Aggregates&)> update_prices;
     std::function<std::vector<TransferOptions>()> make_transfer_work;
-    std::function<void(const ShockProcesses&, ModelStorage&, std::vector<TransferOptions>&, const Prices&,
-                       int iter, int period)>
+    std::function<void(const Model&, ModelStorage&, std::vector<TransferOptions>&, const Prices&, int iter,
+                       int period)>
         parental_transfer;
-    std::function<long(const ModelStorage&, const ShockProcesses&, const std::vector<TransferOptions>&, Population&,
+    std::function<long(const ModelStorage&, const Model&, const std::vector<TransferOptions>&, Population&,
                        std::vector<int>&)>
         apply_transfers;
-    std::function<long(const ShockProcesses&, const ModelStorage&, const Prices&, const Population&,
-                       const std::vector<int>&, Population&)>
+    std::function<long(const Model&, const ModelStorage&, const Prices&, const Population&, const std::vector<int>&,
+                       Population&)>
         simulate_gen2;
-    std::function<Moments(const Population&, const Population&, const ModelStorage&, const ShockProcesses&)>
-        compute_moments;
+    std::function<Moments(const Model&, const Population&, const Population&, const ModelStorage&)> compute_moments;
 };

@@ -165,10 +165,9 @@ ModelStages with_second_run(FakeStages& fake, std::function<void()> second_run) 
     ModelStages stages = fake.stages();
     auto moments = stages.compute_moments;
     auto calls = std::make_shared<int>(0);
-    stages.compute_moments = [=](const Population& a, const Population& b, const ModelStorage& st,
-                                 const ShockProcesses& sp) {
+    stages.compute_moments = [=](const Model& model, const Population& a, const Population& b, const ModelStorage& st) {
         if (++*calls == 2) second_run();
-        return moments(a, b, st, sp);
+        return moments(model, a, b, st);
     };
     return stages;
 }
@@ -309,7 +308,7 @@ TEST(ProgramReportDeathTest, OutOfMemoryInAParallelStageEndsWithItsLine) {
             ModelStages stages = fake.stages();
             std::vector<std::vector<char>> scratch(SOLVER_CELLS);
             // Like a kernel that allocates its scratch inside the region: 1 GiB per cell, never touched.
-            stages.retirement_age = [&](const ShockProcesses&, ModelStorage&, const Prices&, int, int) {
+            stages.retirement_age = [&](const Model&, ModelStorage&, const Prices&, int, int) {
                 for_each_cell_in_parallel(SOLVER_CELLS, [&](int cell) { scratch[cell].reserve(std::size_t(1) << 30); });
             };
             const int status = run_program({"--subsidies", "0.5", "--report", dir + "/report.txt"}, stages);

@@ -26,7 +26,7 @@ TEST(SubsidyRuns, RunsTheDefaultFourTimesTheLastJustBelowOne) {
     int status;
     {
         CapturedStream cout(std::cout);
-        status = run_subsidies(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
+        status = run_subsidies(default_subsidies(), Parameters{}, RunSettings{}, report, nullptr, fake.stages());
     }
     EXPECT_EQ(status, 0);
     const std::vector<double> expected{0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999};
@@ -46,7 +46,7 @@ TEST(SubsidyRuns, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
     {
         CapturedStream cout(std::cout);
         CapturedStream cerr(std::cerr);
-        status = run_subsidies(default_subsidies(), RunSettings{}, report, nullptr, fake.stages());
+        status = run_subsidies(default_subsidies(), Parameters{}, RunSettings{}, report, nullptr, fake.stages());
         err = cerr.captured.str();
     }
     EXPECT_EQ(status, 2);
@@ -70,7 +70,7 @@ TEST(SubsidyRuns, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
     {
         CapturedStream cout(std::cout);
         CapturedStream cerr(std::cerr);
-        status = run_subsidies({0.25, 0.5}, settings, report, nullptr, capped.stages());
+        status = run_subsidies({0.25, 0.5}, Parameters{}, settings, report, nullptr, capped.stages());
         err = cerr.captured.str();
     }
     EXPECT_EQ(status, 2);
@@ -92,7 +92,7 @@ TEST(SubsidyRuns, TheReportHoldsEachIterationsUpdateAndEachRunsMoments) {
     std::string out;
     {
         CapturedStream cout(std::cout);
-        EXPECT_EQ(run_subsidies({0.5}, RunSettings{}, report, nullptr, fake.stages()), 0);
+        EXPECT_EQ(run_subsidies({0.5}, Parameters{}, RunSettings{}, report, nullptr, fake.stages()), 0);
         out = cout.captured.str();
     }
     EXPECT_EQ(split_lines(out).size(), 2 * 22 + 5u) << "the progress lines on standard output";

@@ -9,10 +9,12 @@
 
 #include <array>
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 const ShockProcesses& shocks() {
-    static const ShockProcesses built = build_shock_processes();
+    static const ShockProcesses built = build_shock_processes(DEFAULTS);
     return built;
 }
 
@@ -64,7 +66,8 @@ struct ProbabilityCase {
 };
 
 TEST(ShockProcessesTest, EachGridsSpacingIsItsSinglePrecisionStep) {
-    const ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     struct Case {
         const char* grid;
         double step;
@@ -140,7 +143,7 @@ TEST(ShockProcessesTest, TransitionTablesFollowEachPersistence) {
 TEST(ShockProcessesTest, CentralParentRowIsTheAbilityCellDistribution) {
     const ShockProcesses& sp = shocks();
     double cells[GRID_POINTS];
-    build_cell_probabilities(sp.abi_em_grid, ABI_EM_STD, cells);
+    build_cell_probabilities(sp.abi_em_grid, DEFAULTS.abilities.sd_employee, cells);
     for (int k = 0; k < GRID_POINTS; ++k) {
         EXPECT_EQ(sp.abi_em_trans[3][k], cells[k]) << k;
         EXPECT_EQ(sp.abi_ub_trans[3][k], cells[k]) << k;

@@ -12,12 +12,14 @@
 #include "report/moment_rules.h"
 #include "report/moments.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 const double NONE = std::numeric_limits<double>::quiet_NaN(); // an empty group
 
 // Each first-generation person's schooling value at its initial state, all zero.
-const std::vector<double> ZERO_INITIAL_VALUES(num_id, 0.0);
+const std::vector<double> ZERO_INITIAL_VALUES(DEFAULT_PEOPLE, 0.0);
 
 std::string text_of(double value) {
     std::ostringstream out;
@@ -56,7 +58,7 @@ struct ReportText {
 
 ReportText write_report(const Population& gen1, const Population& gen2, const std::vector<double>& initial_values) {
     std::ostringstream out;
-    write_moment_lines(out, compute_moments(gen1, gen2, initial_values));
+    write_moment_lines(out, compute_moments(gen1, gen2, initial_values, 10.133));
     const std::string text = out.str();
     const std::size_t first_end = text.find('\n');
     const std::size_t second_end = text.find('\n', first_end + 1);
@@ -86,16 +88,16 @@ bool is_nan_text(const std::string& field) { return field == "nan" || field == "
 TEST(MomentReport, EmptyGroupsKeepTheLineAtTwentyEightFields) {
     // Everyone a NO_COLLEGE worker with no income, except that one income of +1
     // and one of -1 make the Gini total zero while its weighted sum is not.
-    Population gen1 = make_population();
+    Population gen1 = make_population(DEFAULT_PEOPLE);
     gen1[0].income[1] = 1.0;
     gen1[1].income[1] = -1.0;
-    const Population gen2 = make_population();
+    const Population gen2 = make_population(DEFAULT_PEOPLE);
 
     std::ostringstream out;
     std::streambuf* const console = std::cout.rdbuf();
     std::ostringstream console_capture;
     std::cout.rdbuf(console_capture.rdbuf());
-    write_moment_lines(out, compute_moments(gen1, gen2, ZERO_INITIAL_VALUES));
+    write_moment_lines(out, compute_moments(gen1, gen2, ZERO_INITIAL_VALUES, 10.133));
     std::cout.rdbuf(console);
 
     EXPECT_EQ(console_capture.str(), "") << "progress lines belong to the run driver";
@@ -143,12 +145,12 @@ TEST(MomentReport, EmptyGroupsKeepTheLineAtTwentyEightFields) {
 TEST(MomentReport, SlopeIsPrintedAsTheSinglePrecisionResult) {
     // One parent-child pair with income, everyone else at log income 0: the slope
     // is ln(33/4) / ln(7/4), where rounding to single precision changes the sixth digit.
-    Population gen1 = make_population();
-    Population gen2 = make_population();
+    Population gen1 = make_population(DEFAULT_PEOPLE);
+    Population gen2 = make_population(DEFAULT_PEOPLE);
     gen2[0].income[2] = 7.0;
     gen1[0].income[2] = 33.0;
 
-    const double x = std::log(7.0 / 4.0), y = std::log(33.0 / 4.0), n = num_id;
+    const double x = std::log(7.0 / 4.0), y = std::log(33.0 / 4.0), n = DEFAULT_PEOPLE;
     const double double_slope = (n * (x * y) - x * y) / (n * (x * x) - x * x);
     const float slope = intergenerational_slope(gen1, gen2);
     ASSERT_NE(text_of_float(slope), text_of(double_slope)) << "fixture no longer separates float from double";
@@ -165,7 +167,7 @@ TEST(MomentReport, SlopeIsPrintedAsTheSinglePrecisionResult) {
 // Person 0 runs W N N I I W W in periods 1..7 (with incomes), person 1 is an
 // INCORP owner outside the window (periods 0 and 8), everyone else a worker.
 Population career_fixture() {
-    Population gen1 = make_population();
+    Population gen1 = make_population(DEFAULT_PEOPLE);
     set_careers(gen1[0], {{2, NON_INCORP}, {3, NON_INCORP}, {4, INCORP}, {5, INCORP}});
     gen1[0].income[1] = 41996.0; // makes the worker mean exactly 1
     gen1[0].income[2] = 100.0;
@@ -204,7 +206,7 @@ TEST(MomentRules, TransitionRowsAreSharesOfTheFromCareer) {
 }
 
 TEST(MomentRules, EducationSharesAndMeanIncomePerPersonPeriod) {
-    Population gen1 = make_population();
+    Population gen1 = make_population(DEFAULT_PEOPLE);
     gen1[0].edu = ELITE;
     gen1[1].edu = ELITE;
     gen1[2].edu = COLLEGE;
@@ -246,7 +248,7 @@ TEST(MomentRules, FirstBusinessAgesAndSpellLengths) {
         {"a business in period 8 is outside the window", {{8, INCORP}}, NONE, NONE, NONE, NONE},
     };
     for (const BusinessCase& c : cases) {
-        Population gen1 = make_population();
+        Population gen1 = make_population(DEFAULT_PEOPLE);
         set_careers(gen1[0], c.careers);
         const std::array<double, 2> ages = first_business_ages(gen1);
         const std::array<double, 2> years = business_durations(gen1);
@@ -282,9 +284,9 @@ TEST(MomentRules, LogMeanIncomeOfPeriodsTwoToFive) {
 
 TEST(MomentRules, SlopeRegressesParentOnChild) {
     // Parent log income twice the child's: the slope is 2, not 1/2.
-    Population gen1 = make_population();
-    Population gen2 = make_population();
-    for (int i = 0; i < num_id; ++i) {
+    Population gen1 = make_population(DEFAULT_PEOPLE);
+    Population gen2 = make_population(DEFAULT_PEOPLE);
+    for (int i = 0; i < DEFAULT_PEOPLE; ++i) {
         const double child = 1.0 + i % 10;
         for (int t = 2; t <= 5; ++t) {
             gen2[i].income[t] = child;
@@ -297,10 +299,10 @@ TEST(MomentRules, SlopeRegressesParentOnChild) {
 // --- welfare ---
 
 TEST(MomentRules, WelfareIsTheShiftedMeanInitialValue) {
-    std::vector<double> initial_values(num_id, 10.0);
+    std::vector<double> initial_values(DEFAULT_PEOPLE, 10.0);
     initial_values[0] = 6010.0;
     // (5999 * 10 + 6010) / 6000 = 11
-    EXPECT_EQ(welfare(initial_values), 11.0 - 10.133);
+    EXPECT_EQ(welfare(initial_values, 10.133), 11.0 - 10.133);
 }
 
 // --- Gini coefficient ---
@@ -324,7 +326,7 @@ TEST(MomentRules, GiniOfSmallSamples) {
 }
 
 TEST(MomentRules, GiniSampleTakesWorkingPeriodsThenLivingRetirees) {
-    Population gen1 = make_population();
+    Population gen1 = make_population(DEFAULT_PEOPLE);
     apply_survival(gen1);
     for (PersonRecord& person : gen1) person.income[16] = 1.0e9; // dead in 16: never read
     gen1[1].income[8] = 3.0;
@@ -339,13 +341,13 @@ TEST(MomentRules, GiniSampleTakesWorkingPeriodsThenLivingRetirees) {
 }
 
 TEST(MomentRules, GiniOfAPopulation) {
-    Population equal = make_population();
+    Population equal = make_population(DEFAULT_PEOPLE);
     apply_survival(equal);
     for (PersonRecord& person : equal)
         for (int t = 0; t < AGE; ++t) person.income[t] = t < 16 ? 1000.0 : 1.0e9;
     EXPECT_EQ(income_gini(equal), 0.0);
 
-    Population one_holder = make_population();
+    Population one_holder = make_population(DEFAULT_PEOPLE);
     apply_survival(one_holder);
     one_holder[5].income[12] = 1.0;
     EXPECT_EQ(income_gini(one_holder), 95999.0 / 96000.0);

@@ -7,14 +7,18 @@
 #include "simulation/aggregate_contributions.h"
 #include "solver/payoffs.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
+
+const Model& model = default_model();
 
 TEST(UpdatePrices, CobbDouglasPricesWithoutTax) {
     Aggregates totals;
     totals.agg_labour = 1000.0;
     totals.agg_capital = 31500.0 * 1000.0;
     totals.agg_gross_earnings = 5.0;
-    const Prices next = update_prices(totals);
+    const Prices next = update_prices(model, totals);
     EXPECT_EQ(next.tax_rate, 0.0);
     EXPECT_NEAR(next.wage, 20994.35, 0.005);
     EXPECT_NEAR(next.interest_rate, 0.2169794, 5e-8);
@@ -26,7 +30,7 @@ TEST(UpdatePrices, ConstantsEnterInSinglePrecision) {
     totals.agg_capital = totals.agg_labour = 7.0;
     totals.agg_subsidy = 1.0;
     totals.agg_gross_earnings = 4.0;
-    const Prices next = update_prices(totals);
+    const Prices next = update_prices(model, totals);
     EXPECT_EQ(next.tax_rate, 0.25);
     EXPECT_EQ(next.wage, (0.75 * 2186.330078125) * 0.7544000148773193);
     EXPECT_EQ(next.interest_rate, 536.962646484375);
@@ -58,7 +62,7 @@ protected:
     }
     // The model's own term, business capital minus own capital.
     void add(int t, const PeriodOutcome& o, double tax_rate, double subsidy) {
-        add_period_contributions(totals, person, t, o, sp, tax_rate, subsidy, OwnerCapital::business_minus_own);
+        add_period_contributions(totals, person, t, o, model, tax_rate, subsidy, OwnerCapital::business_minus_own);
     }
     void expect_totals(double k, double l, double g, double s) {
         EXPECT_EQ(totals.agg_capital, k);
@@ -66,7 +70,8 @@ protected:
         EXPECT_EQ(totals.agg_gross_earnings, g);
         EXPECT_EQ(totals.agg_subsidy, s);
     }
-    ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     PersonRecord person{};
     Aggregates totals;
 };
@@ -97,7 +102,7 @@ TEST_F(Contributions, WorkerAddsCapitalEfficiencyUnitsAndGrossEarnings) {
     person.income[6] = 1.0;
     Aggregates before = totals;
     add(6, outcome(WORKER), 0.2, 0.7);
-    EXPECT_EQ(totals.agg_labour, before.agg_labour + efficiency_units(sp.abi_em_grid[5], ELITE, 6, sp.w_shock_grid[1]));
+    EXPECT_EQ(totals.agg_labour, before.agg_labour + efficiency_units(model, sp.abi_em_grid[5], ELITE, 6, sp.w_shock_grid[1]));
     EXPECT_EQ(totals.agg_gross_earnings, before.agg_gross_earnings + 1.0 / (1.0 - 0.2));
 }
 
@@ -126,7 +131,7 @@ TEST_F(Contributions, NetLendingTermChangesOnlyTheOwnersCapitalInASmallPopulatio
         for (const PersonPeriod& life : lives) {
             person.edu = life.edu;
             person.income[life.t] = life.income;
-            add_period_contributions(sums, person, life.t, life.outcome, sp, 0.2, 0.7, term);
+            add_period_contributions(sums, person, life.t, life.outcome, model, 0.2, 0.7, term);
         }
         return sums;
     };

@@ -11,6 +11,8 @@
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 constexpr int WORKER_EM = 3, STUDENT_EM = 4, OWNER_EM = 5; // one ability cell each
@@ -70,14 +72,15 @@ protected:
                 best_option(NON_INCORP_SLOT, 7);
         drawn = {person(WORKER_EM, 8), person(STUDENT_EM, 12), person(OWNER_EM, 6)};
     }
-    ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     ModelStorage storage;
     Population drawn;
 };
 
 TEST_F(Gen1Simulation, LivesFollowThePlantedPolicies) {
     Population gen1;
-    const Gen1Result result = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, gen1);
+    const Gen1Result result = simulate_gen1(model, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, gen1);
     EXPECT_EQ(result.no_choice_fallbacks, 0);
     ASSERT_EQ(gen1.size(), 3u);
     const PersonRecord &worker = gen1[0], &student = gen1[1], &owner = gen1[2];
@@ -89,7 +92,7 @@ TEST_F(Gen1Simulation, LivesFollowThePlantedPolicies) {
     EXPECT_EQ(student.cap_idx[1], 9);
     for (int t = 0; t < RETIRE_AGE; ++t) {
         EXPECT_EQ(worker.career[t], WORKER) << t;
-        EXPECT_EQ(worker.income[t], worker_earnings(sp.abi_em_grid[WORKER_EM], NO_COLLEGE, t,
+        EXPECT_EQ(worker.income[t], worker_earnings(model, sp.abi_em_grid[WORKER_EM], NO_COLLEGE, t,
                                                     sp.w_shock_grid[worker.w_shock_idx[t]], PRICES.wage))
             << t;
         EXPECT_EQ(worker.cap_idx[t + 1], 7);
@@ -109,7 +112,7 @@ TEST_F(Gen1Simulation, LivesFollowThePlantedPolicies) {
 
 TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
     Population gen1;
-    const Gen1Result result = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, gen1);
+    const Gen1Result result = simulate_gen1(model, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, gen1);
 
     // The same contributions added one by one: period 0 of everyone, then
     // periods 1..8 person by person, then the living retirement periods.
@@ -122,12 +125,12 @@ TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
         if (p.career[t] == NON_INCORP || p.career[t] == INCORP) {
             const bool incorp = p.career[t] == INCORP;
             outcome.business_capital =
-                business_net_income(p.career[t], incorp ? sp.abi_ib_grid[3] : sp.abi_ub_grid[3], sp.abi_em_grid[p.abi_em_idx],
+                business_net_income(model, p.career[t], incorp ? sp.abi_ib_grid[3] : sp.abi_ub_grid[3], sp.abi_em_grid[p.abi_em_idx],
                                     p.edu, t, incorp ? sp.i_shock_grid[p.i_shock_idx[t]] : sp.n_shock_grid[p.n_shock_idx[t]],
                                     PRICES.interest_rate, p.cap_idx[t], true)
                     .business_capital;
         }
-        add_period_contributions(expected, p, t, outcome, sp, PRICES.tax_rate, SUBSIDY, OwnerCapital::business_minus_own);
+        add_period_contributions(expected, p, t, outcome, model, PRICES.tax_rate, SUBSIDY, OwnerCapital::business_minus_own);
     };
     for (int i = 0; i < 3; ++i) add(i, 0);
     for (int i = 0; i < 3; ++i)
@@ -141,7 +144,7 @@ TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
     EXPECT_EQ(result.aggregates.agg_subsidy, expected.agg_subsidy);
 
     // Known parts: one subsidised student; gross earnings are the workers' incomes before the 25% tax.
-    EXPECT_EQ(result.aggregates.agg_subsidy, SUBSIDY * COLLEGE_COST);
+    EXPECT_EQ(result.aggregates.agg_subsidy, SUBSIDY * DEFAULTS.education.college_cost);
     double gross = 0.0;
     for (int i = 0; i < 3; ++i)
         for (int t = 0; t < RETIRE_AGE; ++t)
@@ -152,7 +155,7 @@ TEST_F(Gen1Simulation, AggregatesSumEveryPeriodOnceInTheSequentialOrder) {
     // 20, 10000 in periods 1..6 and 10..15, and business minus own capital in periods 7..9.
     double owner_business = 0.0;
     for (int t = 7; t <= 9; ++t)
-        owner_business += business_net_income(NON_INCORP, sp.abi_ub_grid[3], sp.abi_em_grid[OWNER_EM], NO_COLLEGE, t,
+        owner_business += business_net_income(model, NON_INCORP, sp.abi_ub_grid[3], sp.abi_em_grid[OWNER_EM], NO_COLLEGE, t,
                                               sp.n_shock_grid[2], PRICES.interest_rate, 7, false)
                               .business_capital -
                           10000.0;
@@ -164,9 +167,9 @@ TEST_F(Gen1Simulation, ResultsDoNotDependOnTheNumberOfThreads) {
     const int saved = omp_get_max_threads();
     Population first, second;
     omp_set_num_threads(1);
-    const Gen1Result one = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, first);
+    const Gen1Result one = simulate_gen1(model, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, first);
     omp_set_num_threads(3);
-    const Gen1Result three = simulate_gen1(sp, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, second);
+    const Gen1Result three = simulate_gen1(model, storage, PRICES, SUBSIDY, OwnerCapital::business_minus_own, drawn, second);
     omp_set_num_threads(saved);
     EXPECT_EQ(one.aggregates.agg_capital, three.aggregates.agg_capital);
     EXPECT_EQ(one.aggregates.agg_gross_earnings, three.aggregates.agg_gross_earnings);

@@ -10,6 +10,8 @@
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 // A parent at period 6 with distinct shock indices, so the transfer entry read shows
@@ -33,7 +35,8 @@ PersonRecord parent_at_vivos(int edu, int em, int k, int x) {
 }
 
 TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
-    const ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     Population parents = {parent_at_vivos(NO_COLLEGE, 1, 10, 0), parent_at_vivos(COLLEGE, 4, 20, 1),
                           parent_at_vivos(ELITE, 6, 3, 0), parent_at_vivos(COLLEGE, 0, 30, 0)};
     const int careers[] = {WORKER, NON_INCORP, INCORP, WORKER};
@@ -59,7 +62,7 @@ TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
     transfer_work[transfer_index(0, solver_cell(COLLEGE, 0, 2, 5), 30)].transfer[FIRST_SLOT][1] = NO_CHOICE;
 
     std::vector<int> transfer_idx;
-    EXPECT_EQ(apply_transfers(storage, sp, transfer_work, parents, transfer_idx), 1);
+    EXPECT_EQ(apply_transfers(storage, model, transfer_work, parents, transfer_idx), 1);
     ASSERT_EQ(transfer_idx.size(), 4u);
     EXPECT_EQ(transfer_idx[0], 10 + 1); // worker: wage shock 1
     EXPECT_EQ(transfer_idx[1], 20 + 2); // NON_INCORP: productivity shock 2
@@ -75,7 +78,8 @@ TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
 // every next capital is index 0: everyone stays NO_COLLEGE, works every
 // period and carries capital index 0.
 TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
-    const ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     Population parents(3, PersonRecord{});
     parents[1].abi_em_draw = 0.5;
     parents[2].abi_ub_draw = -0.7;
@@ -90,7 +94,7 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
 
     const double wage = 21000.0, rate = 0.217;
     Population children;
-    EXPECT_EQ(simulate_gen2(sp, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 0);
+    EXPECT_EQ(simulate_gen2(model, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 0);
     ASSERT_EQ(children.size(), 3u);
 
     // Replay the children's seed: 3 inheritance draws each, then 47 shocks each.
@@ -125,7 +129,7 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
             EXPECT_EQ(child.career[t], WORKER);
             EXPECT_EQ(child.bus_type[t], 0);
             EXPECT_EQ(child.cap_idx[t + 1], 0);
-            EXPECT_EQ(child.income[t], worker_earnings(sp.abi_em_grid[child.abi_em_idx], NO_COLLEGE, t,
+            EXPECT_EQ(child.income[t], worker_earnings(model, sp.abi_em_grid[child.abi_em_idx], NO_COLLEGE, t,
                                                        sp.w_shock_grid[child.w_shock_idx[t]], wage));
         }
     }
@@ -133,7 +137,7 @@ TEST(SimulateGen2, ChildrenInheritDrawAndWork) {
     // With no affordable next capital anywhere every child-period falls back.
     for (StateOptions& state : storage.working)
         for (int s = 0; s < SHOCK; ++s) state.next_capital[FIRST_SLOT][s] = NO_CHOICE;
-    EXPECT_EQ(simulate_gen2(sp, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 3 * RETIRE_AGE);
+    EXPECT_EQ(simulate_gen2(model, storage, {wage, rate, 0.0}, parents, transfer_idx, children), 3 * RETIRE_AGE);
     for (const PersonRecord& child : children)
         for (int t = 1; t <= RETIRE_AGE; ++t) EXPECT_EQ(child.cap_idx[t], 0);
 }

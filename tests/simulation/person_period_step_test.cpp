@@ -7,6 +7,8 @@
 
 #include "solver/payoffs.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 constexpr double WAGE = 20000.0;
@@ -29,7 +31,8 @@ protected:
             person.i_shock_idx[t] = 5;
         }
     }
-    ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     PersonRecord person{};
     // Next capital by income shock: the entry read shows which shock was used.
     CapitalIndex next_capital[SHOCK] = {10, 11, 12, 13, 14, 15, 16};
@@ -59,7 +62,7 @@ TEST_F(PersonPeriodStep, WorkingCareerSetsIncomeBusinessStateAndNextCapital) {
     for (const Case& c : cases) {
         PersonRecord p = person;
         const PeriodOutcome out =
-            take_working_period(p, c.t, c.x, chosen(c.career, next_capital), sp, WAGE, RATE, c.retirement_follows);
+            take_working_period(p, c.t, c.x, chosen(c.career, next_capital), model, WAGE, RATE, c.retirement_follows);
         SCOPED_TRACE(::testing::Message() << "career " << c.career << " t " << c.t << " x " << c.x);
         EXPECT_EQ(p.career[c.t], c.career);
         EXPECT_EQ(p.bus_type[c.t], c.bus_type);
@@ -79,13 +82,13 @@ TEST_F(PersonPeriodStep, BusinessIncomeIsTheSolverBudgetLessOwnCapitalWithIntere
     for (int career : {NON_INCORP, INCORP}) {
         for (int x : {0, 1}) {
             PersonRecord p = person;
-            const PeriodOutcome out = take_working_period(p, 4, x, chosen(career, next_capital), sp, WAGE, RATE, false);
+            const PeriodOutcome out = take_working_period(p, 4, x, chosen(career, next_capital), model, WAGE, RATE, false);
             const bool incorporated = career == INCORP;
-            const double z = business_productivity(career, incorporated ? sp.abi_ib_grid[3] : sp.abi_ub_grid[3],
+            const double z = business_productivity(model, career, incorporated ? sp.abi_ib_grid[3] : sp.abi_ub_grid[3],
                                                    sp.abi_em_grid[3], COLLEGE, 4,
                                                    incorporated ? sp.i_shock_grid[5] : sp.n_shock_grid[1]);
-            EXPECT_EQ(out.business_capital, business_capital(career, z, RATE, 10));
-            const double budget = business_cash_on_hand(career, 10, out.business_capital, z, RATE, incorporated && x != 1);
+            EXPECT_EQ(out.business_capital, business_capital(model, career, z, RATE, 10));
+            const double budget = business_cash_on_hand(model, career, 10, out.business_capital, z, RATE, incorporated && x != 1);
             EXPECT_NEAR(out.income + (1.0 + RATE) * 40000.0, budget, 1e-9 * std::fabs(budget));
         }
     }
@@ -94,7 +97,7 @@ TEST_F(PersonPeriodStep, BusinessIncomeIsTheSolverBudgetLessOwnCapitalWithIntere
 TEST_F(PersonPeriodStep, BusinessOnDebtBorrowsNegativeCapitalAndEarnsNaN) {
     person.cap_idx[2] = 2; // a debt of 40000
     next_capital[1] = 0;
-    const PeriodOutcome out = take_working_period(person, 2, 0, chosen(NON_INCORP, next_capital), sp, WAGE, RATE, false);
+    const PeriodOutcome out = take_working_period(person, 2, 0, chosen(NON_INCORP, next_capital), model, WAGE, RATE, false);
     EXPECT_EQ(out.business_capital, -40000.0 * 2.2200000286102295);
     EXPECT_TRUE(std::isnan(person.income[2]));
     EXPECT_EQ(person.cap_idx[3], 0);
@@ -102,12 +105,12 @@ TEST_F(PersonPeriodStep, BusinessOnDebtBorrowsNegativeCapitalAndEarnsNaN) {
 
 TEST_F(PersonPeriodStep, NoChoiceFallsBackToTheLowestCapitalIndex) {
     next_capital[3] = NO_CHOICE;
-    const PeriodOutcome worker = take_working_period(person, 5, 0, chosen(WORKER, next_capital), sp, WAGE, RATE, false);
+    const PeriodOutcome worker = take_working_period(person, 5, 0, chosen(WORKER, next_capital), model, WAGE, RATE, false);
     EXPECT_TRUE(worker.no_choice);
     EXPECT_EQ(person.cap_idx[6], 0);
 
     // Only the entry of the drawn shock counts.
-    const PeriodOutcome owner = take_working_period(person, 5, 0, chosen(NON_INCORP, next_capital), sp, WAGE, RATE, false);
+    const PeriodOutcome owner = take_working_period(person, 5, 0, chosen(NON_INCORP, next_capital), model, WAGE, RATE, false);
     EXPECT_FALSE(owner.no_choice);
     EXPECT_EQ(person.cap_idx[6], 11);
 
@@ -116,7 +119,7 @@ TEST_F(PersonPeriodStep, NoChoiceFallsBackToTheLowestCapitalIndex) {
     EXPECT_EQ(person.cap_idx[1], 0);
 
     const CapitalIndex no_pension_saving[SHOCK] = {NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE, NO_CHOICE};
-    EXPECT_TRUE(take_retirement_period(person, 11, 0, chosen(RETIRE, no_pension_saving), sp, WAGE, RATE).no_choice);
+    EXPECT_TRUE(take_retirement_period(person, 11, 0, chosen(RETIRE, no_pension_saving), model, WAGE, RATE).no_choice);
     EXPECT_EQ(person.cap_idx[12], 0);
     EXPECT_EQ(usable_capital_index(66), 66);
 }
@@ -137,7 +140,7 @@ TEST_F(PersonPeriodStep, RetirementCareers) {
         int career, bus, bus_type, next_cap;
         double income;
     };
-    const double pension = pension_income(0.0, NO_COLLEGE, WAGE);
+    const double pension = pension_income(model, 0.0, NO_COLLEGE, WAGE);
     const Case cases[] = {
         {RETIRE, 0, 0, 10, pension},
         {NON_INCORP, 1, 1, 11, 0.0},
@@ -150,7 +153,7 @@ TEST_F(PersonPeriodStep, RetirementCareers) {
     for (const Case& c : cases) {
         PersonRecord p = person;
         const CapitalIndex* entries = c.career == RETIRE ? pension_saving : next_capital;
-        take_retirement_period(p, 10, c.bus, chosen(c.career, entries), sp, WAGE, RATE);
+        take_retirement_period(p, 10, c.bus, chosen(c.career, entries), model, WAGE, RATE);
         SCOPED_TRACE(::testing::Message() << "career " << c.career << " bus " << c.bus);
         EXPECT_EQ(p.career[10], c.career);
         EXPECT_EQ(p.bus_type[10], c.bus_type);
@@ -160,10 +163,10 @@ TEST_F(PersonPeriodStep, RetirementCareers) {
 }
 
 TEST_F(PersonPeriodStep, EveryoneSurvivesToPeriodFifteenAndNobodyToSixteen) {
-    for (int t = RETIRE_AGE; t < AGE - 1; ++t) EXPECT_TRUE(survives(person, t)) << t;
-    EXPECT_FALSE(survives(person, AGE - 1));
+    for (int t = RETIRE_AGE; t < AGE - 1; ++t) EXPECT_TRUE(survives(model, person, t)) << t;
+    EXPECT_FALSE(survives(model, person, AGE - 1));
     person.survival_draw[RETIRE_AGE] = 1; // rand() returned its maximum
-    EXPECT_FALSE(survives(person, RETIRE_AGE));
+    EXPECT_FALSE(survives(model, person, RETIRE_AGE));
 }
 
 // The readers find the state's stored options and let the period's taste
@@ -207,7 +210,8 @@ protected:
         storage.schooling[at] = {college, elite, static_cast<CapitalIndex>(college_next), static_cast<CapitalIndex>(elite_next)};
         storage.no_college_value[nc] = no_college;
     }
-    ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
     ModelStorage storage;
     PersonRecord person{};
 };
@@ -216,29 +220,29 @@ TEST_F(PolicyLookup, ReadersFindTheStateAndItsBestOption) {
     StateOptions& state = working_state(1, COLLEGE);
     state = options_with_best(INCORP_CONTINUED_SLOT, 30);
     state.value[FIRST_SLOT] = 0.0;
-    const StateChoice continuing = working_choice_of(storage, sp, person, 1, 1);
+    const StateChoice continuing = working_choice_of(storage, model, person, 1, 1);
     EXPECT_EQ(continuing.career, INCORP);
     EXPECT_EQ(continuing.slot, INCORP_CONTINUED_SLOT);
     for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(continuing.next_capital[s], 60 + s);
     // With flag 0 the INCORP entrant's slot counts, which here is worse than working.
-    EXPECT_EQ(working_choice_of(storage, sp, person, 1, 0).career, WORKER);
+    EXPECT_EQ(working_choice_of(storage, model, person, 1, 0).career, WORKER);
 
     const std::size_t at = retirement_index(0, 10, solver_cell(COLLEGE, 1, 2, 3), 8);
     storage.retirement.resize(at + 1);
     storage.retirement[at] = options_with_best(NON_INCORP_SLOT, 20);
-    const StateChoice retired = retirement_choice_of(storage, sp, person, 10, 2);
+    const StateChoice retired = retirement_choice_of(storage, model, person, 10, 2);
     EXPECT_EQ(retired.career, NON_INCORP);
     for (int s = 0; s < SHOCK; ++s) EXPECT_EQ(retired.next_capital[s], 30 + s);
     // A retiree who carried no business in has only the pension.
-    const StateChoice pension = retirement_choice_of(storage, sp, person, 10, 0);
+    const StateChoice pension = retirement_choice_of(storage, model, person, 10, 0);
     EXPECT_EQ(pension.career, RETIRE);
     EXPECT_EQ(pension.next_capital[0], 20);
 
     plant_school(0.0, 0.0, 10.0, 5, 12);
-    const SchoolChoice school = school_choice_of(storage, sp, person);
+    const SchoolChoice school = school_choice_of(storage, model, person);
     EXPECT_EQ(school.edu, ELITE);
     EXPECT_EQ(school.next_capital, 12);
-    EXPECT_EQ(initial_value_at(storage, sp, person), sp.consump_e_grid[6] + 10.0);
+    EXPECT_EQ(initial_value_at(storage, model, person), sp.consump_e_grid[6] + 10.0);
 }
 
 TEST_F(PolicyLookup, TasteShocksOfThePeriodBreakEqualBusinessValues) {
@@ -247,15 +251,15 @@ TEST_F(PolicyLookup, TasteShocksOfThePeriodBreakEqualBusinessValues) {
     StateOptions& state = working_state(1, COLLEGE);
     state = options_with_best(NON_INCORP_SLOT, 30);
     state.value[INCORP_ENTERED_SLOT] = state.value[NON_INCORP_SLOT];
-    EXPECT_EQ(working_choice_of(storage, sp, person, 1, 0).career, INCORP);
+    EXPECT_EQ(working_choice_of(storage, model, person, 1, 0).career, INCORP);
     person.consump_n_idx[1] = 4;
     person.consump_i_idx[1] = 2;
-    EXPECT_EQ(working_choice_of(storage, sp, person, 1, 0).career, NON_INCORP);
+    EXPECT_EQ(working_choice_of(storage, model, person, 1, 0).career, NON_INCORP);
 }
 
 TEST_F(PolicyLookup, FirstPeriodOfAStudentIsSchool) {
     plant_school(0.0, 10.0, 0.0, 9, 12);
-    const PeriodOutcome out = live_first_period(person, storage, sp, WAGE, RATE);
+    const PeriodOutcome out = live_first_period(person, storage, model, WAGE, RATE);
     EXPECT_EQ(person.edu, COLLEGE);
     EXPECT_EQ(out.career, -1);
     EXPECT_EQ(person.cap_idx[1], 9);
@@ -264,12 +268,12 @@ TEST_F(PolicyLookup, FirstPeriodOfAStudentIsSchool) {
 TEST_F(PolicyLookup, FirstPeriodWithoutCollegeWorksWithFlagZero) {
     plant_school(10.0, 0.0, 0.0, 5, 12); // the schooling capital of NO_COLLEGE is never read
     working_state(0, NO_COLLEGE) = options_with_best(FIRST_SLOT, 14);
-    const PeriodOutcome out = live_first_period(person, storage, sp, WAGE, RATE);
+    const PeriodOutcome out = live_first_period(person, storage, model, WAGE, RATE);
     EXPECT_EQ(person.edu, NO_COLLEGE);
     EXPECT_EQ(person.career[0], WORKER);
     EXPECT_FALSE(out.no_choice);
     EXPECT_EQ(person.cap_idx[1], 14 + person.w_shock_idx[0]);
-    EXPECT_EQ(person.income[0], worker_earnings(sp.abi_em_grid[1], NO_COLLEGE, 0, sp.w_shock_grid[0], WAGE));
+    EXPECT_EQ(person.income[0], worker_earnings(model, sp.abi_em_grid[1], NO_COLLEGE, 0, sp.w_shock_grid[0], WAGE));
 }
 
 TEST_F(PolicyLookup, LaterWorkingPeriodReadsTheFlagOfThePreviousPeriod) {
@@ -278,10 +282,10 @@ TEST_F(PolicyLookup, LaterWorkingPeriodReadsTheFlagOfThePreviousPeriod) {
     state = options_with_best(INCORP_ENTERED_SLOT, 20);
     state.value[NON_INCORP_SLOT] = 5.0;
     person.bus_type[0] = 1;
-    live_working_period(person, 1, storage, sp, WAGE, RATE, false);
+    live_working_period(person, 1, storage, model, WAGE, RATE, false);
     EXPECT_EQ(person.career[1], NON_INCORP);
     person.bus_type[0] = 0;
-    live_working_period(person, 1, storage, sp, WAGE, RATE, false);
+    live_working_period(person, 1, storage, model, WAGE, RATE, false);
     EXPECT_EQ(person.career[1], INCORP);
 }
 

@@ -13,6 +13,8 @@
 #include "simulation/normal_draw_functor.h"
 #include "simulation/person_draws.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 struct GridCase {
@@ -69,12 +71,13 @@ void expect_same_draws(const PersonRecord& a, const PersonRecord& b, int i) {
 
 class PopulationDraws : public ::testing::Test {
 protected:
-    ShockProcesses sp = build_shock_processes();
+    const Model& model = default_model();
+    const ShockProcesses& sp = model.sp;
 };
 
 TEST_F(PopulationDraws, RepeatWhateverTheGeneratorsDrewBefore) {
-    Population first = make_population();
-    draw_gen1_population(sp, first);
+    Population first = make_population(DEFAULT_PEOPLE);
+    draw_gen1_population(model, first);
 
     // Disturb all three sources: an odd number of r8_normal calls on another
     // seed leaves a value waiting, and rand and rng move on.
@@ -85,20 +88,20 @@ TEST_F(PopulationDraws, RepeatWhateverTheGeneratorsDrewBefore) {
     Eigen::internal::scalar_normal_dist_op::rng.seed(99);
     Eigen::internal::scalar_normal_dist_op::rng();
 
-    Population second = make_population();
-    draw_gen1_population(sp, second);
-    for (int i = 0; i < num_id; ++i) expect_same_draws(first[i], second[i], i);
+    Population second = make_population(DEFAULT_PEOPLE);
+    draw_gen1_population(model, second);
+    for (int i = 0; i < DEFAULT_PEOPLE; ++i) expect_same_draws(first[i], second[i], i);
 }
 
 TEST_F(PopulationDraws, AbilitiesFillColumnByColumnFromRngSeededOne) {
-    Population gen1 = make_population();
-    draw_gen1_population(sp, gen1);
+    Population gen1 = make_population(DEFAULT_PEOPLE);
+    draw_gen1_population(model, gen1);
 
     boost::random::mt19937 engine(1);
     boost::random::normal_distribution<double> normal(0.0, 1.0);
-    const double sd = std::sqrt(static_cast<double>(ABI_EM_STD * ABI_EM_STD));
-    EXPECT_EQ(static_cast<double>(ABI_EM_STD * ABI_EM_STD), 0.1224999949336052);
-    for (int i = 0; i < num_id; ++i) {
+    const double sd = std::sqrt(static_cast<double>(DEFAULTS.abilities.sd_employee * DEFAULTS.abilities.sd_employee));
+    EXPECT_EQ(static_cast<double>(DEFAULTS.abilities.sd_employee * DEFAULTS.abilities.sd_employee), 0.1224999949336052);
+    for (int i = 0; i < DEFAULT_PEOPLE; ++i) {
         const double em = normal(engine), ub = normal(engine), ib = normal(engine);
         ASSERT_EQ(gen1[i].abi_em_draw, sd * em) << "person " << i;
         ASSERT_EQ(gen1[i].abi_ub_draw, sd * ub) << "person " << i;
@@ -109,43 +112,43 @@ TEST_F(PopulationDraws, AbilitiesFillColumnByColumnFromRngSeededOne) {
 // Replays the r8_normal chain from 1987: all family-wealth draws first, then
 // 47 working-age draws per person, then 32 retirement-age draws per person.
 TEST_F(PopulationDraws, NormalShocksFollowPassOrderOnOneSeed) {
-    Population gen1 = make_population();
-    draw_gen1_population(sp, gen1);
+    Population gen1 = make_population(DEFAULT_PEOPLE);
+    draw_gen1_population(model, gen1);
 
     int seed = 1987;
-    for (int i = 0; i < num_id; ++i) r8_normal(0.0, static_cast<double>(K_FAM_STD), seed);
+    for (int i = 0; i < DEFAULT_PEOPLE; ++i) r8_normal(0.0, static_cast<double>(DEFAULTS.initial_wealth.family_wealth_sd), seed);
     const auto index = [&](float sd, const double* grid, double step) {
         return nearest_grid_index(r8_normal(0.0, static_cast<double>(sd), seed), grid[0], step);
     };
     const double w = 0.5, n = 0.3866666555404663, i_step = 0.5;
     const double cn = 0.0005999999702908099, ci = 0.0003333333588670939, taste = 0.06666667014360428;
-    for (int i = 0; i < num_id; ++i) {
+    for (int i = 0; i < DEFAULT_PEOPLE; ++i) {
         const PersonRecord& p = gen1[i];
         for (int t = 0; t < RETIRE_AGE; ++t) {
-            ASSERT_EQ(p.w_shock_idx[t], index(W_STD, sp.w_shock_grid, w)) << "person " << i << " t " << t;
-            ASSERT_EQ(p.n_shock_idx[t], index(N_STD, sp.n_shock_grid, n));
-            ASSERT_EQ(p.i_shock_idx[t], index(I_STD, sp.i_shock_grid, i_step));
-            ASSERT_EQ(p.consump_n_idx[t], index(CONSUMP_N_STD, sp.consump_n_grid, cn));
-            ASSERT_EQ(p.consump_i_idx[t], index(CONSUMP_I_STD, sp.consump_i_grid, ci));
+            ASSERT_EQ(p.w_shock_idx[t], index(DEFAULTS.earnings.wage_shock_sd, sp.w_shock_grid, w)) << "person " << i << " t " << t;
+            ASSERT_EQ(p.n_shock_idx[t], index(DEFAULTS.business.shock_sd_non_incorp, sp.n_shock_grid, n));
+            ASSERT_EQ(p.i_shock_idx[t], index(DEFAULTS.business.shock_sd_incorp, sp.i_shock_grid, i_step));
+            ASSERT_EQ(p.consump_n_idx[t], index(DEFAULTS.preferences.taste_sd_non_incorp, sp.consump_n_grid, cn));
+            ASSERT_EQ(p.consump_i_idx[t], index(DEFAULTS.preferences.taste_sd_incorp, sp.consump_i_grid, ci));
         }
-        ASSERT_EQ(p.consump_c_idx, index(CONSUMP_C_STD, sp.consump_c_grid, taste)) << "person " << i;
-        ASSERT_EQ(p.consump_e_idx, index(CONSUMP_E_STD, sp.consump_e_grid, taste)) << "person " << i;
+        ASSERT_EQ(p.consump_c_idx, index(DEFAULTS.preferences.taste_sd_college, sp.consump_c_grid, taste)) << "person " << i;
+        ASSERT_EQ(p.consump_e_idx, index(DEFAULTS.preferences.taste_sd_elite, sp.consump_e_grid, taste)) << "person " << i;
     }
-    for (int i = 0; i < num_id; ++i) {
+    for (int i = 0; i < DEFAULT_PEOPLE; ++i) {
         const PersonRecord& p = gen1[i];
         for (int t = RETIRE_AGE; t < AGE; ++t) {
-            ASSERT_EQ(p.n_shock_idx[t], index(N_STD, sp.n_shock_grid, n)) << "person " << i << " t " << t;
-            ASSERT_EQ(p.i_shock_idx[t], index(I_STD, sp.i_shock_grid, i_step));
-            ASSERT_EQ(p.consump_n_idx[t], index(CONSUMP_N_STD, sp.consump_n_grid, cn));
-            ASSERT_EQ(p.consump_i_idx[t], index(CONSUMP_I_STD, sp.consump_i_grid, ci));
+            ASSERT_EQ(p.n_shock_idx[t], index(DEFAULTS.business.shock_sd_non_incorp, sp.n_shock_grid, n)) << "person " << i << " t " << t;
+            ASSERT_EQ(p.i_shock_idx[t], index(DEFAULTS.business.shock_sd_incorp, sp.i_shock_grid, i_step));
+            ASSERT_EQ(p.consump_n_idx[t], index(DEFAULTS.preferences.taste_sd_non_incorp, sp.consump_n_grid, cn));
+            ASSERT_EQ(p.consump_i_idx[t], index(DEFAULTS.preferences.taste_sd_incorp, sp.consump_i_grid, ci));
             ASSERT_EQ(p.w_shock_idx[t], 0) << "the wage shock of retirement is never drawn";
         }
     }
 }
 
 TEST_F(PopulationDraws, InitialStatesStayOnTheirGrids) {
-    Population gen1 = make_population();
-    draw_gen1_population(sp, gen1);
+    Population gen1 = make_population(DEFAULT_PEOPLE);
+    draw_gen1_population(model, gen1);
     for (const PersonRecord& p : gen1) {
         const int k = p.cap_idx[0];
         ASSERT_TRUE((k >= 6 && k <= 16) || k == 19 || k == 24 || k == 29 || k == 35) << k;

@@ -14,12 +14,12 @@
 
 TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {
     const SolvedModel& m = solved_model();
-    const std::vector<double> cv = child_values(m.sp, m.storage, 0);
+    const std::vector<double> cv = child_values(m.model, m.storage, 0);
     // Family capitals in every lane of the four-wide groups, the last group with its spare lane.
     for (const auto& mn : {std::pair<int, int>{6, 0}, {6, 6}, {6, 66}, {35, 12}, {66, 66}, {10, 65}, {20, 1}, {7, 63}})
         for (int parent : {0, 1, 48, 171, 200, 342})
             EXPECT_TRUE(same_bits(cv[child_value_index(parent, mn.second, mn.first)],
-                                  child_value_reference(m.sp, m.storage, parent, mn.first, mn.second)))
+                                  child_value_reference(m.model, m.storage, parent, mn.first, mn.second)))
                 << "parent " << parent << " m " << mn.first << " n " << mn.second;
 }
 
@@ -55,9 +55,9 @@ TEST(ParentalTransfer, StageIsThreadIndependentMatchesTheReferenceAndKeepsItsInv
     std::vector<StateOptions> options[2];
     for (int run = 0; run < 2; ++run) {
         const ThreadCount count(run == 0 ? 1 : 3);
-        cv[run] = child_values(m.sp, st, 0);
+        cv[run] = child_values(m.model, st, 0);
         transfers[run] = make_transfer_work();
-        solve_parental_transfer_cells(m.sp, st, transfers[run], cv[run], m.prices, 0, p);
+        solve_parental_transfer_cells(m.model, st, transfers[run], cv[run], m.prices, 0, p);
         options[run].assign(st.working.begin() + SavedPeriodSix::begin(), st.working.begin() + SavedPeriodSix::end());
     }
     ASSERT_EQ(cv[0].size(), cv[1].size());
@@ -69,7 +69,7 @@ TEST(ParentalTransfer, StageIsThreadIndependentMatchesTheReferenceAndKeepsItsInv
 
     // Sampled states against the term-by-term child values and the plain double loop.
     for (const auto& [cell, k] : {std::pair<int, int>{0, 0}, {0, 6}, {171, 7}, {400, 20}, {1028, 66}, {700, 40}}) {
-        const ReferenceTransferState ref = reference_transfer_state(m.sp, st, m.prices, cell, k);
+        const ReferenceTransferState ref = reference_transfer_state(m.model, st, m.prices, cell, k);
         EXPECT_TRUE(same_state(options[0][std::size_t(cell) * CAP + k], ref.options)) << cell << " " << k;
         EXPECT_EQ(std::memcmp(&transfers[0][transfer_index(0, cell, k)], &ref.transfers, sizeof(TransferOptions)), 0)
             << cell << " " << k;

@@ -12,8 +12,12 @@
 
 #include "solver/search/capital_search.h"
 #include "tests/solver/search/literal_searches.h"
+#include "tests/support/default_model.h"
 
 namespace {
+
+const Model& M = default_model();
+const CrraUtility& MODEL_UTILITY = M.utility;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -94,7 +98,7 @@ TEST(PayoffsTest, CrraUtilityHasNoFloorOrClamp) {
 }
 
 static_assert(std::is_same_v<decltype(work_experience(0, 0)), float>);
-static_assert(std::is_same_v<decltype(experience_profile(0.0f)), float>);
+static_assert(std::is_same_v<decltype(experience_profile(M, 0.0f)), float>);
 
 TEST(PayoffsTest, GraduatesHaveOnePeriodLessExperience) {
     struct Case {
@@ -109,38 +113,38 @@ TEST(PayoffsTest, GraduatesHaveOnePeriodLessExperience) {
 
 TEST(PayoffsTest, ExperienceProfileIsSinglePrecision) {
     const FormulaCase cases[] = {
-        {"profile(-1)", experience_profile(-1.0f), -0.33000001311302185},
-        {"profile(0)", experience_profile(0.0f), 0.0},
-        {"profile(5)", experience_profile(5.0f), 0.7500000596046448},
-        {"profile(10) is not 0", experience_profile(10.0f), 2.384185791015625e-07},
+        {"profile(-1)", experience_profile(M, -1.0f), -0.33000001311302185},
+        {"profile(0)", experience_profile(M, 0.0f), 0.0},
+        {"profile(5)", experience_profile(M, 5.0f), 0.7500000596046448},
+        {"profile(10) is not 0", experience_profile(M, 10.0f), 2.384185791015625e-07},
     };
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
 }
 
 TEST(PayoffsTest, BusinessExponentsAreFormedInSinglePrecision) {
-    EXPECT_EQ(static_cast<double>(business_kind(NON_INCORP).exponent), -2.500000238418579);
-    EXPECT_EQ(static_cast<double>(business_kind(INCORP).exponent), -3.3333332538604736);
+    EXPECT_EQ(static_cast<double>(business_kind(M, NON_INCORP).exponent), -2.500000238418579);
+    EXPECT_EQ(static_cast<double>(business_kind(M, INCORP).exponent), -3.3333332538604736);
 }
 
 TEST(PayoffsTest, IncomeFormulasUseWidenedConstantsInOrder) {
     const double w = 21000.0;
     const FormulaCase cases[] = {
-        {"worker, no college, age 0", worker_earnings(0.0, NO_COLLEGE, 0, 0.0, w), 105000.0},
+        {"worker, no college, age 0", worker_earnings(M, 0.0, NO_COLLEGE, 0, 0.0, w), 105000.0},
         {"worker, college, age 0",
-         worker_earnings(0.25, COLLEGE, 0, 0.5, w),
+         worker_earnings(M, 0.25, COLLEGE, 0, 0.5, w),
          std::exp(0.5 + -0.33000001311302185) * ((std::exp(0.25 + 0.31000000238418579) * 5) * w)},
         {"worker, elite, age 6",
-         worker_earnings(-0.25, ELITE, 6, -1.0, w),
+         worker_earnings(M, -0.25, ELITE, 6, -1.0, w),
          std::exp(-1.0 + 0.75000005960464478) * ((std::exp(-0.25 + 0.5) * 5) * w)},
         // The profile's exponential is single precision here (expf, widened).
-        {"earnings potential, age 5", earnings_potential(0.0, NO_COLLEGE, 5), 10.585000514984131},
-        {"pension", pension_income(0.0, NO_COLLEGE, w), 1.6803465684853656 * ((w * 0.4000000059604645) * 5.0)},
+        {"earnings potential, age 5", earnings_potential(M, 0.0, NO_COLLEGE, 5), 10.585000514984131},
+        {"pension", pension_income(M, 0.0, NO_COLLEGE, w), 1.6803465684853656 * ((w * 0.4000000059604645) * 5.0)},
         // RHO_UB is 0, so the earnings potential drops out for NON_INCORP.
-        {"NON_INCORP productivity", business_productivity(NON_INCORP, 0.0, 0.7, COLLEGE, 5, 0.0),
+        {"NON_INCORP productivity", business_productivity(M, NON_INCORP, 0.0, 0.7, COLLEGE, 5, 0.0),
          (5 * std::exp(0.28000000119209290)) * 20.0},
-        {"INCORP productivity", business_productivity(INCORP, 0.0, 0.0, NO_COLLEGE, 0, 0.0),
+        {"INCORP productivity", business_productivity(M, INCORP, 0.0, 0.0, NO_COLLEGE, 0, 0.0),
          std::pow(5.0, 0.10000000149011612) * (5.0 * 4.099999904632568)},
-        {"INCORP productivity with shock", business_productivity(INCORP, 0.1, 0.0, NO_COLLEGE, 0, 0.5),
+        {"INCORP productivity with shock", business_productivity(M, INCORP, 0.1, 0.0, NO_COLLEGE, 0, 0.5),
          std::pow(5.0, 0.10000000149011612) * (std::exp(0.5) * ((5 * std::exp(0.1)) * 4.099999904632568))},
     };
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
@@ -149,13 +153,13 @@ TEST(PayoffsTest, IncomeFormulasUseWidenedConstantsInOrder) {
 TEST(PayoffsTest, BusinessCapitalIsTheUnconstrainedOptimumUpToTheBorrowingLimit) {
     const double r = 0.217;
     const FormulaCase cases[] = {
-        {"NON_INCORP, zero own capital", business_capital(NON_INCORP, 1.0, r, 6), 0.0},
-        {"INCORP, zero own capital", business_capital(INCORP, 1.0, r, 6), 0.0},
-        {"NON_INCORP, limit at 10000", business_capital(NON_INCORP, 1e6, r, 7), 22200.000286102295},
-        {"INCORP, limit at 10000", business_capital(INCORP, 1e6, r, 7), 22200.000286102295},
-        {"NON_INCORP, optimum", business_capital(NON_INCORP, 100.0, r, 66),
+        {"NON_INCORP, zero own capital", business_capital(M, NON_INCORP, 1.0, r, 6), 0.0},
+        {"INCORP, zero own capital", business_capital(M, INCORP, 1.0, r, 6), 0.0},
+        {"NON_INCORP, limit at 10000", business_capital(M, NON_INCORP, 1e6, r, 7), 22200.000286102295},
+        {"INCORP, limit at 10000", business_capital(M, INCORP, 1e6, r, 7), 22200.000286102295},
+        {"NON_INCORP, optimum", business_capital(M, NON_INCORP, 100.0, r, 66),
          std::pow((r + 0.2660999894142151) / (0.6000000238418579 * 100.0), -2.500000238418579)},
-        {"INCORP, optimum", business_capital(INCORP, 10.0, r, 66),
+        {"INCORP, optimum", business_capital(M, INCORP, 10.0, r, 66),
          std::pow((r + 0.2660999894142151) / (0.699999988079071 * 10.0), -3.3333332538604736)},
     };
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
@@ -164,12 +168,12 @@ TEST(PayoffsTest, BusinessCapitalIsTheUnconstrainedOptimumUpToTheBorrowingLimit)
 TEST(PayoffsTest, BusinessCashOnHandChargesEntryOnlyToIncorp) {
     const double kb = 22200.000286102295;
     const FormulaCase cases[] = {
-        {"INCORP entering with nothing", business_cash_on_hand(INCORP, 6, 0.0, 1.0, 0.217, true), -50000.0},
-        {"INCORP continuing with nothing", business_cash_on_hand(INCORP, 6, 0.0, 1.0, 0.217, false), 0.0},
-        {"NON_INCORP never pays entry", business_cash_on_hand(NON_INCORP, 6, 0.0, 1.0, 0.217, true), 0.0},
-        {"NON_INCORP on own capital", business_cash_on_hand(NON_INCORP, 7, 10000.0, 2.0, 0.25, true),
+        {"INCORP entering with nothing", business_cash_on_hand(M, INCORP, 6, 0.0, 1.0, 0.217, true), -50000.0},
+        {"INCORP continuing with nothing", business_cash_on_hand(M, INCORP, 6, 0.0, 1.0, 0.217, false), 0.0},
+        {"NON_INCORP never pays entry", business_cash_on_hand(M, NON_INCORP, 6, 0.0, 1.0, 0.217, true), 0.0},
+        {"NON_INCORP on own capital", business_cash_on_hand(M, NON_INCORP, 7, 10000.0, 2.0, 0.25, true),
          1.25 * (10000.0 - 10000.0) + (std::pow(10000.0, 0.6000000238418579) * 2.0 + 10000.0 * 0.7339000105857849)},
-        {"INCORP borrowing to the limit", business_cash_on_hand(INCORP, 7, kb, 2.0, 0.25, true),
+        {"INCORP borrowing to the limit", business_cash_on_hand(M, INCORP, 7, kb, 2.0, 0.25, true),
          1.25 * (10000.0 - kb) + ((std::pow(kb, 0.699999988079071) * 2.0 + kb * 0.7339000105857849) - 50000.0)},
     };
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
@@ -193,7 +197,7 @@ TEST(PayoffsTest, CollegeAidFallsWithFamilyCapitalAndNeverGoesNegative) {
         {7266.0, 6, 3, 55607.44903167999},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(college_aid(c.base, c.family_index, c.em_index), c.expected)
+        EXPECT_EQ(college_aid(M, c.base, c.family_index, c.em_index), c.expected)
             << c.base << " family " << c.family_index << " em " << c.em_index;
 }
 
@@ -201,16 +205,16 @@ TEST(PayoffsTest, SchoolBudgetSubsidisesOnlyCollege) {
     const double r = 0.25;  // r + 1 is exact
     const double just_below_one = 0.9999999999999999;
     const FormulaCase cases[] = {
-        {"college cost at 0.7", college_cost(0.7), 15313.200000000003},
-        {"college cost just below 1", college_cost(just_below_one), 5.667022406896649e-12},
-        {"COLLEGE at 0.7", school_cash_on_hand(COLLEGE, 6, 6, 3, r, 0.7),
+        {"college cost at 0.7", college_cost(M, 0.7), 15313.200000000003},
+        {"college cost just below 1", college_cost(M, just_below_one), 5.667022406896649e-12},
+        {"COLLEGE at 0.7", school_cash_on_hand(M, COLLEGE, 6, 6, 3, r, 0.7),
          (55607.44903167999 + (0.0 - 15313.200000000003)) * 1.25},
         // The student's share is tiny but not zero, so the budget is negative.
-        {"COLLEGE just below 1, no aid", school_cash_on_hand(COLLEGE, 6, 66, 0, r, just_below_one),
+        {"COLLEGE just below 1, no aid", school_cash_on_hand(M, COLLEGE, 6, 66, 0, r, just_below_one),
          (0.0 + (0.0 - 5.667022406896649e-12)) * 1.25},
-        {"ELITE at 0.7", school_cash_on_hand(ELITE, 20, 66, 2, r, 0.7),
+        {"ELITE at 0.7", school_cash_on_hand(M, ELITE, 20, 66, 2, r, 0.7),
          (3002.7930316799975 + (140000.0 - 132184.0)) * 1.25},
-        {"ELITE just below 1", school_cash_on_hand(ELITE, 20, 66, 2, r, just_below_one),
+        {"ELITE just below 1", school_cash_on_hand(M, ELITE, 20, 66, 2, r, just_below_one),
          (3002.7930316799975 + (140000.0 - 132184.0)) * 1.25},
     };
     for (const FormulaCase& c : cases) expect_same_double(c.actual, c.expected, c.label);
@@ -289,7 +293,7 @@ TEST(PayoffsTest, TasteExpectationPairsTheNonIncorpShockWithTheMiddleIndex) {
     const double pn[SHOCK] = {0, 0, 1, 0, 0, 0, 0};
     const double pi[SHOCK] = {0, 0, 0, 0, 0, 1, 0};
     double ev[CAP];
-    taste_expectation_of_block(block.data(), pn, pi, static_cast<double>(BETA), ev);
+    taste_expectation_of_block(block.data(), pn, pi, M.discount, ev);
     for (int c = 0; c < CAP; ++c) EXPECT_EQ(ev[c], (c + 1.0) * 0.8149999976158142) << c;
 }
 

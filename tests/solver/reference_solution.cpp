@@ -10,56 +10,65 @@ namespace {
 
 // ev of the next period: value_at(c, cn, ci) discounted by beta, over the taste shocks.
 template <typename ValueAt>
-void continuation(const ShockProcesses& sp, double beta, ValueAt&& value_at, double ev[CAP]) {
+void continuation(const Model& m, double beta, ValueAt&& value_at, double ev[CAP]) {
     for (int c = 0; c < CAP; ++c) {
         ev[c] = 0.0;
         for (int s1 = 0; s1 < SHOCK; ++s1)
             for (int s2 = 0; s2 < SHOCK; ++s2)
-                ev[c] = ev[c] + ((value_at(c, s1, s2) * beta) * sp.consump_n_prob[s1]) * sp.consump_i_prob[s2];
+                ev[c] = ev[c] + ((value_at(c, s1, s2) * beta) * m.sp.consump_n_prob[s1]) * m.sp.consump_i_prob[s2];
     }
 }
 
 // Cash on hand of one option after shock s.
-double option_cash(const ShockProcesses& sp, const CellState& c, int period, int k, const Prices& prices,
+double option_cash(const Model& m, const CellState& c, int period, int k, const Prices& prices,
                    int slot, int s) {
     const double r = prices.interest_rate;
     if (slot == FIRST_SLOT)
-        return worker_cash_on_hand(k, r, worker_earnings(sp.abi_em_grid[c.em], c.edu, period, sp.w_shock_grid[s],
+        return worker_cash_on_hand(k, r, worker_earnings(m, m.sp.abi_em_grid[c.em], c.edu, period, m.sp.w_shock_grid[s],
                                                          prices.wage));
     const int career = slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
-    const double own = career == NON_INCORP ? sp.abi_ub_grid[c.ub] : sp.abi_ib_grid[c.ib];
-    const double shock = career == NON_INCORP ? sp.n_shock_grid[s] : sp.i_shock_grid[s];
-    const double z = business_productivity(career, own, sp.abi_em_grid[c.em], c.edu, period, shock);
-    const double kb = business_capital(career, z, r, k);
-    return business_cash_on_hand(career, k, kb, z, r, slot == INCORP_ENTERED_SLOT);
+    const double own = career == NON_INCORP ? m.sp.abi_ub_grid[c.ub] : m.sp.abi_ib_grid[c.ib];
+    const double shock = career == NON_INCORP ? m.sp.n_shock_grid[s] : m.sp.i_shock_grid[s];
+    const double z = business_productivity(m, career, own, m.sp.abi_em_grid[c.em], c.edu, period, shock);
+    const double kb = business_capital(m, career, z, r, k);
+    return business_cash_on_hand(m, career, k, kb, z, r, slot == INCORP_ENTERED_SLOT);
 }
 
-const double* shock_probabilities(const ShockProcesses& sp, int slot) {
-    return slot == FIRST_SLOT ? sp.w_shock_prob : slot == NON_INCORP_SLOT ? sp.n_shock_prob : sp.i_shock_prob;
+// The discount factors from the parameters themselves: survival times beta in
+// single precision at retirement, beta widened otherwise.
+double retirement_beta(const Model& m, int period) {
+    return static_cast<double>(m.parameters.retirement.survival[period - RETIRE_AGE] *
+                               m.parameters.preferences.discount_factor);
+}
+double beta(const Model& m) { return static_cast<double>(m.parameters.preferences.discount_factor); }
+
+const double* shock_probabilities(const Model& m, int slot) {
+    return slot == FIRST_SLOT ? m.sp.w_shock_prob : slot == NON_INCORP_SLOT ? m.sp.n_shock_prob : m.sp.i_shock_prob;
 }
 
 } // namespace
 
-StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
+StateOptions reference_retirement_options(const Model& m, const ModelStorage& st, const Prices& prices,
                                           int period, int cell, int k) {
     const CellState c = decompose_solver_cell(cell);
     const double r = prices.interest_rate;
     double ev[3][CAP] = {};
     if (period < AGE - 1)
         for (int bus = 0; bus < 3; ++bus)
-            continuation(sp, static_cast<double>(ZETA[period - RETIRE_AGE] * BETA),
+            continuation(m, retirement_beta(m, period),
                          [&](int next, int cn, int ci) {
                              return retirement_choice(st.retirement[retirement_index(0, period + 1, cell, next)], bus,
-                                                      sp.consump_n_grid[cn], sp.consump_i_grid[ci])
+                                                      m.sp.consump_n_grid[cn], m.sp.consump_i_grid[ci])
                                  .value;
                          },
                          ev[bus]);
     const auto save = [&](double cash, const double* next_ev) {
-        return period == AGE - 1 ? SearchResult{crra_utility(cash, MODEL_UTILITY), 4} : literal_capital_search(cash, 0, next_ev);
+        return period == AGE - 1 ? SearchResult{crra_utility(cash, m.utility), 4}
+                                 : literal_capital_search(cash, 0, next_ev, m.utility);
     };
 
     StateOptions o{};
-    const SearchResult pension = save(retiree_cash_on_hand(k, r, pension_income(sp.abi_em_grid[c.em], c.edu, prices.wage)), ev[0]);
+    const SearchResult pension = save(retiree_cash_on_hand(k, r, pension_income(m, m.sp.abi_em_grid[c.em], c.edu, prices.wage)), ev[0]);
     o.value[FIRST_SLOT] = pension.value;
     for (int s = 0; s < SHOCK; ++s) o.next_capital[FIRST_SLOT][s] = static_cast<CapitalIndex>(pension.choice);
     for (int slot = NON_INCORP_SLOT; slot < OPTION_SLOTS; ++slot) {
@@ -69,23 +78,23 @@ StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelS
         }
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const SearchResult f = save(option_cash(sp, c, period, k, prices, slot, s), ev[slot == NON_INCORP_SLOT ? 1 : 2]);
+            const SearchResult f = save(option_cash(m, c, period, k, prices, slot, s), ev[slot == NON_INCORP_SLOT ? 1 : 2]);
             best[s] = f.value;
             o.next_capital[slot][s] = static_cast<CapitalIndex>(f.choice);
         }
-        o.value[slot] = shock_expectation(best, shock_probabilities(sp, slot));
+        o.value[slot] = shock_expectation(best, shock_probabilities(m, slot));
     }
     return o;
 }
 
-StateOptions reference_working_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
+StateOptions reference_working_options(const Model& m, const ModelStorage& st, const Prices& prices,
                                        int age, int cell, int k) {
     const CellState c = decompose_solver_cell(cell);
     double ev[3][CAP];
     for (int career = 0; career < 3; ++career)
-        continuation(sp, BETA,
+        continuation(m, beta(m),
                      [&](int next, int cn, int ci) {
-                         const double tn = sp.consump_n_grid[cn], ti = sp.consump_i_grid[ci];
+                         const double tn = m.sp.consump_n_grid[cn], ti = m.sp.consump_i_grid[ci];
                          if (age == RETIRE_AGE - 1)
                              return retirement_choice(st.retirement[retirement_index(0, RETIRE_AGE, cell, next)], career,
                                                       tn, ti)
@@ -104,42 +113,47 @@ StateOptions reference_working_options(const ShockProcesses& sp, const ModelStor
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const SearchResult f = literal_capital_search(option_cash(sp, c, age, k, prices, slot, s), 0, ev[career]);
+            const SearchResult f = literal_capital_search(option_cash(m, c, age, k, prices, slot, s), 0, ev[career], m.utility);
             best[s] = f.value;
             o.next_capital[slot][s] = static_cast<CapitalIndex>(f.choice);
         }
-        o.value[slot] = shock_expectation(best, shock_probabilities(sp, slot));
+        o.value[slot] = shock_expectation(best, shock_probabilities(m, slot));
     }
     return o;
 }
 
-ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStorage& st, double r, double subsidy,
+ReferenceSchooling reference_schooling(const Model& model, const ModelStorage& st, double r, double subsidy,
                                        int ability, int m, int n) {
     const AbilityState a = decompose_ability_cell(ability);
     const auto period_value = [&](int period, int edu, int k, int cn, int ci) {
         return working_choice(st.working[working_index(0, period, solver_cell(edu, a.em, a.ub, a.ib), k)], 0,
-                              sp.consump_n_grid[cn], sp.consump_i_grid[ci])
+                              model.sp.consump_n_grid[cn], model.sp.consump_i_grid[ci])
             .value;
     };
     ReferenceSchooling ref{0.0, {}};
     for (int s1 = 0; s1 < SHOCK; ++s1)
         for (int s2 = 0; s2 < SHOCK; ++s2)
-            ref.no_college = ref.no_college + (period_value(0, NO_COLLEGE, m, s1, s2) * sp.consump_n_prob[s1]) *
-                                                  sp.consump_i_prob[s2];
+            ref.no_college = ref.no_college + (period_value(0, NO_COLLEGE, m, s1, s2) * model.sp.consump_n_prob[s1]) *
+                                                  model.sp.consump_i_prob[s2];
     double ev_college[CAP], ev_elite[CAP];
-    continuation(sp, BETA, [&](int k, int cn, int ci) { return period_value(1, COLLEGE, k, cn, ci); }, ev_college);
-    continuation(sp, BETA, [&](int k, int cn, int ci) { return period_value(1, ELITE, k, cn, ci); }, ev_elite);
-    const SearchResult college = literal_capital_search(school_cash_on_hand(COLLEGE, m, n, a.em, r, subsidy), -60000, ev_college);
-    const SearchResult elite = literal_capital_search(school_cash_on_hand(ELITE, m, n, a.em, r, subsidy), -60000, ev_elite);
-    ref.schools.college = a.em == 0 ? INFEASIBLE_VALUE : college.value;
-    ref.schools.elite = a.em <= 1 ? INFEASIBLE_VALUE : elite.value;
+    continuation(model, beta(model), [&](int k, int cn, int ci) { return period_value(1, COLLEGE, k, cn, ci); }, ev_college);
+    continuation(model, beta(model), [&](int k, int cn, int ci) { return period_value(1, ELITE, k, cn, ci); }, ev_elite);
+    const SearchResult college =
+        literal_capital_search(school_cash_on_hand(model, COLLEGE, m, n, a.em, r, subsidy), -60000, ev_college, model.utility);
+    const SearchResult elite =
+        literal_capital_search(school_cash_on_hand(model, ELITE, m, n, a.em, r, subsidy), -60000, ev_elite, model.utility);
+    const Education& bars = model.parameters.education;
+    ref.schools.college = a.em < bars.lowest_college_ability ? INFEASIBLE_VALUE : college.value;
+    ref.schools.elite = a.em < bars.lowest_elite_ability ? INFEASIBLE_VALUE : elite.value;
     ref.schools.college_next = static_cast<CapitalIndex>(college.choice);
     ref.schools.elite_next = static_cast<CapitalIndex>(elite.choice);
     return ref;
 }
 
-double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int parent_ability_cell, int m, int n) {
+double child_value_reference(const Model& model, const ModelStorage& st, int parent_ability_cell, int m, int n) {
     const AbilityState parent = decompose_ability_cell(parent_ability_cell);
+    const ShockProcesses& sp = model.sp;
+    const double omega = static_cast<double>(model.parameters.preferences.altruism_weight);
     double sum = 0.0;
     for (int sc = 0; sc < SHOCK; ++sc)
         for (int se = 0; se < SHOCK; ++se)
@@ -147,25 +161,25 @@ double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, i
                 for (int cub = 0; cub < ABI; ++cub)
                     for (int cib = 0; cib < ABI; ++cib) {
                         const double v = school_choice_at(st, sp, 0, ability_cell(cem, cub, cib), m, n, sc, se).value;
-                        sum = sum + (((((v * static_cast<double>(OMEGA)) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
+                        sum = sum + (((((v * omega) * sp.consump_c_prob[sc]) * sp.consump_e_prob[se]) *
                                       sp.abi_em_trans[parent.em][cem]) * sp.abi_ub_trans[parent.ub][cub]) *
                                         sp.abi_ib_trans[parent.ib][cib];
                     }
     return sum;
 }
 
-ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const ModelStorage& st,
+ReferenceTransferState reference_transfer_state(const Model& m, const ModelStorage& st,
                                                 const Prices& prices, int cell, int k) {
     const CellState c = decompose_solver_cell(cell);
     const int period = VIVOS_AGE;
     double cv_column[CAP];
-    for (int t = 0; t < CAP; ++t) cv_column[t] = child_value_reference(sp, st, ability_cell(c.em, c.ub, c.ib), t, k);
+    for (int t = 0; t < CAP; ++t) cv_column[t] = child_value_reference(m, st, ability_cell(c.em, c.ub, c.ib), t, k);
     double ev[3][CAP];
     for (int career = 0; career < 3; ++career)
-        continuation(sp, BETA,
+        continuation(m, beta(m),
                      [&](int next, int cn, int ci) {
                          return working_choice(st.working[working_index(0, period + 1, cell, next)],
-                                               career == INCORP ? 1 : 0, sp.consump_n_grid[cn], sp.consump_i_grid[ci])
+                                               career == INCORP ? 1 : 0, m.sp.consump_n_grid[cn], m.sp.consump_i_grid[ci])
                              .value;
                      },
                      ev[career]);
@@ -178,12 +192,12 @@ ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const 
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const JointSearchResult f = literal_joint_search(option_cash(sp, c, period, k, prices, slot, s), ev[career], cv_column);
+            const JointSearchResult f = literal_joint_search(option_cash(m, c, period, k, prices, slot, s), ev[career], cv_column, m.utility);
             best[s] = f.value;
             ref.options.next_capital[slot][s] = static_cast<CapitalIndex>(f.next_capital);
             ref.transfers.transfer[slot][s] = static_cast<CapitalIndex>(f.transfer);
         }
-        ref.options.value[slot] = shock_expectation(best, shock_probabilities(sp, slot));
+        ref.options.value[slot] = shock_expectation(best, shock_probabilities(m, slot));
     }
     return ref;
 }

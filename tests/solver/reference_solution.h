@@ -5,16 +5,16 @@
 // array would be read.
 #pragma once
 
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 #include "solver/parental_transfer.h"
 #include "solver/solver_inputs.h"
 
 // Options of retirement state (period, cell, k), from the stored period + 1.
-StateOptions reference_retirement_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
+StateOptions reference_retirement_options(const Model& model, const ModelStorage& st, const Prices& prices,
                                           int period, int cell, int k);
 // Options of working-age state (age, cell, k), from the stored period age + 1 (or 9).
-StateOptions reference_working_options(const ShockProcesses& sp, const ModelStorage& st, const Prices& prices,
+StateOptions reference_working_options(const Model& model, const ModelStorage& st, const Prices& prices,
                                        int age, int cell, int k);
 
 struct ReferenceSchooling {
@@ -22,11 +22,11 @@ struct ReferenceSchooling {
     SchoolOptions schools;
 };
 // Schooling state (ability cell, m, n), from the stored periods 0 and 1.
-ReferenceSchooling reference_schooling(const ShockProcesses& sp, const ModelStorage& st, double interest_rate,
+ReferenceSchooling reference_schooling(const Model& model, const ModelStorage& st, double interest_rate,
                                        double subsidy, int ability, int m, int n);
 
 // The child value of one parent ability cell at (m, n), term by term in the stated order.
-double child_value_reference(const ShockProcesses& sp, const ModelStorage& st, int parent_ability_cell, int m, int n);
+double child_value_reference(const Model& model, const ModelStorage& st, int parent_ability_cell, int m, int n);
 
 struct ReferenceTransferState {
     StateOptions options;
@@ -34,7 +34,7 @@ struct ReferenceTransferState {
 };
 // Age-50 state (cell, k) with the transfer choice: child values summed term by
 // term, the stored period 7 as continuation.
-ReferenceTransferState reference_transfer_state(const ShockProcesses& sp, const ModelStorage& st,
+ReferenceTransferState reference_transfer_state(const Model& model, const ModelStorage& st,
                                                 const Prices& prices, int cell, int k);
 
 // Bit-for-bit equality of stored records, NaN payloads and signed zeros included.

@@ -66,9 +66,9 @@ TEST(SolverStages, ResultsDoNotDependOnTheNumberOfThreads) {
     const std::size_t w0 = working_index(0, 0, 0, 0), w1 = working_index(0, 1, 0, 0);
     for (int threads : {1, 3}) {
         ThreadCount count(threads);
-        solve_retirement_age(m.sp, st, m.prices, 0, 9);
-        solve_working_age(m.sp, st, m.prices, 0, 0);
-        solve_schooling(m.sp, st, m.prices.interest_rate, m.subsidy, 0);
+        solve_retirement_age(m.model, st, m.prices, 0, 9);
+        solve_working_age(m.model, st, m.prices, 0, 0);
+        solve_schooling(m.model, st, m.prices.interest_rate, m.subsidy, 0);
         EXPECT_TRUE(same_states(solved.retirement, st.retirement, r0, r1)) << threads;
         EXPECT_TRUE(same_states(solved.working, st.working, w0, w1)) << threads;
         EXPECT_TRUE(same_states(solved.schooling, st.schooling, 0, st.schooling.size())) << threads;
@@ -82,14 +82,14 @@ TEST(SolverStages, WholePeriodsMatchTheStateByStateReference) {
     // The last period (no saving), an inner one, the first (into working age 8).
     for (int p : {16, 12, 9}) {
         const long at = first_mismatch(st.retirement, retirement_index(0, p, 0, 0), [&](int cell, int k) {
-            return reference_retirement_options(m.sp, st, m.prices, p, cell, k);
+            return reference_retirement_options(m.model, st, m.prices, p, cell, k);
         });
         EXPECT_EQ(at, -1) << "retirement period " << p;
     }
     // Into retirement, an inner age, age 0 (a graduate's experience is -1 there).
     for (int age : {8, 5, 0}) {
         const long at = first_mismatch(st.working, working_index(0, age, 0, 0), [&](int cell, int k) {
-            return reference_working_options(m.sp, st, m.prices, age, cell, k);
+            return reference_working_options(m.model, st, m.prices, age, cell, k);
         });
         EXPECT_EQ(at, -1) << "working age " << age;
     }
@@ -103,7 +103,7 @@ TEST(SolverStages, SchoolingMatchesTheStateByStateReference) {
     for (int cell = 0; cell < ABILITY_CELLS; ++cell)
         for (int mi = 0; mi < CAP; ++mi)
             for (int n = 0; n < CAP; ++n) {
-                const ReferenceSchooling ref = reference_schooling(m.sp, st, m.prices.interest_rate, m.subsidy, cell, mi, n);
+                const ReferenceSchooling ref = reference_schooling(m.model, st, m.prices.interest_rate, m.subsidy, cell, mi, n);
                 if (!same_bits(st.no_college_value[no_college_index(0, cell, mi)], ref.no_college) ||
                     !same_state(st.schooling[schooling_index(0, cell, mi, n)], ref.schools))
                     ++mismatches;
@@ -137,7 +137,7 @@ TEST(SolverStages, StoredPoliciesKeepTheirInvariants) {
                     }
                 // Without a business carried in, every taste pair stores the pension.
                 for (int pair = 0; pair < TASTE_PAIRS; ++pair)
-                    ASSERT_EQ(retirement_choice(o, 0, m.sp.consump_n_grid[pair / SHOCK], m.sp.consump_i_grid[pair % SHOCK])
+                    ASSERT_EQ(retirement_choice(o, 0, m.model.sp.consump_n_grid[pair / SHOCK], m.model.sp.consump_i_grid[pair % SHOCK])
                                   .career,
                               RETIRE);
             }

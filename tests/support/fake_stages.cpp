@@ -7,18 +7,18 @@
 ModelStages FakeStages::stages() {
     ModelStages s;
     s.shape_retirement = s.shape_working_age = s.shape_schooling = [](ModelStorage&) {};
-    s.retirement_age = [this](const ShockProcesses&, ModelStorage&, const Prices& p, int, int) {
+    s.retirement_age = [this](const Model&, ModelStorage&, const Prices& p, int, int) {
         retirement_prices.push_back(p);
     };
-    s.working_age = [this](const ShockProcesses&, ModelStorage&, const Prices& p, int, int) {
+    s.working_age = [this](const Model&, ModelStorage&, const Prices& p, int, int) {
         working_age_prices.push_back(p);
     };
-    s.schooling = [this](const ShockProcesses&, ModelStorage&, double interest_rate, double subsidy, int) {
+    s.schooling = [this](const Model&, ModelStorage&, double interest_rate, double subsidy, int) {
         schooling_rates.push_back(interest_rate);
         schooling_subsidies.push_back(subsidy);
     };
-    s.draw_gen1 = [](const ShockProcesses&, Population&) {};
-    s.simulate_gen1 = [this](const ShockProcesses&, const ModelStorage&, const Prices& p, double, OwnerCapital term,
+    s.draw_gen1 = [](const Model&, Population&) {};
+    s.simulate_gen1 = [this](const Model&, const ModelStorage&, const Prices& p, double, OwnerCapital term,
                              const Population&, Population&) {
         gen1_prices.push_back(p);
         gen1_owner_capital.push_back(term);
@@ -27,22 +27,22 @@ ModelStages FakeStages::stages() {
     if (real_price_update)
         s.update_prices = update_prices;
     else
-        s.update_prices = [this](const Aggregates&) {
+        s.update_prices = [this](const Model&, const Aggregates&) {
             const Prices u = updates[std::min<std::size_t>(update_calls, updates.size() - 1)];
             ++update_calls;
             return u;
         };
     s.make_transfer_work = [] { return std::vector<TransferOptions>(); };
-    s.parental_transfer = [this](const ShockProcesses&, ModelStorage&, std::vector<TransferOptions>&,
+    s.parental_transfer = [this](const Model&, ModelStorage&, std::vector<TransferOptions>&,
                                  const Prices& p, int, int) { transfer_prices.push_back(p); };
-    s.apply_transfers = [](const ModelStorage&, const ShockProcesses&, const std::vector<TransferOptions>&, Population&,
+    s.apply_transfers = [](const ModelStorage&, const Model&, const std::vector<TransferOptions>&, Population&,
                            std::vector<int>&) { return 0L; };
-    s.simulate_gen2 = [this](const ShockProcesses&, const ModelStorage&, const Prices& p, const Population&,
+    s.simulate_gen2 = [this](const Model&, const ModelStorage&, const Prices& p, const Population&,
                              const std::vector<int>&, Population&) {
         gen2_prices.push_back(p);
         return 0L;
     };
-    s.compute_moments = [this](const Population&, const Population&, const ModelStorage&, const ShockProcesses&) {
+    s.compute_moments = [this](const Model&, const Population&, const Population&, const ModelStorage&) {
         return moments;
     };
     return s;

@@ -2,12 +2,12 @@
 // shared by the solver tests: a pass takes seconds and the arrays about 110 MB.
 #pragma once
 
-#include "model/shock_processes.h"
+#include "model/model.h"
 #include "model/storage.h"
 #include "solver/solver_inputs.h"
 
 struct SolvedModel {
-    ShockProcesses sp;
+    Model model; // the default parameters
     ModelStorage storage;
     Prices prices;
     double subsidy;

@@ -11,6 +11,8 @@
 #include "tests/support/fake_stages.h"
 #include "tests/support/recording_observer.h"
 
+#include "tests/support/default_model.h"
+
 namespace {
 
 std::vector<std::string> solve_pass_messages() {
@@ -23,7 +25,7 @@ std::vector<std::string> solve_pass_messages() {
     return lines;
 }
 
-const double R0 = static_cast<double>(R_ORIGINAL);
+const double R0 = static_cast<double>(DEFAULTS.equilibrium.start_interest_rate);
 const Prices kStart{21000.0, R0, 0.0};
 
 // One run through backward_induction with the fake stages and a recording observer.
@@ -33,7 +35,11 @@ struct OneRun {
     RunSummary summary;
     RecordingObserver told;
 
-    void run(double subsidy = 0.7) { backward_induction(subsidy, settings, fake.stages(), told.observer(), summary); }
+    Parameters parameters;
+
+    void run(double subsidy = 0.7) {
+        backward_induction(subsidy, parameters, settings, fake.stages(), told.observer(), summary);
+    }
 };
 
 void expect_prices(const Prices& actual, const Prices& expected, const std::string& what) {

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int STARTS[] = {0, static_cast<int>(CAP_MIN)};
-constexpr double BETA_WIDENED = BETA;
 
 // A continuation that may depend on the cash and the utility it is searched with (planted ties).
 struct Shape {
@@ -40,7 +39,7 @@ const std::vector<double>& solved(const CrraUtility& utility) {
     static std::map<float, std::vector<double>> by_risk_aversion;
     auto found = by_risk_aversion.find(utility.risk_aversion);
     if (found == by_risk_aversion.end())
-        found = by_risk_aversion.emplace(utility.risk_aversion, solved_continuation(30000.0, 0.217, 5, BETA_WIDENED, utility)).first;
+        found = by_risk_aversion.emplace(utility.risk_aversion, solved_continuation(30000.0, 0.217, 5, DEFAULT_DISCOUNT, utility)).first;
     return found->second;
 }
 
@@ -145,7 +144,7 @@ TEST(CapitalSearch, WholeStagesOfSolvedContinuationsMatch) {
     for (const CrraUtility& utility : tested_utilities())
         for (double income : {2000.0, 25000.0, 90000.0})
             for (int periods : {1, 3, 8}) {
-                const std::vector<double> ev = solved_continuation(income, 0.217, periods, BETA_WIDENED, utility);
+                const std::vector<double> ev = solved_continuation(income, 0.217, periods, DEFAULT_DISCOUNT, utility);
                 for (double cash : stage_cash(income, 0.217))
                     for (int start : STARTS) expect_capital_search_literal(cash, start, ev, utility, "stage");
             }
@@ -156,7 +155,7 @@ TEST(CapitalSearch, BatchesMatchTheLiteralScanWhateverTheHints) {
     // then with hints that point anywhere, and runs that are not whole batches of seven.
     for (const CrraUtility& utility : tested_utilities())
         for (double income : {4000.0, 60000.0}) {
-            const std::vector<double> ev = solved_continuation(income, 0.217, 4, BETA_WIDENED, utility);
+            const std::vector<double> ev = solved_continuation(income, 0.217, 4, DEFAULT_DISCOUNT, utility);
             const std::vector<double> cash = stage_cash(income, 0.217);
             PreparedContinuation prepared;
             prepare_continuation(ev.data(), utility, prepared);
@@ -192,7 +191,7 @@ TEST(CapitalSearch, RandomContinuationsAndCashMatch) {
             std::vector<double> ev(CAP);
             switch (pick(4)) {
             case 0:
-                ev = solved_continuation(1000.0 + 150000.0 * unit(rng), 0.3 * unit(rng), 1 + pick(8), BETA_WIDENED, utility);
+                ev = solved_continuation(1000.0 + 150000.0 * unit(rng), 0.3 * unit(rng), 1 + pick(8), DEFAULT_DISCOUNT, utility);
                 break;
             case 1: { // increasing and concave, with noise of a random size
                 const double level = 10.0 * unit(rng), scale = 3.0 * unit(rng), noise = std::pow(10.0, -12 * unit(rng));

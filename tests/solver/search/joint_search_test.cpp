@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double BETA_WIDENED = BETA;
 
 struct JointShape {
     const char* label;
@@ -51,7 +50,7 @@ std::vector<double> peak_at_zero(double slope) {
 }
 
 std::vector<JointShape> planted_shapes(double cash, const CrraUtility& u) {
-    const std::vector<double> ev = solved_continuation(60000.0, 0.217, 4, BETA_WIDENED, u), cv = child_like(20000.0, u);
+    const std::vector<double> ev = solved_continuation(60000.0, 0.217, 4, DEFAULT_DISCOUNT, u), cv = child_like(20000.0, u);
     std::vector<double> kinked = ev;
     for (int j = 7; j < CAP; ++j) kinked[j] = ev[6] + 1e-9 * (j - 6);
     const std::vector<double> zero(CAP, 0.0);
@@ -96,7 +95,7 @@ TEST(JointSearch, TiesAcrossSlotsGoToTheSmallerNextCapital) {
     // (k' = 10000, t = 0) in slot 1 and (k' = 0, t = 20000) in slot 2 are both worth 3;
     // the scan meets (0, 20000) first. Nothing else comes close, and slot 3 is unaffordable.
     const double cash = 25000.0;
-    const CrraUtility u = MODEL_UTILITY;
+    const CrraUtility u = DEFAULT_UTILITY;
     std::vector<double> ev(CAP, -100.0), cv(CAP, -100.0);
     ev[6] = 0.0, cv[6] = 0.0;
     ev[7] = 3.0 - crra_utility(15000.0, u);
@@ -117,7 +116,7 @@ TEST(JointSearch, WholeStagesOfSolvedValuesMatch) {
     for (const CrraUtility& utility : tested_utilities())
         for (double income : {3000.0, 40000.0, 150000.0})
             for (double child_income : {5000.0, 60000.0}) {
-                const std::vector<double> ev = solved_continuation(income, 0.217, 3, BETA_WIDENED, utility),
+                const std::vector<double> ev = solved_continuation(income, 0.217, 3, DEFAULT_DISCOUNT, utility),
                                           cv = child_like(child_income, utility);
                 for (double cash : stage_cash(income, 0.217))
                     expect_joint_search_literal(cash, ev, cv.data(), utility, "stage");
@@ -133,7 +132,7 @@ TEST(JointSearch, RandomValuesAndCashMatch) {
         std::vector<double> ev(CAP), cv(CAP);
         switch (pick(3)) {
         case 0:
-            ev = solved_continuation(1000.0 + 150000.0 * unit(rng), 0.3 * unit(rng), 1 + pick(6), BETA_WIDENED, utility);
+            ev = solved_continuation(1000.0 + 150000.0 * unit(rng), 0.3 * unit(rng), 1 + pick(6), DEFAULT_DISCOUNT, utility);
             cv = child_like(1000.0 + 100000.0 * unit(rng), utility);
             break;
         case 1: { // concave in both, slopes of a random ratio, noise of a random size
@@ -167,7 +166,7 @@ TEST(JointSearch, RandomValuesAndCashMatch) {
 
 // Small planted cases whose answer is known without the literal scan.
 TEST(JointSearch, AffordabilityAndTieBreaks) {
-    const CrraUtility u = MODEL_UTILITY;
+    const CrraUtility u = DEFAULT_UTILITY;
     const double u_half = crra_utility(10000.5, u);
     struct Case {
         const char* name;

@@ -2,11 +2,16 @@
 // INFEASIBLE_VALUE. The fast kernels must return these bits for every input.
 #pragma once
 
+#include "model/parameters.h"
 #include "solver/search/joint_search.h"
 #include "solver/payoffs.h"
 
+// The calibrated period utility (risk aversion 1.5) and discount factor, widened.
+inline const CrraUtility DEFAULT_UTILITY = crra_utility_of(Preferences{}.risk_aversion);
+inline const double DEFAULT_DISCOUNT = static_cast<double>(Preferences{}.discount_factor);
+
 inline SearchResult literal_capital_search(double cash, int start, const double ev[CAP],
-                                           const CrraUtility& utility = MODEL_UTILITY) {
+                                           const CrraUtility& utility = DEFAULT_UTILITY) {
     SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
     for (int next = start; cash >= next && next <= CAP_MAX_TEST; next += 10000) {
         const int index = (next + 60000) / 10000;
@@ -18,7 +23,7 @@ inline SearchResult literal_capital_search(double cash, int start, const double 
 
 // cv[i] is the child value of transfer index i.
 inline JointSearchResult literal_joint_search(double cash, const double ev[CAP], const double cv[CAP],
-                                              const CrraUtility& utility = MODEL_UTILITY) {
+                                              const CrraUtility& utility = DEFAULT_UTILITY) {
     JointSearchResult best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
     for (int next = 0; cash >= next && next <= CAP_MAX_TEST; next += 10000)
         for (int t = 0; (cash - next) >= t && t <= CAP_MAX_TEST; t += 10000) {

@@ -15,7 +15,7 @@ inline double cash_at(int k, double income, double r) { return income + capital_
 
 // beta * V of the first of `periods` periods left, V of the last being crra_utility(cash).
 inline std::vector<double> solved_continuation(double income, double r, int periods, double beta = 0.8149999976158142,
-                                               const CrraUtility& utility = MODEL_UTILITY) {
+                                               const CrraUtility& utility = DEFAULT_UTILITY) {
     std::vector<double> value(CAP), ev(CAP);
     for (int k = 0; k < CAP; ++k) value[k] = crra_utility(cash_at(k, income, r), utility);
     for (int p = 1; p < periods; ++p) {

@@ -96,7 +96,7 @@ TEST(UtilityEstimates, EachRiskAversionGetsItsForm) {
         EXPECT_EQ(u.form, c.form) << c.sigma;
         EXPECT_EQ(u.flat_tables, c.flat_tables) << c.sigma;
     }
-    EXPECT_EQ(search_utility(MODEL_UTILITY).constant, 2.0);
+    EXPECT_EQ(search_utility(DEFAULT_UTILITY).constant, 2.0);
 }
 
 TEST(UtilityEstimates, FlatRegionIsWorthExactlyMinusOneOverE) {
