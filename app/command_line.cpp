@@ -4,13 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 
 namespace {
 
@@ -21,30 +23,31 @@ struct BadArgument {
 
 [[noreturn]] void bad(const std::string& option, const std::string& what) { throw BadArgument{option + ": " + what}; }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
-// The whole text must be one number; leading blanks, which strtod would skip, are refused too.
-bool read_real(const std::string& text, double& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+// The whole text must be one decimal number: no blanks, no leading '+', no
+// hexadecimal. A -0 reads as 0, so that it names the same run as 0.
+double real_number(const std::string& option, const std::string& text) {
+    double value = 0.0;
+    const char* const end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    if (read.ec == std::errc::invalid_argument || read.ptr != end) bad(option, in_quotes(text) + " is not a number");
+    if (read.ec == std::errc::result_out_of_range) {
+        // Out of range is too large (a double's overflow) or too small (it would read as 0).
+        if (std::isinf(std::strtod(text.c_str(), nullptr))) bad(option, in_quotes(text) + " is not a finite number");
+        bad(option, in_quotes(text) + " is too close to 0 to be represented (it would read as 0)");
+    }
+    if (!std::isfinite(value)) bad(option, in_quotes(text) + " is not a finite number");
+    return value == 0.0 ? 0.0 : value;
 }
 
-double finite_real(const std::string& option, const std::string& text) {
-    double value;
-    if (!read_real(text, value)) bad(option, quoted(text) + " is not a number");
-    if (!std::isfinite(value)) bad(option, quoted(text) + " is not a finite number");
-    return value;
-}
-
-int positive_integer(const std::string& option, const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) bad(option, quoted(text) + " is not an integer");
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size()) bad(option, quoted(text) + " is not an integer");
-    if (errno == ERANGE || value > INT_MAX || value < 1) bad(option, text + " is not an integer from 1 to 2147483647");
+int integer_from_1_to(const std::string& option, const std::string& text, long long largest) {
+    long long value = 0;
+    const char* const end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    if (read.ec == std::errc::invalid_argument || read.ptr != end) bad(option, in_quotes(text) + " is not an integer");
+    if (read.ec == std::errc::result_out_of_range || value < 1 || value > largest)
+        bad(option, text + " is not an integer from 1 to " + std::to_string(largest));
     return static_cast<int>(value);
 }
 
@@ -53,8 +56,8 @@ std::vector<double> subsidy_list(const std::string& option, const std::string& t
     for (std::size_t start = 0;; ) {
         const std::size_t comma = text.find(',', start);
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (item.empty()) bad(option, "empty value in " + quoted(text));
-        const double value = finite_real(option, item);
+        if (item.empty()) bad(option, "empty value in " + in_quotes(text));
+        const double value = real_number(option, item);
         if (!(value >= 0.0 && value <= 1.0)) bad(option, item + " is outside [0, 1]");
         subsidies.push_back(value);
         if (comma == std::string::npos) return subsidies;
@@ -63,7 +66,7 @@ std::vector<double> subsidy_list(const std::string& option, const std::string& t
 }
 
 double damping(const std::string& option, const std::string& text) {
-    const double value = finite_real(option, text);
+    const double value = real_number(option, text);
     if (!(value > 0.0 && value <= 1.0)) bad(option, text + " is outside 0 < L <= 1");
     return value;
 }
@@ -71,7 +74,7 @@ double damping(const std::string& option, const std::string& text) {
 OwnerCapital owner_capital(const std::string& option, const std::string& text) {
     for (OwnerCapital term : {OwnerCapital::business_minus_own, OwnerCapital::own_minus_business})
         if (text == owner_capital_name(term)) return term;
-    bad(option, quoted(text) + " is neither business-minus-own nor own-minus-business");
+    bad(option, in_quotes(text) + " is neither business-minus-own nor own-minus-business");
 }
 
 std::string path(const std::string& option, const std::string& text) {
@@ -79,20 +82,61 @@ std::string path(const std::string& option, const std::string& text) {
     return text;
 }
 
+// The options that take a value, each once except --set.
+const std::vector<std::string> VALUE_OPTIONS{"--subsidies", "--owner-capital", "--damping",   "--max-iterations",
+                                             "--report",    "--results",       "--threads",   "--parameters",
+                                             "--set",       "--write-parameters"};
+
 void apply_option(ProgramOptions& o, const std::string& option, const std::string& value) {
     if (option == "--subsidies") o.subsidies = subsidy_list(option, value);
     else if (option == "--owner-capital") o.run.owner_capital = owner_capital(option, value);
     else if (option == "--damping") o.run.damping = damping(option, value);
-    else if (option == "--max-iterations") o.run.max_iterations = positive_integer(option, value);
+    else if (option == "--max-iterations") o.run.max_iterations = integer_from_1_to(option, value, INT_MAX);
     else if (option == "--report") o.report_path = path(option, value);
     else if (option == "--results") o.results_dir = path(option, value);
-    else o.threads = positive_integer(option, value); // --threads
+    else if (option == "--threads") o.threads = integer_from_1_to(option, value, MAX_THREADS);
+    else if (option == "--parameters") o.parameters_file = path(option, value);
+    else if (option == "--write-parameters") o.write_parameters_path = path(option, value);
+    else o.settings.push_back(value); // --set, read after the parse
 }
 
-bool takes_value(const std::string& option) {
-    static const std::set<std::string> options{"--subsidies", "--owner-capital", "--damping", "--max-iterations",
-                                               "--report",    "--results",       "--threads"};
-    return options.count(option) != 0;
+// The option an argument names: "--damping" for "--damping" and "--damping=0.5".
+std::string option_name(const std::string& arg) { return arg.substr(0, arg.find('=')); }
+
+// One occurrence of an option: its place among the arguments and its value, if it has one.
+struct Occurrence {
+    std::size_t at;
+    std::string option;
+    bool has_value;
+    std::string value;
+};
+
+// The options in the order given, with their values as CLI11 read them: the
+// value after '=', or the next argument unless that is an option. CLI11 reads
+// a missing value as an empty one, so an empty value counts only where the
+// argument says so ("--report=" or "--report" followed by an empty argument).
+std::vector<Occurrence> occurrences(const std::vector<std::string>& args,
+                                    const std::map<std::string, CLI::Option*>& options) {
+    std::map<std::string, std::size_t> taken; // results of each option read so far
+    std::vector<Occurrence> found;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0) continue;
+        const std::string name = option_name(args[i]);
+        const auto option = options.find(name);
+        if (option == options.end()) continue;
+        const std::vector<std::string>& results = option->second->results();
+        const std::size_t k = taken[name]++;
+        Occurrence o{i, name, false, ""};
+        if (args[i].size() > name.size()) {
+            o.has_value = true;
+            o.value = args[i].substr(name.size() + 1);
+        } else if (k < results.size() && (!results[k].empty() || (i + 1 < args.size() && args[i + 1].empty()))) {
+            o.has_value = true;
+            o.value = results[k];
+        }
+        found.push_back(o);
+    }
+    return found;
 }
 
 // The nearest ancestor of a path that does not exist yet, which must hold the new directories.
@@ -109,35 +153,73 @@ std::string existing_ancestor(std::string dir) {
 
 } // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& given) {
     CommandLine command;
-    std::set<std::string> seen;
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& arg = args[i];
-            const std::size_t equals = arg.find('=');
-            const bool inline_value = arg.rfind("--", 0) == 0 && equals != std::string::npos;
-            const std::string option = inline_value ? arg.substr(0, equals) : arg;
-            if (option == "--help" || option == "--version") {
-                if (inline_value) throw BadArgument{option + ": takes no value"};
-                command.action = option == "--help" ? CommandLine::Action::help : CommandLine::Action::version;
-                return command;
+        // --help and --version end the command line: what follows them is not read.
+        std::vector<std::string> args;
+        for (const std::string& arg : given) {
+            const std::string name = option_name(arg);
+            if (name == "--help" || name == "--version") {
+                if (arg != name) throw BadArgument{name + ": takes no value"};
+                command.action = name == "--help" ? CommandLine::Action::help : CommandLine::Action::version;
+                break;
             }
-            if (!takes_value(option)) {
-                if (arg.rfind("-", 0) == 0) throw BadArgument{"unknown option " + quoted(option)};
-                throw BadArgument{"unexpected argument " + quoted(arg)};
-            }
-            if (!seen.insert(option).second) bad(option, "given twice");
-            std::string value;
-            if (inline_value) {
-                value = arg.substr(equals + 1);
-            } else {
-                // A following option is not taken as the value.
-                if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) bad(option, "missing value");
-                value = args[++i];
-            }
-            apply_option(command.options, option, value);
+            args.push_back(arg);
         }
+
+        CLI::App app;
+        app.set_help_flag(); // --help, --version and the usage are the program's own
+        app.allow_extras();
+        std::map<std::string, CLI::Option*> options;
+        std::map<std::string, std::vector<std::string>> values;
+        for (const std::string& name : VALUE_OPTIONS)
+            options[name] = app.add_option(name, values[name])
+                                ->expected(0, 1)
+                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                ->allow_extra_args(false);
+        // "--" would end CLI11's options; here it is an unknown option like any other.
+        std::vector<std::string> reversed;
+        for (const std::string& arg : args)
+            if (arg != "--") reversed.insert(reversed.begin(), arg);
+        try {
+            app.parse(reversed);
+        } catch (const CLI::ParseError& failure) {
+            throw BadArgument{failure.what()};
+        }
+
+        // Each problem at its place: the first one given is reported, as a reader
+        // of the arguments from the left would meet it.
+        std::vector<std::pair<std::size_t, std::string>> problems;
+        const std::vector<Occurrence> given_options = occurrences(args, options);
+        std::vector<bool> read(args.size(), false); // an option or the value of one
+        for (const Occurrence& o : given_options) {
+            read[o.at] = true;
+            if (o.has_value && args[o.at] == o.option) read[o.at + 1] = true;
+        }
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (read[i]) continue;
+            problems.push_back({i, args[i].rfind("-", 0) == 0 ? "unknown option " + in_quotes(option_name(args[i]))
+                                                              : "unexpected argument " + in_quotes(args[i])});
+            break;
+        }
+        std::map<std::string, int> seen;
+        for (const Occurrence& o : given_options) {
+            try {
+                if (o.option != "--set" && ++seen[o.option] > 1) bad(o.option, "given twice");
+                if (!o.has_value) bad(o.option, "missing value");
+                apply_option(command.options, o.option, o.value);
+            } catch (const BadArgument& failure) {
+                problems.push_back({o.at, failure.problem});
+                break;
+            }
+        }
+        if (!problems.empty()) {
+            const auto first = std::min_element(problems.begin(), problems.end());
+            throw BadArgument{first->second};
+        }
+        if (command.action == CommandLine::Action::run && !command.options.write_parameters_path.empty())
+            command.action = CommandLine::Action::write_parameters;
     } catch (const BadArgument& failure) {
         command.action = CommandLine::Action::bad;
         command.problem = failure.problem;
@@ -169,6 +251,13 @@ const char* usage_text() {
            "  --subsidies LIST      comma-separated publicly paid shares of the college cost,\n"
            "                        each in [0, 1]; one run each, in the given order\n"
            "                        (default 0.7,0.7999999999999999,0.8999999999999999,0.9999999999999999)\n"
+           "  --parameters FILE     the model's parameters from a TOML file (which may set only what it\n"
+           "                        changes); the rest keep their defaults\n"
+           "  --set NAME=VALUE      one parameter, NAME being table.key (preferences.discount_factor=0.8,\n"
+           "                        retirement.survival=[0.9,0.9,0.9,0.9,0.9,0.5,0.3,0]); repeatable,\n"
+           "                        applied in order after the file\n"
+           "  --write-parameters FILE  write every parameter in force, with its meaning, unit and\n"
+           "                        valid range, to FILE and exit without running\n"
            "  --owner-capital TERM  how a business owner's capital enters aggregate capital:\n"
            "                        business-minus-own (default: business capital minus own capital)\n"
            "                        or own-minus-business (the owner's net lending)\n"
@@ -179,14 +268,15 @@ const char* usage_text() {
            "                        stops and is not an equilibrium (default 1000)\n"
            "  --report PATH         the text report (default ./debug_out.txt), written to\n"
            "                        PATH.partial and renamed over PATH when all runs are finished\n"
-           "  --results DIR         also write ge_path.csv and moments.csv in DIR (created if missing)\n"
-           "  --threads N           threads of the solver stages (default: the OpenMP runtime's);\n"
-           "                        the results do not depend on it\n"
+           "  --results DIR         also write ge_path.csv, moments.csv and parameters.toml in DIR\n"
+           "                        (created if missing)\n"
+           "  --threads N           threads of the solver stages, 1 to 1024 (default: the OpenMP\n"
+           "                        runtime's, at most 1024); the results do not depend on it\n"
            "  --help                print this help and exit\n"
            "  --version             print the version and exit\n"
            "\n"
            "Exit status: 0 every run settled; 1 the program could not finish; 2 every run finished\n"
-           "but at least one is not an equilibrium; 64 bad command line.\n";
+           "but at least one is not an equilibrium; 64 bad command line or parameters.\n";
 }
 
 const char* version_text() { return "household_model " HOUSEHOLD_MODEL_VERSION; }

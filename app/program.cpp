@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/output_error.h"
 #include "app/output_file.h"
+#include "app/parameter_file.h"
 #include "app/results_files.h"
 #include "app/subsidy_runs.h"
 #include "model/storage.h"
@@ -37,12 +38,51 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
     std::unique_ptr<ResultsFiles> results;
     if (!options.results_dir.empty()) {
         results = std::make_unique<ResultsFiles>();
-        open_results_files(*results, options.results_dir);
+        open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
     const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages);
     if (results) commit_results_files(*results);
     commit_output_file(report);
     return status;
+}
+
+// The defaults, then the parameter file, then each --set in order; empty when all hold.
+std::string resolve_parameters(ProgramOptions& options) {
+    Parameters parameters;
+    if (!options.parameters_file.empty()) {
+        const std::string problem = apply_parameter_file(options.parameters_file, parameters);
+        if (!problem.empty()) return problem;
+    }
+    for (const std::string& setting : options.settings) {
+        const std::string problem = apply_parameter_setting(setting, parameters);
+        if (!problem.empty()) return problem;
+    }
+    options.parameters = parameters;
+    return "";
+}
+
+// --write-parameters FILE: the parameter set in force, written beside FILE and renamed over it.
+int write_parameters(const ProgramOptions& options) {
+    OutputFile file;
+    open_output_file(file, options.write_parameters_path, "parameter file");
+    file.stream << parameters_text(options.parameters);
+    file.stream.flush();
+    check_output_file(file);
+    commit_output_file(file);
+    return 0;
+}
+
+// --threads N, or the runtime's default capped at MAX_THREADS (OMP_NUM_THREADS may ask for more).
+void set_threads(int threads) {
+    if (threads > 0) {
+        omp_set_num_threads(threads);
+        return;
+    }
+    const int asked = omp_get_max_threads();
+    if (asked <= MAX_THREADS) return;
+    omp_set_num_threads(MAX_THREADS);
+    fail_line("OMP_NUM_THREADS asks for " + std::to_string(asked) + " threads, more than the " +
+              std::to_string(MAX_THREADS) + " the program runs; it runs " + std::to_string(MAX_THREADS));
 }
 
 } // namespace
@@ -58,7 +98,7 @@ void prepare_process() {
 }
 
 int run_program(const std::vector<std::string>& args, const ModelStages& stages) {
-    const CommandLine command = parse_command_line(args);
+    CommandLine command = parse_command_line(args);
     std::string problem = command.problem;
     if (command.action == CommandLine::Action::run && !command.options.results_dir.empty())
         problem = results_dir_problem(command.options.results_dir);
@@ -67,11 +107,19 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages)
         std::cerr << "Try 'household_model --help'." << std::endl;
         return EXIT_USAGE;
     }
-    if (command.action == CommandLine::Action::help) return print_text(usage_text());
     if (command.action == CommandLine::Action::version) return print_text((std::string(version_text()) + "\n").c_str());
+    // The parameters are judged before --help too, so that a command line checked
+    // with --help last is judged as it will run.
+    problem = resolve_parameters(command.options);
+    if (!problem.empty()) {
+        fail_line(problem);
+        return EXIT_USAGE;
+    }
+    if (command.action == CommandLine::Action::help) return print_text(usage_text());
 
-    if (command.options.threads > 0) omp_set_num_threads(command.options.threads);
     try {
+        if (command.action == CommandLine::Action::write_parameters) return write_parameters(command.options);
+        set_threads(command.options.threads);
         return run_and_commit(command.options, stages);
     } catch (const OutputError& failure) {
         fail_line(failure.what());

@@ -27,15 +27,19 @@ void open_table(OutputFile& file, const std::string& path, const char* header) {
 
 } // namespace
 
-void open_results_files(ResultsFiles& files, const std::string& dir) {
+void open_results_files(ResultsFiles& files, const std::string& dir, const std::string& parameters_text) {
     make_directories(dir);
     open_table(files.ge_path, dir + "/ge_path.csv", GE_PATH_HEADER);
     open_table(files.moments, dir + "/moments.csv", MOMENTS_HEADER);
+    open_output_file(files.parameters, dir + "/parameters.toml", "results file");
+    files.parameters.stream << parameters_text;
+    files.parameters.stream.flush();
+    check_output_file(files.parameters);
 }
 
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
-                       const RunSummary& summary) {
-    const RunLabel label{run, subsidy, settings};
+                       const std::string& parameters, const RunSummary& summary) {
+    const RunLabel label{run, subsidy, settings, parameters};
     for (const IterationRecord& iteration : summary.path) files.ge_path.stream << ge_path_row(label, iteration) << '\n';
     files.ge_path.stream.flush();
     check_output_file(files.ge_path);
@@ -47,4 +51,5 @@ void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSe
 void commit_results_files(ResultsFiles& files) {
     commit_output_file(files.ge_path);
     commit_output_file(files.moments);
+    commit_output_file(files.parameters);
 }

@@ -1,5 +1,6 @@
 // The results files of --results DIR: ge_path.csv (one row per equilibrium
-// iteration) and moments.csv (one row per run), each written under a
+// iteration), moments.csv (one row per run) and parameters.toml (the parameter
+// set in force, as --write-parameters writes it), each written under a
 // temporary name in DIR and renamed when the program has finished its runs.
 #pragma once
 
@@ -12,11 +13,14 @@
 struct ResultsFiles {
     OutputFile ge_path;
     OutputFile moments;
+    OutputFile parameters;
 };
 
-// Creates DIR (and its missing parents), opens both files and writes their headers.
-void open_results_files(ResultsFiles& files, const std::string& dir);
-// Appends the rows of run number run (1-based) and checks the writes.
+// Creates DIR (and its missing parents), opens the files, writes the tables'
+// headers and the whole parameter file, parameters_text.
+void open_results_files(ResultsFiles& files, const std::string& dir, const std::string& parameters_text);
+// Appends the rows of run number run (1-based) and checks the writes; parameters
+// is the hash of the run's parameter set.
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
-                       const RunSummary& summary);
+                       const std::string& parameters, const RunSummary& summary);
 void commit_results_files(ResultsFiles& files);

@@ -7,11 +7,12 @@
 
 namespace {
 
-// The run's label: run_id,run,subsidy,owner_capital,damping,max_iterations
+// The run's label: run_id,run,subsidy,owner_capital,damping,max_iterations,parameters
 std::string label_fields(const RunLabel& label) {
-    return run_id(label.subsidy, label.settings) + "," + std::to_string(label.run) + "," + csv_number(label.subsidy) +
-           "," + owner_capital_name(label.settings.owner_capital) + "," + csv_number(label.settings.damping) + "," +
-           std::to_string(label.settings.max_iterations);
+    return run_id(label.subsidy, label.settings, label.parameters) + "," + std::to_string(label.run) + "," +
+           csv_number(label.subsidy) + "," + owner_capital_name(label.settings.owner_capital) + "," +
+           csv_number(label.settings.damping) + "," + std::to_string(label.settings.max_iterations) + "," +
+           label.parameters;
 }
 
 // wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate
@@ -23,12 +24,12 @@ std::string price_fields(const Prices& prices, const Prices& updated) {
 } // namespace
 
 const char* const GE_PATH_HEADER =
-    "run_id,run,subsidy,owner_capital,damping,max_iterations,iteration,"
+    "run_id,run,subsidy,owner_capital,damping,max_iterations,parameters,iteration,"
     "wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate,"
     "agg_capital,agg_labour,agg_gross_earnings,agg_subsidy,settled";
 
 const char* const MOMENTS_HEADER =
-    "run_id,run,subsidy,owner_capital,damping,max_iterations,iterations,ended,"
+    "run_id,run,subsidy,owner_capital,damping,max_iterations,parameters,iterations,ended,"
     "wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate,"
     "share_no_college,share_college,share_elite,share_worker,share_non_incorp,share_incorp,"
     "mean_income_no_college,mean_income_college,mean_income_elite,"
@@ -47,9 +48,10 @@ std::string csv_number(double value) {
     return text;
 }
 
-std::string run_id(double subsidy, const RunSettings& settings) {
+std::string run_id(double subsidy, const RunSettings& settings, const std::string& parameters) {
     return "subsidy=" + csv_number(subsidy) + ";owner_capital=" + owner_capital_name(settings.owner_capital) +
-           ";damping=" + csv_number(settings.damping) + ";max_iterations=" + std::to_string(settings.max_iterations);
+           ";damping=" + csv_number(settings.damping) + ";max_iterations=" + std::to_string(settings.max_iterations) +
+           ";parameters=" + parameters;
 }
 
 std::string ge_path_row(const RunLabel& label, const IterationRecord& it) {

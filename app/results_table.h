@@ -11,14 +11,16 @@
 std::string csv_number(double value);
 
 // Identifies a run across result directories written by separate processes:
-// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>".
-std::string run_id(double subsidy, const RunSettings& settings);
+// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>;parameters=<hash>",
+// the hash being parameters_hash of the parameter set (app/parameter_file.h).
+std::string run_id(double subsidy, const RunSettings& settings, const std::string& parameters);
 
-// The run's place in its own process's subsidy list, 1-based, and its settings.
+// The run's place in its own process's subsidy list, 1-based, its settings and its parameter set's hash.
 struct RunLabel {
     int run;
     double subsidy;
     RunSettings settings;
+    std::string parameters;
 };
 
 extern const char* const GE_PATH_HEADER;

@@ -1,6 +1,7 @@
-// What a user chooses for one program run: the subsidies, how business owners'
-// capital is counted, the damping and cap of the equilibrium loop, and where
-// the output goes. The defaults are the model's own subsidies and loop.
+// What a user chooses for one program run: the subsidies, the model's
+// parameters, how business owners' capital is counted, the damping and cap of
+// the equilibrium loop, and where the output goes. The defaults are the model's
+// own subsidies, parameters and loop.
 #pragma once
 
 #include <string>
@@ -23,5 +24,8 @@ struct ProgramOptions {
     std::string report_path = "./debug_out.txt";
     std::string results_dir; // empty: no results files
     int threads = 0;         // 0: the OpenMP runtime's default
-    Parameters parameters;   // the defaults, then the file of --parameters, then each --set
+    std::string parameters_file;         // --parameters: read over the defaults; empty: none
+    std::vector<std::string> settings;   // each --set NAME=VALUE, in order, after the file
+    std::string write_parameters_path;   // --write-parameters: write the set in force there and stop
+    Parameters parameters;               // the defaults, then the file, then each setting (run_program)
 };

@@ -1,5 +1,6 @@
 #include "app/subsidy_runs.h"
 
+#include "app/parameter_file.h"
 #include "app/report_observer.h"
 #include "model/run/not_an_equilibrium.h"
 #include "model/run/run_sequence.h"
@@ -7,12 +8,13 @@
 int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
                   OutputFile& report, ResultsFiles* results, const ModelStages& stages) {
     const RunObserver observer = report_observer(report);
+    const std::string hash = parameters_hash(parameters);
     int status = 0;
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
         backward_induction(subsidies[run], parameters, settings, stages, observer, summary); // the model's run routine
         if (!is_equilibrium(summary)) status = 2;
-        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
+        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, hash, summary);
     }
     return status;
 }

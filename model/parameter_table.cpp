@@ -381,16 +381,22 @@ std::vector<std::string> parameter_tables() {
     return tables;
 }
 
+std::string element_place(const ParameterField& field, int i) {
+    if (field.columns != 0)
+        return "row " + std::to_string(i / field.columns) + ", element " + std::to_string(i % field.columns) + ": ";
+    if (field.rows != 0) return "element " + std::to_string(i) + ": ";
+    return "";
+}
+
+std::string element_problem(const ParameterField& field, const Parameters& p, int i) {
+    if (field.range.holds(field.element(p, i))) return "";
+    return element_place(field, i) + "must be " + field.range.text() + ", not " + field.element_text(p, i);
+}
+
 std::string range_problem(const ParameterField& field, const Parameters& p) {
     for (int i = 0; i < field.elements(); ++i) {
-        const double value = field.element(p, i);
-        if (field.range.holds(value)) continue;
-        std::string where;
-        if (field.columns != 0)
-            where = "row " + std::to_string(i / field.columns) + ", element " + std::to_string(i % field.columns) + ": ";
-        else if (field.rows != 0)
-            where = "element " + std::to_string(i) + ": ";
-        return where + "must be " + field.range.text() + ", not " + field.element_text(p, i);
+        const std::string problem = element_problem(field, p, i);
+        if (!problem.empty()) return problem;
     }
     return "";
 }

@@ -68,6 +68,10 @@ std::vector<std::string> parameter_tables();
 // wrong: "must be in (0, 1], not 1.5", "element 3: must be in [0, 1], not -1" (elements
 // counted from 0; "row 2, element 4" in an array of arrays).
 std::string range_problem(const ParameterField& field, const Parameters& p);
+// The same for element i alone.
+std::string element_problem(const ParameterField& field, const Parameters& p, int i);
+// "element 3: ", "row 2, element 4: ", or nothing for a single number.
+std::string element_place(const ParameterField& field, int i);
 // The first field with a problem, as "table.key: problem"; empty when all hold.
 std::string parameters_problem(const Parameters& p);
 

@@ -38,14 +38,29 @@ TEST(CommandLine, GoodCommandLines) {
     EXPECT_EQ(c.options.results_dir, "results dir");
     EXPECT_EQ(c.options.threads, 3);
 
-    // --name=value, the smallest damping above 0, and every subsidy read to the last bit.
-    const CommandLine d = parse({"--damping=1", "--subsidies=0.1,4.9406564584124654e-324,0x1p-1",
-                                 "--owner-capital=business-minus-own", "--max-iterations=2147483647"});
+    // --name=value, the smallest damping above 0, and every subsidy read to the last bit; -0 is 0.
+    const CommandLine d = parse({"--damping=1", "--subsidies=0.1,4.9406564584124654e-324,-0",
+                                 "--owner-capital=business-minus-own", "--max-iterations=2147483647", "--threads=1024"});
     ASSERT_EQ(d.action, CommandLine::Action::run) << d.problem;
     EXPECT_EQ(d.options.run.damping, 1.0);
-    EXPECT_EQ(d.options.subsidies, (std::vector<double>{0.1, 4.9406564584124654e-324, 0.5}));
+    EXPECT_EQ(d.options.subsidies, (std::vector<double>{0.1, 4.9406564584124654e-324, 0.0}));
+    EXPECT_FALSE(std::signbit(d.options.subsidies[2])) << "the same run as 0";
     EXPECT_EQ(d.options.run.max_iterations, 2147483647);
+    EXPECT_EQ(d.options.threads, 1024);
     EXPECT_EQ(parse({"--damping", "4.9406564584124654e-324"}).options.run.damping, 4.9406564584124654e-324);
+
+    // The parameters: a file, then every --set in order (a value may hold '=' and spaces);
+    // --write-parameters writes them and runs nothing.
+    const CommandLine p = parse({"--set", "preferences.discount_factor=0.8", "--parameters", "p.toml",
+                                 "--set=retirement.survival=[0.9, 0.9]", "--set", "x=1"});
+    ASSERT_EQ(p.action, CommandLine::Action::run) << p.problem;
+    EXPECT_EQ(p.options.parameters_file, "p.toml");
+    EXPECT_EQ(p.options.settings,
+              (std::vector<std::string>{"preferences.discount_factor=0.8", "retirement.survival=[0.9, 0.9]", "x=1"}));
+    const CommandLine w = parse({"--write-parameters", "out.toml", "--set", "simulation.population=100"});
+    ASSERT_EQ(w.action, CommandLine::Action::write_parameters) << w.problem;
+    EXPECT_EQ(w.options.write_parameters_path, "out.toml");
+    EXPECT_EQ(parse({"--write-parameters", "out.toml", "--help"}).action, CommandLine::Action::help);
 
     EXPECT_EQ(parse({"--help"}).action, CommandLine::Action::help);
     EXPECT_EQ(parse({"--damping", "0.5", "--version"}).action, CommandLine::Action::version);
@@ -74,9 +89,27 @@ TEST(CommandLine, BadCommandLinesNameTheOptionAndWhatWasWrong) {
         {{"--subsidies", "0.7;0.8"}, "--subsidies: '0.7;0.8' is not a number"},
         {{"--owner-capital", "sideways"},
          "--owner-capital: 'sideways' is neither business-minus-own nor own-minus-business"},
-        {{"--threads", "0"}, "--threads: 0 is not an integer from 1 to 2147483647"},
+        {{"--threads", "0"}, "--threads: 0 is not an integer from 1 to 1024"},
         {{"--threads", "2.5"}, "--threads: '2.5' is not an integer"},
-        {{"--threads", "99999999999"}, "--threads: 99999999999 is not an integer from 1 to 2147483647"},
+        {{"--threads", "1025"}, "--threads: 1025 is not an integer from 1 to 1024"},
+        {{"--threads", "99999999999"}, "--threads: 99999999999 is not an integer from 1 to 1024"},
+        {{"--threads", "+3"}, "--threads: '+3' is not an integer"},
+        // One decimal number: no sign '+', no hexadecimal, nothing that reads as 0 without being 0.
+        {{"--damping", "+0.5"}, "--damping: '+0.5' is not a number"},
+        {{"--subsidies", "0x1p-1"}, "--subsidies: '0x1p-1' is not a number"},
+        {{"--subsidies", "0.5,1e-400"}, "--subsidies: '1e-400' is too close to 0 to be represented (it would read as 0)"},
+        {{"--damping", "1e-400"}, "--damping: '1e-400' is too close to 0 to be represented (it would read as 0)"},
+        {{"--parameters", "a.toml", "--parameters", "b.toml"}, "--parameters: given twice"},
+        {{"--parameters"}, "--parameters: missing value"},
+        {{"--set"}, "--set: missing value"},
+        {{"--set", "a.b=1", "--set", "--damping", "0.5"}, "--set: missing value"},
+        {{"--write-parameters="}, "--write-parameters: empty path"},
+        {{"--report", ""}, "--report: empty path"},
+        {{"--"}, "unknown option '--'"},
+        // The first problem from the left.
+        {{"--damping", "0", "--sideways"}, "--damping: 0 is outside 0 < L <= 1"},
+        {{"--sideways", "--damping", "0"}, "unknown option '--sideways'"},
+        {{"0.7", "--threads", "0"}, "unexpected argument '0.7'"},
         {{"--max-iterations", "0"}, "--max-iterations: 0 is not an integer from 1 to 2147483647"},
         {{"--max-iterations", "-3"}, "--max-iterations: -3 is not an integer from 1 to 2147483647"},
         {{"--report", ""}, "--report: empty path"},

@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/output_error.h"
 #include "app/output_file.h"
+#include "app/parameter_file.h"
 #include "solver/parallel_cells.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/fake_stages.h"
@@ -120,31 +121,36 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
 
     const std::vector<std::string> path = split_lines(read_file(results + "/ge_path.csv"));
     const std::vector<Prices>& handed = program.fake.gen1_prices;
+    const std::string hash = parameters_hash(Parameters{});
     ASSERT_EQ(path.size(), 1 + handed.size());
-    EXPECT_EQ(csv_fields(path[0]).size(), 18u);
+    EXPECT_EQ(csv_fields(path[0]).size(), 19u);
     int run = 1;
     for (std::size_t row = 1; row < path.size(); ++row) {
         const std::vector<std::string> f = csv_fields(path[row]);
-        ASSERT_EQ(f.size(), 18u);
-        if (row > 1 && f[6] == "1") ++run;
+        ASSERT_EQ(f.size(), 19u);
+        if (row > 1 && f[7] == "1") ++run;
         EXPECT_EQ(f[1], std::to_string(run));
         EXPECT_EQ(f[3], "own-minus-business");
+        EXPECT_EQ(f[6], hash);
         // The prices in force are the ones the simulation was handed, to the last bit.
-        EXPECT_EQ(number(f[7]), handed[row - 1].wage) << path[row];
-        EXPECT_EQ(number(f[8]), handed[row - 1].interest_rate) << path[row];
-        EXPECT_EQ(number(f[9]), handed[row - 1].tax_rate) << path[row];
+        EXPECT_EQ(number(f[8]), handed[row - 1].wage) << path[row];
+        EXPECT_EQ(number(f[9]), handed[row - 1].interest_rate) << path[row];
+        EXPECT_EQ(number(f[10]), handed[row - 1].tax_rate) << path[row];
     }
     EXPECT_EQ(run, 2);
-    EXPECT_EQ(number(csv_fields(path[2])[10]), 21000.0 + 1.0 / 3.0) << "the raw update";
+    EXPECT_EQ(number(csv_fields(path[2])[11]), 21000.0 + 1.0 / 3.0) << "the raw update";
 
     const std::vector<std::string> moments = split_lines(read_file(results + "/moments.csv"));
     ASSERT_EQ(moments.size(), 3u);
     const std::vector<std::string> first = csv_fields(moments[1]);
-    ASSERT_EQ(first.size(), 42u);
-    EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
-    EXPECT_EQ(first[7], "settled");
-    for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[14 + i]), i + 1.0);
+    ASSERT_EQ(first.size(), 43u);
+    EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000;parameters=" + hash);
+    EXPECT_EQ(first[6], hash);
+    EXPECT_EQ(first[8], "settled");
+    for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[15 + i]), i + 1.0);
     EXPECT_EQ(csv_fields(moments[2])[1], "2");
+    // The parameter set in force lies beside the results.
+    EXPECT_EQ(read_file(results + "/parameters.toml"), parameters_text(Parameters{}));
 }
 
 // --- the report's lifetime ---

@@ -45,44 +45,48 @@ TEST(ResultsTable, NumbersReadBackToTheSameDouble) {
     EXPECT_EQ(csv_number(0.5), "0.5");
 }
 
-TEST(ResultsTable, RunIdentifierNamesTheSubsidyAndTheOptions) {
+TEST(ResultsTable, RunIdentifierNamesTheSubsidyTheOptionsAndTheParameterSet) {
     RunSettings settings;
     settings.owner_capital = OwnerCapital::own_minus_business;
     settings.damping = 0.5;
-    EXPECT_EQ(run_id(0.7, settings),
-              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
-    EXPECT_EQ(run_id(0.7999999999999999, RunSettings{}),
-              "subsidy=0.79999999999999993;owner_capital=business-minus-own;damping=1;max_iterations=1000");
+    EXPECT_EQ(run_id(0.7, settings, "0123456789abcdef"),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=0.5;max_iterations=1000;"
+              "parameters=0123456789abcdef");
+    EXPECT_EQ(run_id(0.7999999999999999, RunSettings{}, "fedcba9876543210"),
+              "subsidy=0.79999999999999993;owner_capital=business-minus-own;damping=1;max_iterations=1000;"
+              "parameters=fedcba9876543210");
 }
 
 struct Rows : ::testing::Test {
-    RunLabel label{2, 0.7999999999999999, {OwnerCapital::own_minus_business, 1.0 / 3.0, 40}};
+    RunLabel label{2, 0.7999999999999999, {OwnerCapital::own_minus_business, 1.0 / 3.0, 40}, "00ff00ff00ff00ff"};
     IterationRecord iteration{7, {18210.5, 0.32770000000000005, 0.0081}, {18211.25, 0.3277, std::nan("")},
                               {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0}, true};
 
     void expect_label(const std::vector<std::string>& fields) {
-        EXPECT_EQ(fields[0], run_id(label.subsidy, label.settings));
+        EXPECT_EQ(fields[0], run_id(label.subsidy, label.settings, label.parameters));
         EXPECT_EQ(fields[1], "2");
         EXPECT_TRUE(same_bits(read_back(fields[2]), label.subsidy));
         EXPECT_EQ(fields[3], "own-minus-business");
         EXPECT_TRUE(same_bits(read_back(fields[4]), 1.0 / 3.0));
         EXPECT_EQ(fields[5], "40");
+        EXPECT_EQ(fields[6], "00ff00ff00ff00ff");
     }
 };
 
 TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
     const std::vector<std::string> header = columns(GE_PATH_HEADER);
     const std::vector<std::string> fields = columns(ge_path_row(label, iteration));
-    ASSERT_EQ(header.size(), 18u);
+    ASSERT_EQ(header.size(), 19u);
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
-    EXPECT_EQ(fields[6], "7");
+    EXPECT_EQ(header[6], "parameters");
+    EXPECT_EQ(fields[7], "7");
     const double expected[] = {18210.5, 0.32770000000000005, 0.0081, 18211.25, 0.3277};
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(same_bits(read_back(fields[7 + i]), expected[i])) << header[7 + i];
-    EXPECT_EQ(fields[12], "nan");
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(same_bits(read_back(fields[8 + i]), expected[i])) << header[8 + i];
+    EXPECT_EQ(fields[13], "nan");
     const double aggregates[] = {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read_back(fields[13 + i]), aggregates[i])) << header[13 + i];
-    EXPECT_EQ(fields[17], "1");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read_back(fields[14 + i]), aggregates[i])) << header[14 + i];
+    EXPECT_EQ(fields[18], "1");
 }
 
 TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
@@ -97,21 +101,22 @@ TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
          0.1f, -10.133, std::nan("")};
     const std::vector<std::string> header = columns(MOMENTS_HEADER);
     const std::vector<std::string> fields = columns(moments_row(label, summary));
-    ASSERT_EQ(header.size(), 14u + MOMENT_COUNT);
+    ASSERT_EQ(header.size(), 15u + MOMENT_COUNT);
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
-    EXPECT_EQ(fields[6], "9");
-    EXPECT_EQ(fields[7], "iteration-cap");
-    EXPECT_TRUE(same_bits(read_back(fields[13]), 0.0081000000000000013));
-    EXPECT_EQ(header[14], "share_no_college");
-    EXPECT_EQ(header[14 + 25], "intergenerational_income_slope");
+    EXPECT_EQ(header[6], "parameters");
+    EXPECT_EQ(fields[7], "9");
+    EXPECT_EQ(fields[8], "iteration-cap");
+    EXPECT_TRUE(same_bits(read_back(fields[14]), 0.0081000000000000013));
+    EXPECT_EQ(header[15], "share_no_college");
+    EXPECT_EQ(header[15 + 25], "intergenerational_income_slope");
     EXPECT_EQ(header.back(), "income_gini");
     const std::array<double, MOMENT_COUNT> values = moment_values(m);
     EXPECT_EQ(values[25], static_cast<double>(0.1f)) << "the slope widened from single precision";
-    EXPECT_EQ(header[14 + 15], "transition_non_incorp_to_worker");
+    EXPECT_EQ(header[15 + 15], "transition_non_incorp_to_worker");
     EXPECT_EQ(values[15], 0.1) << "from-career major";
     for (int i = 0; i < MOMENT_COUNT - 1; ++i)
-        EXPECT_TRUE(same_bits(read_back(fields[14 + i]), values[i])) << header[14 + i];
+        EXPECT_TRUE(same_bits(read_back(fields[15 + i]), values[i])) << header[15 + i];
     EXPECT_EQ(fields.back(), "nan");
 }
 

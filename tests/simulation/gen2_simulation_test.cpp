@@ -36,7 +36,6 @@ PersonRecord parent_at_vivos(int edu, int em, int k, int x) {
 
 TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
     const Model& model = default_model();
-    const ShockProcesses& sp = model.sp;
     Population parents = {parent_at_vivos(NO_COLLEGE, 1, 10, 0), parent_at_vivos(COLLEGE, 4, 20, 1),
                           parent_at_vivos(ELITE, 6, 3, 0), parent_at_vivos(COLLEGE, 0, 30, 0)};
     const int careers[] = {WORKER, NON_INCORP, INCORP, WORKER};
