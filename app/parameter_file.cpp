@@ -311,7 +311,8 @@ std::string apply_parameter_setting(const std::string& setting, Parameters& para
     const std::string prefix = "--set " + setting + ": ";
     const std::size_t equals = setting.find('=');
     if (equals == std::string::npos) return prefix + "expected NAME=VALUE, NAME being table.key";
-    const std::string name = setting.substr(0, equals);
+    std::string name = setting.substr(0, equals);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
     const ParameterField* f = find_parameter(name);
     if (f == nullptr) return prefix + "unknown parameter";
     toml::table document;
@@ -352,13 +353,15 @@ std::string canonical_parameters(const Parameters& p) {
     return text;
 }
 
-std::string parameters_hash(const Parameters& p) {
-    std::uint64_t hash = 14695981039346656037ULL; // FNV-1a 64: offset basis, then xor and multiply per byte
-    for (const unsigned char byte : canonical_parameters(p)) {
+std::string parameters_hash(const Parameters& p) { return fnv1a_64(canonical_parameters(p)); }
+
+std::string fnv1a_64(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ULL; // the offset basis, then per byte: xor, multiply by the prime
+    for (const unsigned char byte : text) {
         hash ^= byte;
         hash *= 1099511628211ULL;
     }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
 }

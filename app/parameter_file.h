@@ -35,3 +35,5 @@ std::string parameters_text(const Parameters& parameters);
 std::string canonical_parameters(const Parameters& parameters);
 // FNV-1a 64 of the canonical form, as 16 lowercase hexadecimal digits.
 std::string parameters_hash(const Parameters& parameters);
+// FNV-1a 64 of any text, as 16 lowercase hexadecimal digits.
+std::string fnv1a_64(const std::string& text);
