@@ -190,6 +190,15 @@ TEST(ParameterSettings, EachSetsOneParameterAsATomlValue) {
     }
 }
 
+// Each line of the canonical form is a --set: setting every line of a moved set
+// over the defaults gives the moved set, field by field.
+TEST(ParameterSettings, EveryParameterCanBeSet) {
+    const Parameters moved = all_nudged(Parameters{});
+    Parameters p;
+    for (const std::string& line : split_lines(canonical_parameters(moved))) ASSERT_EQ(apply_parameter_setting(line, p), "");
+    EXPECT_TRUE(same_parameters(p, moved)) << differing_fields(p, moved)[0];
+}
+
 // Rows of different parameter sets never mix: any one element moved changes the hash.
 TEST(ParameterHash, EveryElementMovesTheHash) {
     EXPECT_EQ(fnv1a_64(""), "cbf29ce484222325");

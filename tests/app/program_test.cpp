@@ -108,6 +108,20 @@ TEST(Program, ThreadsOptionSetsTheSolverThreadCount) {
     omp_set_num_threads(saved);
 }
 
+// OMP_NUM_THREADS (the runtime's default) above the most the program runs is
+// capped with a line; --threads above it is refused (tests/app/command_line_test.cpp).
+TEST(Program, ThreadsAboveTheMaximumAreCappedWithALine) {
+    const int saved = omp_get_max_threads();
+    TempDir dir;
+    ProgramRun program;
+    omp_set_num_threads(5000);
+    EXPECT_EQ(program.run({"--subsidies", "0.5", "--report", dir.at("r.txt")}), 0);
+    EXPECT_EQ(omp_get_max_threads(), 1024);
+    EXPECT_EQ(program.err, "household_model: OMP_NUM_THREADS asks for 5000 threads, more than the 1024 the program "
+                           "runs; it runs 1024\n");
+    omp_set_num_threads(saved);
+}
+
 TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     TempDir dir;
     const std::string results = dir.at("results/one");

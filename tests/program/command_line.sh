@@ -34,6 +34,12 @@ expect_bad --subsidies --subsidies 1e400
 expect_bad --subsidies --subsidies 1.5
 expect_bad --owner-capital --owner-capital sideways
 expect_bad --threads --threads 0
+expect_bad --threads --threads 100000
+expect_bad --subsidies --subsidies 0x1p-1
+expect_bad --subsidies --subsidies 1e-400
+expect_bad --damping --damping +0.5
+expect_bad --set --set
+expect_bad --parameters --parameters a.toml --parameters b.toml
 expect_bad --max-iterations --max-iterations 0
 expect_bad "unknown option '--sideways'" --sideways
 expect_bad "unexpected argument" 0.7
