@@ -83,21 +83,28 @@ struct Fingerprint {
 const int CELLS[] = {0, 171, 400, 686, SOLVER_CELLS - 1};
 const int SCHOOL_CELLS[] = {0, 50, 100, 150, 200, 250, 342};
 
+// The solved model's child values and transfer policy, computed once (period 6 put back afterwards).
+struct SolvedTransfers {
+    std::vector<double> cv;
+    std::vector<TransferOptions> transfers;
+};
+const SolvedTransfers& solved_transfers() {
+    static const SolvedTransfers solved = [] {
+        SolvedModel& s = solved_model();
+        const RestoredStates<StateOptions> restore(s.storage.working, working_index(0, VIVOS_AGE, 0, 0),
+                                                   std::size_t(SOLVER_CELLS) * CAP);
+        SolvedTransfers t{child_values(s.model, s.storage, 0), make_transfer_work()};
+        solve_parental_transfer_cells(s.model, s.storage, t.transfers, t.cv, s.prices, 0, VIVOS_AGE);
+        return t;
+    }();
+    return solved;
+}
+
 struct Probe {
     SolvedModel& solved = solved_model();
     ModelStorage& st = solved.storage;
     const ModelStages stages = model_stages();
-    std::vector<TransferOptions> transfers = solved_transfers();
-
-    // The transfer policy of the solved model, period 6 put back afterwards.
-    std::vector<TransferOptions> solved_transfers() {
-        SolvedModel& s = solved_model();
-        const RestoredStates<StateOptions> restore(s.storage.working, working_index(0, VIVOS_AGE, 0, 0),
-                                                   std::size_t(SOLVER_CELLS) * CAP);
-        std::vector<TransferOptions> t = make_transfer_work();
-        solve_parental_transfer(s.model, s.storage, t, s.prices, 0, VIVOS_AGE);
-        return t;
-    }
+    const std::vector<TransferOptions>& transfers = solved_transfers().transfers;
 
     // The solver: cells of retirement periods 16, 15 and 9, working ages 8, 7 and 0, and schooling.
     void solver_cells(const Model& m, Fingerprint& f) {
@@ -149,14 +156,14 @@ struct Probe {
     }
 
     // The child values and a few transfer cells: costly, so only where nothing cheaper moved.
-    void transfer_stage(const Model& m, Fingerprint& f) {
-        const std::vector<double> cv = child_values(m, st, 0);
+    void transfer_stage(const Model& m, const std::vector<double>& cv, Fingerprint& f) {
         for (int cell : {0, 686}) {
             const RestoredStates<StateOptions> restore(st.working, working_index(0, VIVOS_AGE, cell, 0), CAP);
             std::vector<TransferOptions> t = transfers;
             solve_parental_transfer_cell(m, st, t, cv, solved.prices, 0, VIVOS_AGE, cell);
             for (int k = 0; k < CAP; ++k) f.add(st.working[working_index(0, VIVOS_AGE, cell, k)]);
         }
+        for (double v : cv) f.add(v);
     }
 
     Fingerprint cheap(const Model& m) {
@@ -166,28 +173,32 @@ struct Probe {
         simulation(m, f);
         return f;
     }
-    Fingerprint costly(const Model& m) {
+    Fingerprint costly(const Model& m, const std::vector<double>& cv) {
         Fingerprint f;
-        transfer_stage(m, f);
+        transfer_stage(m, cv, f);
         return f;
     }
 };
 
 TEST(ParameterKnobs, EveryParameterMovedALittleChangesWhatTheModelComputes) {
     Probe probe;
-    const Model defaults = build_model(Parameters{});
+    // The defaults with a small population, which keeps the simulations cheap.
+    Parameters base;
+    base.simulation.population = 1000;
+    const Model defaults = build_model(base);
     const Fingerprint cheap = probe.cheap(defaults);
     ASSERT_TRUE(probe.cheap(defaults) == cheap) << "the probe repeats itself";
     Fingerprint costly;
     bool costly_known = false;
     for (const ParameterField& f : parameter_fields()) {
-        const Model moved = build_model(nudged(Parameters{}, f));
+        const Model moved = build_model(nudged(base, f));
         if (!(probe.cheap(moved) == cheap)) continue;
         if (!costly_known) {
-            costly = probe.costly(defaults);
+            costly = probe.costly(defaults, solved_transfers().cv);
             costly_known = true;
         }
-        EXPECT_FALSE(probe.costly(moved) == costly) << f.name() << " moved a little changes nothing";
+        EXPECT_FALSE(probe.costly(moved, child_values(moved, probe.st, 0)) == costly)
+            << f.name() << " moved a little changes nothing";
     }
 }
 
