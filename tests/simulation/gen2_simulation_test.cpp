@@ -37,8 +37,10 @@ PersonRecord parent_at_vivos(int edu, int em, int k, int x) {
 TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
     const Model& model = default_model();
     Population parents = {parent_at_vivos(NO_COLLEGE, 1, 10, 0), parent_at_vivos(COLLEGE, 4, 20, 1),
-                          parent_at_vivos(ELITE, 6, 3, 0), parent_at_vivos(COLLEGE, 0, 30, 0)};
-    const int careers[] = {WORKER, NON_INCORP, INCORP, WORKER};
+                          parent_at_vivos(ELITE, 6, 3, 0), parent_at_vivos(COLLEGE, 0, 30, 0),
+                          parent_at_vivos(NO_COLLEGE, 3, 15, 1)};
+    // The last parent continues an incorporated business: its option slot (continued) is not its career code.
+    const int careers[] = {WORKER, NON_INCORP, INCORP, WORKER, INCORP};
 
     ModelStorage storage;
     storage.working.resize(WORKING_STATES);
@@ -57,16 +59,17 @@ TEST(ApplyTransfers, ReadsTheTransferWithTheShockOfTheReReadCareer) {
                 transfer_work[transfer_index(0, cell, k)].transfer[o][s] =
                     static_cast<CapitalIndex>(o == slot ? 10 * (i + 1) + s : 1);
     }
-    // The last parent (a worker with wage shock 1) can afford no transfer.
+    // The fourth parent (a worker with wage shock 1) can afford no transfer.
     transfer_work[transfer_index(0, solver_cell(COLLEGE, 0, 2, 5), 30)].transfer[FIRST_SLOT][1] = NO_CHOICE;
 
     std::vector<int> transfer_idx;
     EXPECT_EQ(apply_transfers(storage, model, transfer_work, parents, transfer_idx), 1);
-    ASSERT_EQ(transfer_idx.size(), 4u);
+    ASSERT_EQ(transfer_idx.size(), 5u);
     EXPECT_EQ(transfer_idx[0], 10 + 1); // worker: wage shock 1
     EXPECT_EQ(transfer_idx[1], 20 + 2); // NON_INCORP: productivity shock 2
     EXPECT_EQ(transfer_idx[2], 30 + 4); // INCORP: productivity shock 4
     EXPECT_EQ(transfer_idx[3], 0);      // NO_CHOICE: lowest capital index
+    EXPECT_EQ(transfer_idx[4], 50 + 4); // INCORP continued: read at its own slot, productivity shock 4
     for (std::size_t i = 0; i < parents.size(); ++i) {
         EXPECT_EQ(parents[i].career[VIVOS_AGE], careers[i]);
         EXPECT_EQ(parents[i].income[VIVOS_AGE], 555.0) << "the simulated income stays";
