@@ -1,4 +1,4 @@
-"""Reading the model's results directories (ge_path.csv and moments.csv).
+"""Reading the model's results directories (ge_path.csv, moments.csv and parameters.toml).
 
 Every field is checked against the file layout of docs/command_line_and_results.md
 before anything is drawn, so a bad file gives one message naming the file and line.
@@ -6,12 +6,14 @@ The header must be exactly the model's: a reader out of step with the model fail
 loudly instead of reading a column as another. Each column is one line of the
 tables below, so a column the model adds is one line here.
 Real numbers are parsed by Python's float(), which rounds correctly, so each one is
-the double the model wrote.
+the double the model wrote. From parameters.toml, the parameter set a directory's runs
+were made with, the reader takes the equilibrium loop's tolerances.
 """
 import math
 import os
 import re
 import stat
+import tomllib
 from dataclasses import dataclass
 
 import pandas as pd
@@ -20,7 +22,7 @@ import pandas as pd
 @dataclass(frozen=True)
 class Column:
     name: str
-    kind: str  # "text", "count", "real", "flag" or "choice"
+    kind: str  # "text", "count", "real", "flag", "choice" or "hash"
     choices: tuple = ()
 
 
@@ -44,6 +46,10 @@ def choice(name, *values):
     return Column(name, "choice", values)
 
 
+def parameter_hash(name):
+    return Column(name, "hash")
+
+
 RUN_LABEL = [
     text("run_id"),
     count("run"),
@@ -51,6 +57,7 @@ RUN_LABEL = [
     choice("owner_capital", "business-minus-own", "own-minus-business"),
     real("damping"),
     count("max_iterations"),
+    parameter_hash("parameters"),
 ]
 PRICE_COLUMNS = ["wage", "interest_rate", "tax_rate"]
 UPDATE_COLUMNS = ["updated_" + name for name in PRICE_COLUMNS]
@@ -88,6 +95,13 @@ MOMENTS = RUN_LABEL + [
 ]
 
 MOMENTS_COLUMNS = [column.name for column in MOMENTS]
+
+# The equilibrium loop's tolerances by price, as parameters.toml names them, with the
+# model's defaults for a directory without the file. The reader adds them to each
+# ge_path row as the columns wage_tolerance, interest_rate_tolerance, tax_rate_tolerance.
+TOLERANCE_KEYS = {"wage": "wage_tolerance", "interest_rate": "interest_tolerance", "tax_rate": "tax_tolerance"}
+DEFAULT_TOLERANCES = {"wage": 21.0, "interest_rate": 0.00021699999272823333, "tax_rate": 0.0001}
+TOLERANCE_COLUMNS = {price: price + "_tolerance" for price in PRICE_COLUMNS}
 COUNT_COLUMNS = {column.name for column in GE_PATH + MOMENTS if column.kind == "count"}
 
 # Where each row came from, for messages about what it holds.
@@ -97,6 +111,7 @@ SOURCE_FILE, SOURCE_LINE = "source_file", "source_line"
 # "1_000", " 1", "infinity" and "-nan".
 REAL_PATTERN = re.compile(r"-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?|nan|-?inf")
 COUNT_PATTERN = re.compile(r"[1-9]\d*")
+HASH_PATTERN = re.compile(r"[0-9a-f]{16}")
 
 
 class ResultsError(Exception):
@@ -127,9 +142,30 @@ def read_results(directories):
                                    f"(first in {first_seen[run_id]}); each run may be given once")
             first_seen[run_id] = f"{moments_path}, line {line}"
         check_iterations(ge, ge_path, moments, moments_path)
-        ge_frames.append(ge.assign(directory=directory))
+        tolerances = read_tolerances(os.path.join(directory, "parameters.toml"))
+        ge = ge.assign(directory=directory, **{TOLERANCE_COLUMNS[p]: tolerances[p] for p in PRICE_COLUMNS})
+        ge_frames.append(ge)
         moment_frames.append(moments.assign(directory=directory))
     return pd.concat(ge_frames, ignore_index=True), pd.concat(moment_frames, ignore_index=True)
+
+
+def read_tolerances(path):
+    """The equilibrium tolerances of the parameter file at path, the defaults for those it
+    does not set, or all defaults when there is no file."""
+    if not os.path.lexists(path):
+        return dict(DEFAULT_TOLERANCES)
+    try:
+        parameters = tomllib.loads("\n".join(read_lines(path)))
+    except tomllib.TOMLDecodeError as error:
+        raise ResultsError(f"{path}: not a parameter file: {error}") from None
+    equilibrium = parameters.get("equilibrium", {})
+    tolerances = {}
+    for price, key in TOLERANCE_KEYS.items():
+        value = equilibrium.get(key, DEFAULT_TOLERANCES[price]) if isinstance(equilibrium, dict) else None
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or not (0 < value < math.inf):
+            raise ResultsError(f"{path}: equilibrium.{key} is {value!r}, not a positive number")
+        tolerances[price] = float(value)
+    return tolerances
 
 
 def read_table(path, columns):
@@ -204,6 +240,11 @@ def field_parser(column):
             if field not in column.choices:
                 raise BadField(f"{column.name} is {field!r}, expected one of " + ", ".join(column.choices))
             return int(field) if column.kind == "flag" else field
+    elif column.kind == "hash":
+        def parse(field):
+            if not HASH_PATTERN.fullmatch(field):
+                raise BadField(f"{column.name} is {field!r}, not 16 hexadecimal digits")
+            return field
     elif column.kind == "count":
         def parse(field):
             if not COUNT_PATTERN.fullmatch(field):

@@ -27,8 +27,10 @@ Usage: scripts/sweep.sh (--values LIST | --range START STOP STEP) --out DIR
   --model PATH         the model program (default: build it in build/)
   --gather DIR         gather DIR's results again and redraw the figures
 Every other argument, and everything after --, is passed on to the model (for example
---damping 0.5) and checked by the model, as each task will run it, before anything runs
-or is submitted; the sweep sets --subsidies, --results, --report and --threads itself.
+--damping 0.5, or --parameters FILE and --set table.key=VALUE) and checked by the model, as
+each task will run it, before anything runs or is submitted; the sweep sets --subsidies,
+--results, --report and --threads itself. A parameter file given with --parameters is
+copied to DIR/sweep_parameters.toml, which every task reads.
 Exit status: 0 every run settled; 2 every run wrote results, some are not an equilibrium;
 1 a run wrote no results or gathering failed; 64 bad arguments (nothing run or submitted).
 With --slurm: 0 once both jobs are submitted; 1 when sbatch refused (nothing left behind).
@@ -49,6 +51,8 @@ GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000
 # The sweep's own options; the model's that the sweep sets for each run.
 SET_BY_THE_SWEEP=(--subsidies --results --report --threads)
+# The copy of a --parameters file that every task reads, in the sweep's folder.
+PARAMETERS_COPY=sweep_parameters.toml
 
 refuse() {
     echo "sweep.sh: $*" >&2
@@ -154,9 +158,45 @@ for word in "${model_options[@]}"; do
             refuse "$name is set by the sweep for each run; give the values with --values or --range"
     done
     case "$name" in
-        --help | --version) refuse "$name is not an option of a model run" ;;
+        --help | --version | --write-parameters) refuse "$name is not an option of a model run" ;;
     esac
 done
+
+# The model options as the tasks get them: a --parameters FILE becomes the copy in
+# FOLDER, so every task reads the same file however the original changes.
+parameters_file=""
+with_parameters_in() {
+    local folder="$1" i
+    task_options=()
+    for ((i = 0; i < ${#model_options[@]}; i++)); do
+        case "${model_options[$i]}" in
+            --parameters=*) task_options+=("--parameters=$folder/$PARAMETERS_COPY") ;;
+            --parameters)
+                task_options+=(--parameters)
+                if [ $((i + 1)) -lt ${#model_options[@]} ] && [[ "${model_options[$((i + 1))]}" != --* ]]; then
+                    task_options+=("$folder/$PARAMETERS_COPY")
+                    i=$((i + 1))
+                fi ;;
+            *) task_options+=("${model_options[$i]}") ;;
+        esac
+    done
+}
+for ((i = 0; i < ${#model_options[@]}; i++)); do
+    case "${model_options[$i]}" in
+        --parameters=*) parameters_file=${model_options[$i]#--parameters=} ;;
+        --parameters)
+            [ $((i + 1)) -lt ${#model_options[@]} ] && [[ "${model_options[$((i + 1))]}" != --* ]] &&
+                parameters_file=${model_options[$((i + 1))]} ;;
+    esac
+done
+if [ -n "$parameters_file" ]; then
+    # The dot keeps the file's last line ends; a parameter file is at most 1 MiB, as the model reads it.
+    parameters_text=$(head -c 1048577 -- "$parameters_file" 2>/dev/null && echo .) ||
+        refuse "--parameters: $parameters_file cannot be read"
+    parameters_text=${parameters_text%.}
+    [ "$(printf '%s' "$parameters_text" | wc -c)" -le 1048576 ] ||
+        refuse "--parameters: $parameters_file is larger than a parameter file can be (1 MiB)"
+fi
 
 [ ${#values[@]} -gt 0 ] || refuse "no subsidy values: give --values LIST or --range START STOP STEP"
 [ ${#values[@]} -le $MAX_VALUES ] || refuse "more than $MAX_VALUES values"
@@ -207,6 +247,10 @@ if [ -e "$out" ] || [ -L "$out" ]; then
             refuse "--resume: $out holds files but no sweep (no sweep_values and sweep_options written by scripts/sweep.sh)"
         [ "$(cat "$out/sweep_options")" = "$options_record" ] ||
             refuse "--resume: $out was swept with the model options '$(cat "$out/sweep_options")', not '$options_record'"
+        if [ -n "$parameters_file" ]; then
+            [ -f "$out/$PARAMETERS_COPY" ] && [ "$(cat "$out/$PARAMETERS_COPY"; echo .)" = "$parameters_text." ] ||
+                refuse "--resume: $parameters_file is not the parameter file $out was swept with ($out/$PARAMETERS_COPY)"
+        fi
         mapfile -t earlier_values <"$out/sweep_values"
         declare -A listed_now=()
         for value in "${values[@]}"; do listed_now[$value]=1; done
@@ -229,14 +273,16 @@ model="$(cd "$(dirname "$model")" && pwd)/$(basename "$model")"
 
 # One task, the same on the cluster and here: arguments INDEX THREADS, or the job
 # array's index and cpus; with --check THREADS, every task's command line is checked
-# by the model. Every value and path is quoted for the shell.
+# by the model. Every value and path is quoted for the shell. The model options read
+# the parameter file's copy in FOLDER (the sweep's, or the check's).
 task_script() {
+    with_parameters_in "$1"
     echo '#!/bin/bash'
     echo "# One run of the subsidy sweep; written by scripts/sweep.sh."
     echo 'set -u'
     echo "values=($(quoted_words "${values[@]}"))"
     echo "model=$(printf '%q' "$model")"
-    echo "options=($options_record)"
+    echo "options=($(quoted_words "${task_options[@]}"))"
     echo "out=$(printf '%q' "$out")"
     cat <<'EOF'
 # The model's command line of the task INDEX with THREADS threads, in args.
@@ -349,10 +395,14 @@ fi
 
 # Every task's command line as the model will get it, before anything is written.
 check_dir=$(mktemp -d) || exit 1
-task_script >"$check_dir/sweep_task.sh"
+[ -z "$parameters_file" ] || printf '%s' "$parameters_text" >"$check_dir/$PARAMETERS_COPY"
+task_script "$check_dir" >"$check_dir/sweep_task.sh"
 for threads in $thread_counts; do
     problem=$(bash "$check_dir/sweep_task.sh" --check "$threads")
-    [ $? -eq 0 ] || { rm -rf "$check_dir"; refuse "the model refuses the options '${model_options[*]}': $problem"; }
+    status=$?
+    # The model names the copy it read; the user knows the file by its own name.
+    [ -z "$parameters_file" ] || problem=${problem//"$check_dir/$PARAMETERS_COPY"/"$parameters_file"}
+    [ $status -eq 0 ] || { rm -rf "$check_dir"; refuse "the model refuses the options '${model_options[*]}': $problem"; }
 done
 rm -rf "$check_dir"
 
@@ -366,9 +416,10 @@ if [ "$dry_run" -eq 1 ]; then
     # Each run gets the threads of the slot it starts in: THREADS when the slots differ.
     threads=$cpus_per_task
     [ "$slurm" -eq 1 ] || [ "$(echo "$thread_counts" | wc -l)" -gt 1 ] || threads=${slot_threads[0]}
+    with_parameters_in "$out"
     for index in "${pending[@]}"; do
         value=${values[$index]}
-        echo "  $(quoted_words "$model" "${model_options[@]}" --subsidies "$value" --results "$out/$value" \
+        echo "  $(quoted_words "$model" "${task_options[@]}" --subsidies "$value" --results "$out/$value" \
             --report "$out/$value/debug_out.txt")" "--threads ${threads:-THREADS}"
     done
     exit 0
@@ -381,7 +432,8 @@ created_out=0
 mkdir -p "$out" || exit 1
 created_slurm=0
 [ -d "$out/slurm" ] || created_slurm=1
-sweep_files=("$out/sweep_values" "$out/sweep_options" "$out/sweep_task.sh" "$out/slurm/gather.sh")
+sweep_files=("$out/sweep_values" "$out/sweep_options" "$out/$PARAMETERS_COPY" "$out/sweep_task.sh"
+             "$out/slurm/gather.sh")
 declare -A previous=()
 for file in "${sweep_files[@]}"; do
     # The dot keeps the file's last line ends, which $( ) would drop.
@@ -404,7 +456,8 @@ undo_files() {
 }
 printf '%s\n' "${values[@]}" | write_file "$out/sweep_values" &&
     printf '%s' "$options_record" | write_file "$out/sweep_options" &&
-    task_script | write_file "$out/sweep_task.sh" 755 || exit 1
+    { [ -z "$parameters_file" ] || printf '%s' "$parameters_text" | write_file "$out/$PARAMETERS_COPY"; } &&
+    task_script "$out" | write_file "$out/sweep_task.sh" 755 || exit 1
 
 if [ "$slurm" -eq 1 ]; then
     mkdir -p "$out/slurm" &&

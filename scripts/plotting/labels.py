@@ -8,6 +8,7 @@ LABELS = {
     "owner_capital": "Owner capital",
     "damping": "Damping",
     "max_iterations": "Iteration cap",
+    "parameters": "Parameters",
     "iterations": "Iterations",
     "ended": "Ended",
     "wage": "Wage",
@@ -53,12 +54,12 @@ UNITS = {
     "interest_rate": "interest rate (marginal product\nof capital) per five-year period",
     "tax_rate": "tax rate on gross wage earnings",
     "iterations": "equilibrium iterations made",
-    "education_share": "share of the 6000 people",
+    "education_share": "share of the first generation\n(6000 people by default)",
     "career_share": "share of working periods,\nages 25 to 55",
     "mean_income": "mean income per person and\nfive-year period, ages 25 to 55",
     "transition": "share of the periods in the first\ncareer followed by the second",
     "intergenerational_income_slope": "OLS slope of the parent's log mean\nincome on the child's, ages 30 to 45",
-    "welfare": "mean expected lifetime value\nat the initial state, minus 10.133",
+    "welfare": "mean expected lifetime value at the\ninitial state, minus the welfare shift",
     "income_gini": "Gini coefficient of incomes\nover all person-periods",
 }
 

@@ -13,8 +13,8 @@ from plotting.drawing import (GROUP_STYLES, LEGEND_ROW_INCHES, colours, end_mark
                               finite_or_nan, group_handles, legend_rows, legend_strip, new_figure,
                               not_equilibrium_handles, options_title)
 from plotting.labels import UNITS, end_text, label, number_text, wrapped
-from plotting.runs import PATH_RUNS_MAX, TOLERANCES, convergence
-from results_files import PRICE_COLUMNS
+from plotting.runs import PATH_RUNS_MAX, convergence
+from results_files import PRICE_COLUMNS, TOLERANCE_COLUMNS
 
 # Top of a panel, in axes fractions, where the end of each run is marked.
 END_MARK_TOP = 0.955
@@ -78,7 +78,7 @@ def draw_price_paths(ge, runs):
             axes.plot(iterations, finite_or_nan(path["updated_" + price]), color=colour, lw=1, ls="--",
                       gid=f"updated_{price}|{run['run_id']}")
             if settled:
-                band = TOLERANCES[price]
+                band = path[TOLERANCE_COLUMNS[price]].iloc[-1]
                 axes.fill_between([iterations[0], iterations[-1]], in_force[-1] - band, in_force[-1] + band,
                                   color=colour, alpha=0.25, lw=0)
             axes.axvline(end, color=colour, ls=":", lw=1)
@@ -97,6 +97,15 @@ def draw_price_paths(ge, runs):
     panels[2].set_xlabel("Iteration (as numbered in ge_path.csv)")
     legend_strip(figure, grid[3], run_handles, style_handles)
     return figure
+
+
+def tolerances_text(ge):
+    """The tolerances of all runs, or that each run has those of its parameter set."""
+    sets = ge[list(TOLERANCE_COLUMNS.values())].drop_duplicates()
+    if len(sets) > 1:
+        return "(each run's tolerances, from its parameter set)"
+    wage, interest_rate, tax_rate = (sets.iloc[0][TOLERANCE_COLUMNS[p]] for p in PRICE_COLUMNS)
+    return f"(tolerances: wage {wage:g}, interest rate {interest_rate:.6g}, tax rate {tax_rate:g})"
 
 
 def draw_convergence(ge, runs):
@@ -137,9 +146,7 @@ def draw_convergence(ge, runs):
                          linewidths=0.5, gid=f"ends|{ended}", zorder=3)
     axes.axhline(1.0, color="black", lw=1.2, gid="tolerance")
     axes.set_yscale("log")
-    axes.set_ylabel("largest of |update - price in force| / tolerance\n"
-                    f"(tolerances: wage {TOLERANCES['wage']:g}, interest rate "
-                    f"{TOLERANCES['interest_rate']:.6g}, tax rate {TOLERANCES['tax_rate']:g})", fontsize=9)
+    axes.set_ylabel("largest of |update - price in force| / tolerance\n" + tolerances_text(ge), fontsize=9)
     # A few long runs (at their cap) would squeeze all others into the first tenth.
     lengths = runs["iterations"]
     if lengths.max() > LOG_ITERATIONS_BEYOND * lengths.median():

@@ -4,9 +4,10 @@ import math
 import numpy as np
 
 from plotting.labels import cell_text, label, list_text, number_text, options_text
-from results_files import PRICE_COLUMNS, SOURCE_FILE, SOURCE_LINE, UPDATE_COLUMNS, ResultsError
+from results_files import PRICE_COLUMNS, SOURCE_FILE, SOURCE_LINE, TOLERANCE_COLUMNS, UPDATE_COLUMNS, ResultsError
 
-OPTION_COLUMNS = ["owner_capital", "damping", "max_iterations"]
+# The options of a run and its parameter set (the hash of parameters.toml).
+OPTION_COLUMNS = ["owner_capital", "damping", "max_iterations", "parameters"]
 # Option sets drawn together, each in its own line style.
 MAX_OPTION_SETS = 4
 # Up to this many runs the equilibrium path is drawn price by price; beyond, as convergence.
@@ -14,10 +15,6 @@ PATH_RUNS_MAX = 5
 # matplotlib's axis limits, margins and ticks overflow near the largest double (1.8e308);
 # up to this magnitude a finite value is drawn.
 DRAWABLE_MAGNITUDE = 1e300
-
-# The equilibrium loop stops once the raw update is within these of the prices in force
-# (the tolerances of the model's equilibrium loop).
-TOLERANCES = {"wage": 21.0, "interest_rate": 0.00021699999272823333, "tax_rate": 0.0001}
 
 
 def prepare_runs(ge, moments, drawn_run_columns):
@@ -66,9 +63,9 @@ def check_drawable(table, columns):
 
 def convergence(ge):
     """Per iteration, the largest of the three price differences |update - price in force|
-    over its tolerance: below 1 on every price means the run settled. Not a number when
-    any difference is not a number."""
-    ratios = [((ge["updated_" + price] - ge[price]).abs() / TOLERANCES[price]).to_numpy()
+    over its tolerance (that of the run's parameter set): below 1 on every price means the
+    run settled. Not a number when any difference is not a number."""
+    ratios = [((ge["updated_" + price] - ge[price]).abs() / ge[TOLERANCE_COLUMNS[price]]).to_numpy()
               for price in PRICE_COLUMNS]
     return np.maximum.reduce(ratios)  # propagates a NaN, unlike max()
 

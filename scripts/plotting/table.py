@@ -21,7 +21,7 @@ def moments_table(runs):
         "back to the same double as in moments.csv. Iterations are numbered as in ge_path.csv.",
         "",
         "| " + " | ".join(label(name) for name in TABLE_COLUMNS) + " |",
-        "|" + "|".join(":---" if name in ("owner_capital", "ended") else "---:" for name in TABLE_COLUMNS) + "|",
+        "|" + "|".join(":---" if name in ("owner_capital", "parameters", "ended") else "---:" for name in TABLE_COLUMNS) + "|",
     ]
     for _, run in runs.iterrows():
         lines.append("| " + " | ".join(table_cell(run, name) for name in TABLE_COLUMNS) + " |")

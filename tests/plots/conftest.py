@@ -108,9 +108,9 @@ def model_files(tmp_path_factory):
     return ModelFiles(directory)
 
 
-def run_id(subsidy, owner_capital, damping, max_iterations):
+def run_id(subsidy, owner_capital, damping, max_iterations, parameters):
     return (f"subsidy={subsidy:.17g};owner_capital={owner_capital};"
-            f"damping={damping:.17g};max_iterations={max_iterations}")
+            f"damping={damping:.17g};max_iterations={max_iterations};parameters={parameters}")
 
 
 class Runs:
@@ -121,12 +121,14 @@ class Runs:
         self.files = files
 
     def run(self, subsidy, path, ended, moments=None, owner_capital="own-minus-business", damping=0.5,
-            max_iterations=1000, run=1):
+            max_iterations=1000, run=1, parameters=None, tolerance=TOLERANCE):
         """`path` holds (prices in force, raw update, settled) per iteration; `moments`
-        the 28 moments in the model's order (the template's when None)."""
-        label = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations), "run": run,
+        the 28 moments in the model's order (the template's when None); `parameters` the
+        parameter set's hash (the model's default set when None)."""
+        parameters = parameters or self.files.moment_rows[0]["parameters"]
+        label = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations, parameters), "run": run,
                  "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
-                 "max_iterations": max_iterations}
+                 "max_iterations": max_iterations, "parameters": parameters}
         ge_rows = []
         for number, (prices, updates, settled) in enumerate(path, start=1):
             row = dict(self.files.ge_rows[0])

@@ -122,7 +122,7 @@ def test_writes_every_output_and_the_exact_table(scenario, results_dirs, tmp_pat
         for name in TABLE_COLUMNS:
             if name == "ended":
                 assert row[label(name)].startswith(ended_text(run[name])), name
-            elif KINDS[name] in ("text", "choice"):
+            elif KINDS[name] in ("text", "choice", "hash"):
                 assert row[label(name)] == run[name], name
             else:
                 assert same_number(float(row[label(name)]), float(run[name])), (run["run_id"], name)
@@ -172,6 +172,29 @@ def test_many_runs_draw_the_convergence_of_each_run(results_dirs):
         assert same_numbers(line.get_ydata(), largest)
     assert list(artist(figure, "tolerance").get_ydata()) == [1.0, 1.0]
     assert figure.axes[0].get_yscale() == "log"
+
+
+def test_each_parameter_set_is_its_own_set_of_runs_with_its_own_tolerances(runs, model_files, tmp_path):
+    """Runs of two parameter sets are drawn as two sets, each run's convergence measured
+    with the tolerances of its directory's parameters.toml."""
+    path = [((18000.0 + 40 * k, 0.33, 0.008), (18030.0 + 40 * k, 0.3301, 0.00805), k == 2) for k in range(3)]
+    calibrated = write_results(tmp_path / "calibrated", [runs.run(s, path, "settled", run=i)
+                                                         for i, s in enumerate((0.1, 0.2, 0.3), start=1)], model_files)
+    changed = write_results(tmp_path / "changed", [runs.run(s, path, "settled", run=i, parameters="00000000000000aa")
+                                                   for i, s in enumerate((0.1, 0.2, 0.3), start=1)], model_files)
+    with open(os.path.join(changed, "parameters.toml"), "w", encoding="utf-8") as file:
+        file.write("[equilibrium]\nwage_tolerance = 60\ntax_tolerance = 1e-5\n")
+    drawn, drawn_runs = drawn_figures([calibrated, changed])
+    assert sorted(drawn_runs["parameters"].unique()) == ["00000000000000aa", model_files.moment_rows[0]["parameters"]]
+    assert drawn_runs["group"].nunique() == 2
+    figure = drawn["equilibrium_path.png"]
+    for directory, tolerance in ((calibrated, TOLERANCE), (changed, (60.0, TOLERANCE[1], 1e-5))):
+        _, paths = rows_by_run([directory])
+        for run_id, rows in paths.items():
+            largest = [max(abs(float(row["updated_" + p]) - float(row[p])) / t
+                           for p, t in zip(("wage", "interest_rate", "tax_rate"), tolerance)) for row in rows]
+            assert same_numbers(artist(figure, f"convergence|{run_id}").get_ydata(), largest), run_id
+    assert "each run's tolerances" in all_text(figure)
 
 
 SWEEP_LINES = [
@@ -332,6 +355,13 @@ def replace_by_fifo(name):
     return change
 
 
+def write_file(name, text):
+    def change(directory):
+        with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
+            file.write(text)
+    return change
+
+
 def swap_columns(lines, first, second):
     header = lines[0].split(",")
     i, j = header.index(first), header.index(second)
@@ -368,6 +398,11 @@ BAD_RESULTS = [
     ("owner capital unknown", set_field("moments.csv", 2, "owner_capital", "sideways"),
      "moments.csv, line 2: owner_capital is 'sideways'"),
     ("empty run_id", set_field("moments.csv", 2, "run_id", ""), "moments.csv, line 2: run_id is empty"),
+    ("parameters not a hash", set_field("moments.csv", 2, "parameters", "0cad01dc3ea73af"),
+     "moments.csv, line 2: parameters is '0cad01dc3ea73af', not 16 hexadecimal digits"),
+    ("parameter file not TOML", write_file("parameters.toml", "[equilibrium\n"), "parameters.toml: not a parameter file"),
+    ("tolerance not positive", write_file("parameters.toml", "[equilibrium]\nwage_tolerance = 0\n"),
+     "parameters.toml: equilibrium.wage_tolerance is 0, not a positive number"),
     ("iterations disagree", set_field("moments.csv", 2, "iterations", "9"), "moments.csv, line 2: iterations is 9, but"),
     ("iteration skipped", edit_file("ge_path.csv", lambda lines: lines[:2] + lines[3:]),
      "ge_path.csv, line 3: iteration 3 of run_id subsidy=0.69999999999999996;"),

@@ -20,7 +20,15 @@ mkdir held && touch held/earlier.txt
 touch plain_file
 # An earlier sweep of 0.7 and 1 with --max-iterations 2.
 mkdir swept && printf '%s' "--max-iterations 2" >swept/sweep_options && printf '0.7\n1\n' >swept/sweep_values
+# Parameter files: a good one, one the model refuses, and an earlier sweep made with the good one's
+# former content.
+printf '[preferences]\ndiscount_factor = 0.8\n' >good.toml
+printf '[preferences]\ndiscount_factor = 8\n' >bad.toml
+mkdir swept_parameters && printf '%s' "--parameters good.toml" >swept_parameters/sweep_options &&
+    printf '0.7\n' >swept_parameters/sweep_values && printf '[preferences]\ndiscount_factor = 0.7\n' \
+    >swept_parameters/sweep_parameters.toml
 cp -r swept swept_before
+cp -r swept_parameters swept_parameters_before
 
 failures=0
 # expected words | arguments (eval'd, so quotes group)
@@ -32,7 +40,8 @@ while IFS='|' read -r expected arguments; do
     PATH="$path" bash "$sweep" --model "$model" "$@" >stdout.txt 2>stderr.txt
     status=$?
     if [ "$status" -ne 64 ] || [ "$(wc -l <stderr.txt)" -ne 1 ] || ! grep -q -- "$expected" stderr.txt ||
-        [ -s stdout.txt ] || [ -e out ] || [ -e injected ] || ! diff -r swept swept_before >/dev/null; then
+        [ -s stdout.txt ] || [ -e out ] || [ -e injected ] || ! diff -r swept swept_before >/dev/null ||
+        ! diff -r swept_parameters swept_parameters_before >/dev/null; then
         echo "FAILED: sweep.sh $arguments: status $status, stderr: $(cat stderr.txt), stdout: $(cat stdout.txt)"
         failures=$((failures + 1))
         rm -rf out injected
@@ -63,6 +72,12 @@ more than 1000 values|--range 0 1 0.0001 --out out
 --subsidies is set by the sweep|--values 0.7 --out out -- --subsidies 0.1
 --help is not an option of a model run|--values 0.7 --out out -- --help
 --version is not an option of a model run|--values 0.7 --out out -- --version
+--write-parameters is not an option of a model run|--values 0.7 --out out --write-parameters=p.toml
+--parameters: missing.toml cannot be read|--values 0.7 --out out --parameters missing.toml
+the model refuses the options '--parameters bad.toml': household_model: bad.toml:2: preferences.discount_factor|--values 0.7 --out out --parameters bad.toml
+the model refuses|--values 0.7 --out out --set simulation.population=0
+the model refuses|--values 0.7 --out out -- --set preferences.sigma=2
+is not the parameter file|--resume --values 0.7 --out swept_parameters --parameters good.toml
 the model refuses|--values 0.7 --out out --damping 0
 the model refuses|--values 0.7 --out out -- --damping 0
 the model refuses|--values 0.7 --out out --owner-capital sideways
@@ -123,5 +138,11 @@ done <<EOF_CASES
 0 0.05 0.1|1|--range 0 0.1 0.05 --runs-at-once 3 --threads-per-run 1 --locale-de
 0.7 1 0.5|2|--resume --out $work/swept --values 0.7,1,0.5 --max-iterations 2 --threads-per-run 2
 EOF_CASES
+# Every task reads the sweep's copy of a parameter file, and the --set is passed on.
+bash "$sweep" --model "$model" --out "$work/out" --dry-run --values 0.7,1 --threads-per-run 2 \
+    --parameters good.toml --set simulation.population=100 >stdout.txt 2>stderr.txt
+[ "$(grep -c -- "--parameters $work/out/sweep_parameters.toml --set simulation.population=100 " stdout.txt)" -eq 2 ] &&
+    [ ! -e out ] ||
+    { echo "FAILED: the dry run's tasks do not read the sweep's copy: $(cat stdout.txt stderr.txt)"; failures=$((failures + 1)); }
 echo "every bad sweep refused with status 64 and one line; dry runs list the tasks"
 [ "$failures" -eq 0 ]

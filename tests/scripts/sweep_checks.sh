@@ -5,6 +5,14 @@
 SWEEP_VALUES=(0.7 1)
 SWEEP_MODEL_OPTIONS=(--owner-capital own-minus-business --damping 0.5 --max-iterations 1)
 
+# sweep_parameters DIR: writes the parameter file of the tests' runs into DIR and adds it,
+# with one more parameter set on the command line, to SWEEP_MODEL_OPTIONS: the sweep
+# copies the file into its folder and hands both to every task.
+sweep_parameters() {
+    printf '# the sweep tests\n[preferences]\ndiscount_factor = 0.8\n' >"$1/parameters.toml"
+    SWEEP_MODEL_OPTIONS+=(--parameters "$1/parameters.toml" --set simulation.population=2000)
+}
+
 fail() {
     echo "FAILED: $*" >&2
     exit 1

@@ -13,6 +13,7 @@ reference="$3"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+sweep_parameters "$work"
 out="$work/$(awkward_name)"
 values=$(IFS=,; echo "${SWEEP_VALUES[*]}")
 
@@ -45,6 +46,8 @@ status=$?
 [ "$status" -eq 2 ] || fail "the sweep exited with $status, expected 2 (runs at the iteration cap): $(cat sweep.log)"
 check_gathered "$out" "$reference"
 [ ! -e injected ] || fail "the folder name ran as shell code"
+cmp -s "$work/parameters.toml" "$out/sweep_parameters.toml" || fail "the sweep holds no copy of its parameter file"
+grep -q "sweep_parameters.toml" "$out/sweep_task.sh" || fail "the tasks do not read the sweep's copy of the parameter file"
 cp "$out/sweep_moments.csv" first_table.csv
 ls -l --time-style=+%s.%N "$out"/*/moments.csv >before.txt
 

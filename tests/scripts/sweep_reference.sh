@@ -8,6 +8,7 @@ model="$1"
 reference="$2"
 rm -rf "$reference"
 mkdir -p "$reference" || fail "cannot create $reference"
+sweep_parameters "$reference"
 for value in "${SWEEP_VALUES[@]}"; do
     mkdir -p "$reference/$value" || fail "cannot create $reference/$value"
     "$model" "${SWEEP_MODEL_OPTIONS[@]}" --subsidies "$value" --results "$reference/$value" \

@@ -37,6 +37,7 @@ on_cluster() {
     local values out status array_id gather_id value log
     values=$(IFS=,; echo "${SWEEP_VALUES[*]}")
     cd "$work" || exit 1
+    sweep_parameters "$work"
     out="$work/$(awkward_name)"
 
     bash "$sweep" --slurm --values "$values" --out "$out" --model "$model" --damping 0 >refused.log 2>&1
