@@ -8,6 +8,7 @@
 
 #include "model/constants.h"
 #include "model/output_error.h"
+#include "model/price_iteration.h"
 #include "model/results_files.h"
 #include "simulation/gen2_simulation.h"
 #include "simulation/person_period_step.h"
@@ -18,10 +19,6 @@
 #include "solver/working_age.h"
 
 namespace {
-
-constexpr double WAGE_TOLERANCE = 21.0;
-constexpr double TAX_TOLERANCE = 0.0001;
-const double INTEREST_TOLERANCE = 0.001 * static_cast<double>(R_ORIGINAL); // 0.00021699999272823333
 
 // One progress line on standard output; a line that cannot be written ends the program.
 template <typename... Parts>
@@ -53,31 +50,6 @@ void solve_pass(const ModelStages& stages, const ShockProcesses& sp, ModelStorag
     stages.schooling(sp, storage, prices.interest_rate, sweep, iter);
 }
 
-// Strict tests; a difference that is not a number compares false, so the loop also ends on NaN.
-bool any_test_fails(const Prices& updated, const Prices& prices) {
-    return std::fabs(updated.wage - prices.wage) > WAGE_TOLERANCE ||
-           std::fabs(updated.interest_rate - prices.interest_rate) > INTEREST_TOLERANCE ||
-           std::fabs(updated.tax_rate - prices.tax_rate) > TAX_TOLERANCE;
-}
-
-// Every difference within its tolerance; never true with a NaN.
-bool all_tests_met(const Prices& updated, const Prices& prices) {
-    return std::fabs(updated.wage - prices.wage) <= WAGE_TOLERANCE &&
-           std::fabs(updated.interest_rate - prices.interest_rate) <= INTEREST_TOLERANCE &&
-           std::fabs(updated.tax_rate - prices.tax_rate) <= TAX_TOLERANCE;
-}
-
-bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
-
-// The first iteration takes the starting update as it is. Damping 1 means the
-// update itself: used + 1*(updated - used) is not always bit-equal to updated.
-Prices prices_in_force(const Prices& used, const Prices& updated, double damping, bool first_iteration) {
-    if (first_iteration || damping == 1.0) return updated;
-    return {used.wage + damping * (updated.wage - used.wage),
-            used.interest_rate + damping * (updated.interest_rate - used.interest_rate),
-            used.tax_rate + damping * (updated.tax_rate - used.tax_rate)};
-}
-
 // The shortest text that reads back to the same double (0.7, 0.7999999999999999).
 std::string exact(double value) {
     char text[32];
@@ -86,6 +58,14 @@ std::string exact(double value) {
 }
 
 void warn_not_an_equilibrium(double subsidy, const RunSummary& summary, int max_iterations) {
+    if (summary.ended == LoopEnd::cycle) {
+        const int iteration = summary.ge_iterations + 1;
+        std::cerr << "household_model: the run with subsidy " << exact(subsidy) << " is caught in a cycle: the prices "
+                  << "in force at iteration " << iteration << " would repeat those of iteration "
+                  << iteration - summary.cycle_length << " (cycle length " << summary.cycle_length << ", step "
+                  << exact(summary.cycle_step) << "), so it stopped without settling and its moments are not an "
+                  << "equilibrium" << std::endl;
+    }
     if (summary.nan_iteration != 0)
         std::cerr << "household_model: the run with subsidy " << exact(subsidy) << " did not reach an equilibrium: its "
                   << "prices stopped being numbers at iteration " << summary.nan_iteration
@@ -136,15 +116,21 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
     stages.draw_gen1(sp, drawn);
     Population gen1 = make_population();
 
-    // The starting values make the first test fail, so at least one iteration runs.
-    Prices updated{21000.0, static_cast<double>(R_ORIGINAL), 0.0};
-    Prices prices{0.0, 0.0, 1.0};
-    while (any_test_fails(updated, prices)) {
-        if (summary.ge_iterations == settings.max_iterations) {
-            summary.ended = LoopEnd::iteration_cap;
+    // The method returns the start first, then the next prices in force or why the loop stops.
+    const PriceMethod method = price_method(settings);
+    PriceIterationState state = start_price_iteration(method, settings.start_prices);
+    std::vector<PricePoint> history;
+    Prices prices{};
+    Prices updated{};
+    for (;;) {
+        const NextPrices next = next_prices(history, method, state);
+        if (next.stop) {
+            summary.ended = next.ended;
+            summary.cycle_length = next.cycle_length;
+            summary.cycle_step = next.step;
             break;
         }
-        prices = prices_in_force(prices, updated, settings.damping, summary.ge_iterations == 0);
+        prices = next.prices;
         for (int iter = 0; iter < ITER; ++iter) solve_pass(stages, sp, storage, prices, sweep, iter);
 
         progress("start simulation");
@@ -154,12 +140,14 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
         updated = stages.update_prices(simulated.aggregates);
         write_price_line(report.stream, updated); // the raw update, damped or not
         check_output_file(report);
+        history.push_back({prices, updated});
         ++summary.ge_iterations;
-        summary.path.push_back(
-            {summary.ge_iterations, prices, updated, simulated.aggregates, all_tests_met(updated, prices)});
-        if (summary.nan_iteration == 0 && !are_numbers(updated)) summary.nan_iteration = summary.ge_iterations;
+        summary.path.push_back({summary.ge_iterations, prices, updated, simulated.aggregates,
+                                all_tests_met(history.back()), next.step, next.from});
+        // Accelerated prices whose update is not a number are refused, and the run goes on.
+        if (summary.nan_iteration == 0 && !are_numbers(updated) && next.from != PricesFrom::accelerated)
+            summary.nan_iteration = summary.ge_iterations;
     }
-    if (summary.ended != LoopEnd::iteration_cap && !all_tests_met(updated, prices)) summary.ended = LoopEnd::not_a_number;
     summary.prices = prices;
     summary.updated = updated;
 
@@ -189,14 +177,24 @@ int backward_induction(double sweep, const RunSettings& settings, OutputFile& re
 int run_sweep(const std::vector<double>& subsidies, const RunSettings& settings, OutputFile& report,
               ResultsFiles* results, const ModelStages& stages) {
     int status = 0;
+    RunSettings run_settings = settings;
+    if (settings.start == StartChoice::previous) { // until a run settles
+        run_settings.start = StartChoice::model;
+        run_settings.start_prices = model_start_prices();
+    }
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(subsidies[run], settings, report, summary, stages);
+        backward_induction(subsidies[run], run_settings, report, summary, stages);
         if (summary.nan_iteration != 0 || summary.ended != LoopEnd::settled) {
             warn_not_an_equilibrium(subsidies[run], summary, settings.max_iterations);
             status = 2;
         }
-        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
+        if (results != nullptr)
+            write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], run_settings, summary);
+        if (settings.start == StartChoice::previous && summary.ended == LoopEnd::settled && summary.nan_iteration == 0) {
+            run_settings.start = StartChoice::given;
+            run_settings.start_prices = summary.prices;
+        }
     }
     return status;
 }

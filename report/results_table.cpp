@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -10,6 +11,21 @@ std::string label_fields(const RunLabel& label) {
     return run_id(label.subsidy, label.settings) + "," + std::to_string(label.run) + "," + csv_number(label.subsidy) +
            "," + owner_capital_name(label.settings.owner_capital) + "," + csv_number(label.settings.damping) + "," +
            std::to_string(label.settings.max_iterations);
+}
+
+// The method and start, after the columns that came first:
+// damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate
+std::string method_fields(const RunSettings& settings) {
+    const Prices& start = settings.start_prices;
+    return std::string(damping_rule_name(settings.damping_rule)) + "," + equilibrium_method_name(settings.equilibrium) +
+           "," + csv_number(start.wage) + "," + csv_number(start.interest_rate) + "," + csv_number(start.tax_rate);
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool is_model_start(const Prices& p) {
+    const Prices m = model_start_prices();
+    return same_bits(p.wage, m.wage) && same_bits(p.interest_rate, m.interest_rate) && same_bits(p.tax_rate, m.tax_rate);
 }
 
 // wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate
@@ -23,7 +39,8 @@ std::string price_fields(const Prices& prices, const Prices& updated) {
 const char* const GE_PATH_HEADER =
     "run_id,run,subsidy,owner_capital,damping,max_iterations,iteration,"
     "wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate,"
-    "agg_capital,agg_labour,agg_gross_earnings,agg_subsidy,settled";
+    "agg_capital,agg_labour,agg_gross_earnings,agg_subsidy,settled,"
+    "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,step,prices_from";
 
 const char* const MOMENTS_HEADER =
     "run_id,run,subsidy,owner_capital,damping,max_iterations,iterations,ended,"
@@ -35,7 +52,8 @@ const char* const MOMENTS_HEADER =
     "transition_non_incorp_to_worker,transition_non_incorp_to_non_incorp,transition_non_incorp_to_incorp,"
     "transition_incorp_to_worker,transition_incorp_to_non_incorp,transition_incorp_to_incorp,"
     "mean_start_age_non_incorp,mean_start_age_incorp,mean_business_years_non_incorp,mean_business_years_incorp,"
-    "intergenerational_income_slope,welfare,income_gini";
+    "intergenerational_income_slope,welfare,income_gini,"
+    "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate";
 
 std::string csv_number(double value) {
     if (std::isnan(value)) return "nan"; // whatever its sign bit
@@ -46,20 +64,29 @@ std::string csv_number(double value) {
 }
 
 std::string run_id(double subsidy, const RunSettings& settings) {
-    return "subsidy=" + csv_number(subsidy) + ";owner_capital=" + owner_capital_name(settings.owner_capital) +
-           ";damping=" + csv_number(settings.damping) + ";max_iterations=" + std::to_string(settings.max_iterations);
+    const bool adaptive = settings.damping_rule == DampingRule::adaptive;
+    std::string id = "subsidy=" + csv_number(subsidy) + ";owner_capital=" + owner_capital_name(settings.owner_capital) +
+                     ";damping=" + (adaptive ? "auto" : csv_number(settings.damping)) +
+                     ";max_iterations=" + std::to_string(settings.max_iterations);
+    if (settings.equilibrium != EquilibriumMethod::damped)
+        id += std::string(";equilibrium=") + equilibrium_method_name(settings.equilibrium);
+    const Prices& start = settings.start_prices;
+    if (!is_model_start(start))
+        id += ";start=" + csv_number(start.wage) + "/" + csv_number(start.interest_rate) + "/" + csv_number(start.tax_rate);
+    return id;
 }
 
 std::string ge_path_row(const RunLabel& label, const IterationRecord& it) {
     const Aggregates& a = it.aggregates;
     return label_fields(label) + "," + std::to_string(it.iteration) + "," + price_fields(it.prices, it.updated) + "," +
            csv_number(a.agg_capital) + "," + csv_number(a.agg_labour) + "," + csv_number(a.agg_gross_earnings) + "," +
-           csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0");
+           csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0") + "," + method_fields(label.settings) + "," +
+           csv_number(it.step) + "," + prices_from_name(it.prices_from);
 }
 
 std::string moments_row(const RunLabel& label, const RunSummary& summary) {
     std::string row = label_fields(label) + "," + std::to_string(summary.ge_iterations) + "," +
                       loop_end_name(summary.ended) + "," + price_fields(summary.prices, summary.updated);
     for (double value : moment_values(summary.moments)) row += "," + csv_number(value);
-    return row;
+    return row + "," + method_fields(label.settings);
 }

@@ -11,7 +11,10 @@
 std::string csv_number(double value);
 
 // Identifies a run across result directories written by separate processes:
-// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>".
+// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>",
+// with "damping=auto" for the adaptive step, then ";equilibrium=anderson" for the
+// accelerated update and ";start=<wage>/<interest rate>/<tax rate>" (17 digits each)
+// for a start other than the model's own.
 std::string run_id(double subsidy, const RunSettings& settings);
 
 // The run's place in its own process's subsidy list, 1-based, and its settings.

@@ -23,8 +23,8 @@ from matplotlib.lines import Line2D  # noqa: E402
 from matplotlib.patches import Patch  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
-from results_files import (COUNT_COLUMNS, MOMENTS_COLUMNS, PRICE_COLUMNS, ResultsError,  # noqa: E402
-                           read_results)
+from results_files import (COUNT_COLUMNS, METHOD_COLUMNS, MOMENTS_COLUMNS, PRICE_COLUMNS,  # noqa: E402
+                           ResultsError, RUN_COLUMNS, read_results)
 
 PROGRAM = "plot_results"
 
@@ -34,6 +34,11 @@ LABELS = {
     "owner_capital": "Owner capital",
     "damping": "Damping",
     "max_iterations": "Iteration cap",
+    "damping_rule": "Damping rule",
+    "equilibrium": "Equilibrium method",
+    "start_wage": "Start wage",
+    "start_interest_rate": "Start interest rate",
+    "start_tax_rate": "Start tax rate",
     "iterations": "Iterations",
     "ended": "Ended",
     "wage": "Wage",
@@ -71,12 +76,15 @@ LABELS = {
     "welfare": "Welfare",
     "income_gini": "Income Gini",
 }
-TABLE_COLUMNS = [name for name in MOMENTS_COLUMNS if name not in ("run_id", "run")]
+# The options of a run, then how its loop went and its moments.
+TABLE_COLUMNS = ([name for name in RUN_COLUMNS if name not in ("run_id", "run")] + METHOD_COLUMNS
+                 + [name for name in MOMENTS_COLUMNS if name not in RUN_COLUMNS + METHOD_COLUMNS])
 
-END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap"}
+END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap",
+               "cycle": "cycle of the prices in force"}
 ENDED_TEXT = {"settled": "settled",
               **{ended: f"not an equilibrium ({reason})" for ended, reason in END_REASONS.items()}}
-END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s"}
+END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s", "cycle": "D"}
 
 # The equilibrium loop stops once the raw update is within these of the prices in force
 # (the tolerances of model/run_model.cpp).
@@ -91,7 +99,9 @@ MOMENT_PANELS = [
     ("Welfare", ["welfare"], None),
     ("Income Gini", ["income_gini"], None),
 ]
-OPTION_COLUMNS = ["owner_capital", "damping", "max_iterations"]
+# Runs with the same options are drawn as one line; the start is not one of them,
+# since a neighbour's start differs from run to run.
+OPTION_COLUMNS = ["owner_capital", "damping", "max_iterations", "damping_rule", "equilibrium"]
 DPI = 110
 LEGEND_ROW_INCHES = 0.22
 TEXT_ROW_INCHES = 0.16

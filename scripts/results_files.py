@@ -26,17 +26,28 @@ MOMENT_COLUMNS = [
     "mean_business_years_non_incorp", "mean_business_years_incorp",
     "intergenerational_income_slope", "welfare", "income_gini",
 ]
-GE_PATH_COLUMNS = (RUN_COLUMNS + ["iteration"] + PRICE_COLUMNS + UPDATE_COLUMNS
-                   + ["agg_capital", "agg_labour", "agg_gross_earnings", "agg_subsidy", "settled"])
-MOMENTS_COLUMNS = (RUN_COLUMNS + ["iterations", "ended"] + PRICE_COLUMNS + UPDATE_COLUMNS
-                   + MOMENT_COLUMNS)
+# The equilibrium method and its start, after the columns that came first.
+METHOD_COLUMNS = ["damping_rule", "equilibrium", "start_wage", "start_interest_rate", "start_tax_rate"]
+EARLIER_GE_PATH_COLUMNS = (RUN_COLUMNS + ["iteration"] + PRICE_COLUMNS + UPDATE_COLUMNS
+                           + ["agg_capital", "agg_labour", "agg_gross_earnings", "agg_subsidy", "settled"])
+EARLIER_MOMENTS_COLUMNS = (RUN_COLUMNS + ["iterations", "ended"] + PRICE_COLUMNS + UPDATE_COLUMNS
+                           + MOMENT_COLUMNS)
+GE_PATH_COLUMNS = EARLIER_GE_PATH_COLUMNS + METHOD_COLUMNS + ["step", "prices_from"]
+MOMENTS_COLUMNS = EARLIER_MOMENTS_COLUMNS + METHOD_COLUMNS
 
 OWNER_CAPITAL_VALUES = ("business-minus-own", "own-minus-business")
-ENDED_VALUES = ("settled", "not-a-number", "iteration-cap")
+ENDED_VALUES = ("settled", "not-a-number", "iteration-cap", "cycle")
 COUNT_COLUMNS = {"run", "max_iterations", "iteration", "iterations"}
 TEXT_COLUMNS = {"run_id"}
 CHOICE_COLUMNS = {"owner_capital": OWNER_CAPITAL_VALUES, "ended": ENDED_VALUES,
-                  "settled": ("0", "1")}
+                  "settled": ("0", "1"), "damping_rule": ("fixed", "auto"),
+                  "equilibrium": ("damped", "anderson"),
+                  "prices_from": ("start", "damped", "accelerated", "fallback")}
+
+# Files of the program before it had a choice of method and start hold the
+# columns before METHOD_COLUMNS; their runs used the fixed damped step from the
+# model's own start, the first iteration taking the start as it is.
+MODEL_START = (21000.0, 0.21699999272823334, 0.0)
 
 # What %.17g, nan, inf and -inf can produce; float() alone would also take
 # "1_000", " 1", "infinity" and "-nan".
@@ -86,13 +97,33 @@ def read_table(path, columns):
         lines.pop()
     if not lines:
         raise ResultsError(f"{path}, line 1: the file is empty, expected the header line")
-    check_header(lines[0].split(","), columns, path)
+    found = lines[0].split(",")
+    earlier = EARLIER_LAYOUTS.get(tuple(columns))
+    written = earlier if found == earlier else columns
+    check_header(found, written, path)
     if len(lines) == 1:
         raise ResultsError(f"{path}, line 2: the table is empty (a header and no rows)")
-    rows = [parse_row(text, columns, path, number)
+    rows = [parse_row(text, written, path, number)
             for number, text in enumerate(lines[1:], start=2)]
-    table = pd.DataFrame(rows, columns=columns)
+    table = pd.DataFrame(rows, columns=written)
+    if written is not columns:
+        table = with_earlier_defaults(table)[columns]
     table["line"] = range(2, len(lines) + 1)
+    return table
+
+
+EARLIER_LAYOUTS = {tuple(GE_PATH_COLUMNS): EARLIER_GE_PATH_COLUMNS,
+                   tuple(MOMENTS_COLUMNS): EARLIER_MOMENTS_COLUMNS}
+
+
+def with_earlier_defaults(table):
+    """The method columns of a file from before they existed: what that program did."""
+    table = table.assign(damping_rule="fixed", equilibrium="damped", start_wage=MODEL_START[0],
+                         start_interest_rate=MODEL_START[1], start_tax_rate=MODEL_START[2])
+    if "iteration" in table:
+        first = table["iteration"] == 1
+        table = table.assign(step=table["damping"],
+                             prices_from=["start" if f else "damped" for f in first])
     return table
 
 

@@ -120,12 +120,14 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::vector<std::string> path = split_lines(read_file(results + "/ge_path.csv"));
     const std::vector<Prices>& handed = program.fake.gen1_prices;
     ASSERT_EQ(path.size(), 1 + handed.size());
-    EXPECT_EQ(csv_fields(path[0]).size(), 18u);
+    EXPECT_EQ(csv_fields(path[0]).size(), 25u);
     int run = 1;
     for (std::size_t row = 1; row < path.size(); ++row) {
         const std::vector<std::string> f = csv_fields(path[row]);
-        ASSERT_EQ(f.size(), 18u);
+        ASSERT_EQ(f.size(), 25u);
         if (row > 1 && f[6] == "1") ++run;
+        EXPECT_EQ(f[23], "0.5") << "the step";
+        EXPECT_EQ(f[24], f[6] == "1" ? "start" : "damped");
         EXPECT_EQ(f[1], std::to_string(run));
         EXPECT_EQ(f[3], "own-minus-business");
         // The prices in force are the ones the simulation was handed, to the last bit.
@@ -139,7 +141,7 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::vector<std::string> moments = split_lines(read_file(results + "/moments.csv"));
     ASSERT_EQ(moments.size(), 3u);
     const std::vector<std::string> first = csv_fields(moments[1]);
-    ASSERT_EQ(first.size(), 42u);
+    ASSERT_EQ(first.size(), 47u);
     EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
     EXPECT_EQ(first[7], "settled");
     for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[14 + i]), i + 1.0);

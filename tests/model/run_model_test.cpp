@@ -278,3 +278,145 @@ TEST(RunSweep, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
                         "|TAX2 - tax rate| = 0.01, so its moments are not an equilibrium");
     EXPECT_EQ(capped.schooling_sweeps, (std::vector<double>{0.25, 0.25, 0.5, 0.5}));
 }
+
+TEST(RunLoop, PricesInForceThatWouldRepeatEndTheRunAsACycle) {
+    // Undamped, the updates A, B, A, ... put start, A, B in force; A would come again.
+    const Prices a{22000.0, 0.25, 0.01}, b{21000.0, 0.3, 0.02};
+    TempDir dir;
+    FakeStages fake;
+    fake.updates = {a, b, a, b, a};
+    OutputFile report;
+    open_output_file(report, dir.at("cycle.txt"), "report file");
+    int status;
+    std::string err;
+    {
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        status = run_sweep({0.8}, RunSettings{}, report, nullptr, fake.stages());
+        err = cerr.captured.str();
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(fake.update_calls, 3) << "the repeat is not computed again";
+    expect_stage_prices(fake, {kStart, a, b}, b);
+    EXPECT_EQ(err, "household_model: the run with subsidy 0.8 is caught in a cycle: the prices in force at iteration 4 "
+                   "would repeat those of iteration 2 (cycle length 2, step 1), so it stopped without settling and "
+                   "its moments are not an equilibrium\n");
+
+    OneRun r;
+    r.fake.updates = {a, b, a, b, a};
+    r.run();
+    EXPECT_EQ(r.summary.ended, LoopEnd::cycle);
+    EXPECT_EQ(r.summary.ge_iterations, 3);
+    EXPECT_EQ(r.summary.cycle_length, 2);
+    EXPECT_EQ(r.summary.nan_iteration, 0);
+    EXPECT_EQ(split_lines(r.report).size(), 5u) << "three price lines and the moments";
+}
+
+TEST(RunLoop, TheStepAndHowThePricesWereFormedAreRecordedPerIteration) {
+    OneRun r;
+    r.settings.damping_rule = DampingRule::adaptive;
+    r.settings.damping = AUTO_START_STEP;
+    r.fake.updates = {{22000.0, 0.25, 0.01}};
+    r.run();
+    ASSERT_EQ(r.summary.ge_iterations, 9) << "the constant update halves every difference, as with damping 1/2";
+    for (const IterationRecord& it : r.summary.path) {
+        EXPECT_EQ(it.step, 0.5);
+        EXPECT_EQ(it.prices_from, it.iteration == 1 ? PricesFrom::start : PricesFrom::damped);
+    }
+}
+
+TEST(RunLoop, AcceleratedPricesWhoseUpdateIsNotANumberDoNotMakeTheRunFail) {
+    // Iteration 3's accelerated prices get an update that is not a number; the
+    // fallback from iteration 2 is a fixed point.
+    const Prices a{22000.0, 0.25, 0.01}, b{21400.0, 0.24, 0.008};
+    const Prices p2 = damped_step(kStart, a, 0.5);
+    const Prices p4 = damped_step(p2, b, 0.5);
+    TempDir dir;
+    FakeStages fake;
+    fake.updates = {a, b, {NAN, NAN, NAN}, p4};
+    RunSettings settings;
+    settings.equilibrium = EquilibriumMethod::anderson;
+    settings.damping = 0.5;
+    OutputFile report;
+    open_output_file(report, dir.at("nan.txt"), "report file");
+    int status;
+    std::string err;
+    {
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        status = run_sweep({0.7}, settings, report, nullptr, fake.stages());
+        err = cerr.captured.str();
+    }
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(fake.gen1_prices.size(), 4u);
+    expect_prices(fake.gen1_prices[3], p4, "the fallback");
+    OneRun accelerated;
+    accelerated.settings = settings;
+    accelerated.fake.updates = fake.updates;
+    accelerated.run();
+    ASSERT_EQ(accelerated.summary.path.size(), 4u);
+    EXPECT_EQ(accelerated.summary.path[2].prices_from, PricesFrom::accelerated);
+    EXPECT_EQ(accelerated.summary.path[3].prices_from, PricesFrom::fallback);
+    EXPECT_EQ(accelerated.summary.ended, LoopEnd::settled);
+    EXPECT_EQ(accelerated.summary.nan_iteration, 0);
+
+    // The same update at damped prices ends the run.
+    OneRun damped;
+    damped.settings = settings;
+    damped.settings.equilibrium = EquilibriumMethod::damped;
+    damped.fake.updates = {a, b, {NAN, NAN, NAN}, p4};
+    damped.run();
+    EXPECT_EQ(damped.summary.ended, LoopEnd::not_a_number);
+    EXPECT_EQ(damped.summary.nan_iteration, 3);
+}
+
+TEST(RunSweep, EachRunStartsFromTheGivenPricesOrWhereTheLatestSettledRunEnded) {
+    const Prices given{19000.0, 0.3, 0.01};
+    FakeStages fake;
+    // Subsidy 0.25 settles at x25, 0.5 never settles (its updates alternate), 0.75 settles at x75.
+    const Prices x25{18500.0, 0.32, 0.005}, x75{18000.0, 0.33, 0.015};
+    ModelStages stages = fake.stages();
+    stages.update_prices = [&](const Aggregates&) {
+        const double subsidy = fake.schooling_sweeps.back();
+        if (subsidy == 0.5) return fake.gen1_prices.size() % 2 ? Prices{17000.0, 0.2, 0.0} : Prices{19000.0, 0.4, 0.03};
+        return subsidy == 0.25 ? x25 : x75;
+    };
+    // First iteration's prices of each run, in order.
+    auto starts = [&] {
+        std::vector<Prices> first;
+        for (std::size_t i = 0; i < fake.schooling_sweeps.size(); ++i)
+            if (i == 0 || fake.schooling_sweeps[i] != fake.schooling_sweeps[i - 1]) first.push_back(fake.gen1_prices[i]);
+        return first;
+    };
+    TempDir dir;
+    OutputFile report;
+    open_output_file(report, dir.at("starts.txt"), "report file");
+    RunSettings settings;
+    settings.max_iterations = 4;
+    settings.start = StartChoice::previous;
+    {
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        EXPECT_EQ(run_sweep({0.5, 0.25, 0.5, 0.75, 0.5}, settings, report, nullptr, stages), 2);
+    }
+    // The model's start until a run has settled; a run that does not settle is no start.
+    const std::vector<Prices> previous = starts();
+    ASSERT_EQ(previous.size(), 5u);
+    expect_prices(previous[0], kStart, "first run");
+    expect_prices(previous[1], kStart, "after a run that did not settle");
+    expect_prices(previous[2], x25, "after 0.25");
+    expect_prices(previous[3], x25, "after 0.5, which did not settle");
+    expect_prices(previous[4], x75, "after 0.75");
+
+    fake.schooling_sweeps.clear();
+    fake.gen1_prices.clear();
+    settings.start = StartChoice::given;
+    settings.start_prices = given;
+    {
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        run_sweep({0.25, 0.75}, settings, report, nullptr, stages);
+    }
+    for (const Prices& start : starts()) expect_prices(start, given, "given");
+}

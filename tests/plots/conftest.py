@@ -9,8 +9,8 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SCRIPT = os.path.join(REPO, "scripts", "plot_results.py")
 sys.path.insert(0, os.path.join(REPO, "scripts"))
 
-from results_files import (GE_PATH_COLUMNS, MOMENT_COLUMNS, MOMENTS_COLUMNS, PRICE_COLUMNS,  # noqa: E402
-                           UPDATE_COLUMNS)
+from results_files import (EARLIER_GE_PATH_COLUMNS, EARLIER_MOMENTS_COLUMNS, GE_PATH_COLUMNS,  # noqa: E402
+                           MOMENT_COLUMNS, MOMENTS_COLUMNS, PRICE_COLUMNS, UPDATE_COLUMNS)
 
 AGGREGATE_COLUMNS = ["agg_capital", "agg_labour", "agg_gross_earnings", "agg_subsidy"]
 
@@ -56,24 +56,34 @@ def field_text(value):
     return str(value) if isinstance(value, (int, str)) else real_text(value)
 
 
-def run_id(subsidy, owner_capital, damping, max_iterations):
-    return (f"subsidy={subsidy:.17g};owner_capital={owner_capital};"
-            f"damping={damping:.17g};max_iterations={max_iterations}")
+def run_id(subsidy, owner_capital, damping, max_iterations, damping_rule="fixed", equilibrium="damped",
+           start=START):
+    text = (f"subsidy={subsidy:.17g};owner_capital={owner_capital};"
+            f"damping={'auto' if damping_rule == 'auto' else f'{damping:.17g}'};max_iterations={max_iterations}")
+    if equilibrium != "damped":
+        text += f";equilibrium={equilibrium}"
+    if start != START:
+        text += ";start=" + "/".join(real_text(p) for p in start)
+    return text
 
 
 def make_run(subsidy, path, ended, moments, owner_capital="business-minus-own", damping=1.0,
-             max_iterations=1000, run=1):
-    """One run: `path` holds (prices in force, raw update, settled) per iteration."""
-    options = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations), "run": run,
-               "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
-               "max_iterations": max_iterations}
+             max_iterations=1000, run=1, damping_rule="fixed", equilibrium="damped", start=START,
+             formed=None):
+    """One run: `path` holds (prices in force, raw update, settled) per iteration, `formed`
+    (step, prices_from) per iteration, by default the fixed damped step."""
+    options = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations, damping_rule, equilibrium, start),
+               "run": run, "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
+               "max_iterations": max_iterations, "damping_rule": damping_rule, "equilibrium": equilibrium,
+               **dict(zip(["start_wage", "start_interest_rate", "start_tax_rate"], start))}
+    formed = formed or [(damping, "start" if n == 0 else "damped") for n in range(len(path))]
     iterations = []
-    for number, (prices, updates, settled) in enumerate(path, start=1):
+    for number, ((prices, updates, settled), (step, prices_from)) in enumerate(zip(path, formed), start=1):
         aggregates = (3.1e8 + 1000.0 * number, 61234.5, 1.05e9, 6.1e6 * subsidy)
         iterations.append(dict(options, iteration=number,
                                **dict(zip(PRICE_COLUMNS + UPDATE_COLUMNS, prices + updates)),
                                **dict(zip(AGGREGATE_COLUMNS, aggregates)),
-                               settled=int(settled)))
+                               settled=int(settled), step=step, prices_from=prices_from))
     last_prices, last_updates, _ = path[-1]
     summary = dict(options, iterations=len(path), ended=ended,
                    **dict(zip(PRICE_COLUMNS + UPDATE_COLUMNS, last_prices + last_updates)),
@@ -127,10 +137,35 @@ def capped_run(subsidy, run=1):
     return make_run(subsidy, path, "iteration-cap", moments, damping=1.0, max_iterations=5, run=run)
 
 
-def write_results(directory, runs):
-    """Both results files of one process, as the model writes them."""
+def cycle_run(subsidy, run=1):
+    """Damping 1/2 that reflects the prices about the fixed point: the third iteration would repeat the first."""
+    target, start = (18210.0, 0.3277, 0.0081), (18250.0, 0.3285, 0.0085)
+    mirror = tuple(2 * t - p for p, t in zip(start, target))
+    jump = tuple(p + 2 * (m - p) for p, m in zip(start, mirror))
+    back = tuple(m + 2 * (p - m) for p, m in zip(start, mirror))
+    path = [(start, jump, False), (mirror, back, False)]
+    return make_run(subsidy, path, "cycle", settled_moments(subsidy), owner_capital="own-minus-business",
+                    damping=0.5, start=start, run=run)
+
+
+def accelerated_run(subsidy, run=1):
+    """The accelerated update with the adaptive step from a neighbour's prices."""
+    start = (18212.25, 0.32761, 0.00801)
+    path = fixed_point_path((18210.0, 0.3277, 0.0081), 0.2, 0.5, 1000)
+    path = [(start, path[0][1], False)] + path[1:4]
+    formed = [(0.5, "start"), (0.5, "damped"), (0.5, "accelerated"), (0.25, "fallback")]
+    return make_run(subsidy, path, "settled", settled_moments(subsidy), owner_capital="own-minus-business",
+                    damping=0.5, damping_rule="auto", equilibrium="anderson", start=start, formed=formed,
+                    run=run)
+
+
+def write_results(directory, runs, earlier_layout=False):
+    """Both results files of one process, as the model writes them (or as it wrote
+    them before the method columns, with earlier_layout)."""
     os.makedirs(directory, exist_ok=True)
-    for name, columns in (("ge_path", GE_PATH_COLUMNS), ("moments", MOMENTS_COLUMNS)):
+    layouts = ((EARLIER_GE_PATH_COLUMNS, EARLIER_MOMENTS_COLUMNS) if earlier_layout
+               else (GE_PATH_COLUMNS, MOMENTS_COLUMNS))
+    for name, columns in zip(("ge_path", "moments"), layouts):
         rows = [row for run in runs for row in (run[name] if name == "ge_path" else [run[name]])]
         with open(os.path.join(directory, f"{name}.csv"), "w", encoding="utf-8") as file:
             file.write(",".join(columns) + "\n")
@@ -147,6 +182,7 @@ SCENARIOS = {
                           [settled_run(0.8999999999999999)]],
     "mixed": lambda: [[settled_run(0.7, 1), settled_run(0.9, 2)],
                       [capped_run(0.7, 1), default_run(0.7999999999999999, 2)]],
+    "methods": lambda: [[settled_run(0.8, 1), cycle_run(0.75, 2), accelerated_run(0.8, 3), accelerated_run(0.85, 4)]],
 }
 
 

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import plot_results
-from conftest import SCENARIOS, SCRIPT, settled_run, default_run, write_results
+from conftest import SCENARIOS, SCRIPT, START, default_run, settled_run, write_results
 from plot_results import ENDED_TEXT, LABELS, TABLE_COLUMNS
 
 OUTPUTS = ["equilibrium_path.png", "moments.md", "moments_by_subsidy.png"]
@@ -66,7 +66,8 @@ def test_writes_both_pictures_and_the_exact_table(scenario, results_dirs, tmp_pa
     assert subsidies == sorted(subsidies)
 
     def key(cells):
-        return tuple(cells[LABELS[n]] for n in ("subsidy", "owner_capital", "damping", "max_iterations"))
+        return tuple(cells[LABELS[n]] for n in ("subsidy", "owner_capital", "damping", "max_iterations",
+                                                 "damping_rule", "equilibrium"))
     by_run = {key(row): row for row in rows}
     for run in written:
         row = by_run[key({LABELS[n]: plot_results.cell_text(n, run[n]) for n in TABLE_COLUMNS})]
@@ -82,6 +83,32 @@ def test_a_nan_run_is_named_as_not_an_equilibrium(results_dirs, tmp_path):
              if row[LABELS["owner_capital"]] == "business-minus-own"}
     assert ended == {"0.7": "not an equilibrium (iteration cap)",
                      "0.7999999999999999": "not an equilibrium (prices not a number)"}
+
+
+def test_a_cycle_is_named_as_not_an_equilibrium(results_dirs, tmp_path):
+    directories, _ = results_dirs("methods")
+    assert plot_results.main([*directories, "--out", str(tmp_path / "figures")]) == 0
+    rows = markdown_rows(tmp_path / "figures" / "moments.md")
+    assert [(row[LABELS["damping_rule"]], row[LABELS["equilibrium"]], row[LABELS["ended"]]) for row in rows] == [
+        ("fixed", "damped", "not an equilibrium (cycle of the prices in force)"), ("auto", "anderson", "settled"),
+        ("fixed", "damped", "settled"), ("auto", "anderson", "settled")]
+    assert rows[1][LABELS["start_wage"]] == "18212.25"
+
+
+def test_files_from_before_the_method_columns_read_as_the_fixed_damped_step(tmp_path):
+    earlier = write_results(tmp_path / "earlier", [settled_run(0.7), default_run(0.7999999999999999, 2)], earlier_layout=True)
+    ge, moments = plot_results.read_results([earlier])
+    assert list(moments["damping_rule"]) == ["fixed", "fixed"]
+    assert list(moments["equilibrium"]) == ["damped", "damped"]
+    assert [tuple(row) for row in moments[["start_wage", "start_interest_rate", "start_tax_rate"]].to_numpy()] == [
+        START, START]
+    first = ge[ge["run"] == 1]
+    assert list(first["step"]) == [0.5] * len(first)
+    assert list(first["prices_from"]) == ["start"] + ["damped"] * (len(first) - 1)
+    # A file that holds some of the new columns only is refused as before.
+    drop_column("moments.csv", "start_tax_rate")(write_results(tmp_path / "half", [settled_run(0.7)]))
+    with pytest.raises(plot_results.ResultsError, match="missing column start_tax_rate"):
+        plot_results.read_results([str(tmp_path / "half")])
 
 
 def edit_lines(path, change):
@@ -141,7 +168,7 @@ BAD_RESULTS = [
     ("columns swapped", edit_file("ge_path.csv", lambda lines: swap_columns(lines, "wage", "interest_rate")),
      "ge_path.csv, line 1: wrong header: column 8 is interest_rate, expected wage"),
     ("field missing", edit_file("ge_path.csv", lambda lines: lines[:3] + [lines[3].rsplit(",", 1)[0]]
-                                + lines[4:]), "ge_path.csv, line 4: 17 fields, the header has 18"),
+                                + lines[4:]), "ge_path.csv, line 4: 24 fields, the header has 25"),
     ("blank line", edit_file("ge_path.csv", lambda lines: lines[:2] + [""] + lines[2:]),
      "ge_path.csv, line 3: empty line"),
     ("iteration 2.0", set_field("ge_path.csv", 3, "iteration", "2.0"),
@@ -151,7 +178,11 @@ BAD_RESULTS = [
     ("settled 2", set_field("ge_path.csv", 5, "settled", "2"),
      "ge_path.csv, line 5: settled is '2', expected one of 0, 1"),
     ("ended unknown", set_field("moments.csv", 2, "ended", "converged"),
-     "moments.csv, line 2: ended is 'converged', expected one of settled, not-a-number, iteration-cap"),
+     "moments.csv, line 2: ended is 'converged', expected one of settled, not-a-number, iteration-cap, cycle"),
+    ("method unknown", set_field("moments.csv", 2, "equilibrium", "newton"),
+     "moments.csv, line 2: equilibrium is 'newton', expected one of damped, anderson"),
+    ("prices from unknown", set_field("ge_path.csv", 3, "prices_from", "guess"),
+     "ge_path.csv, line 3: prices_from is 'guess', expected one of start, damped, accelerated, fallback"),
     ("owner capital unknown", set_field("moments.csv", 2, "owner_capital", "sideways"),
      "moments.csv, line 2: owner_capital is 'sideways'"),
     ("empty run_id", set_field("moments.csv", 2, "run_id", ""), "moments.csv, line 2: run_id is empty"),

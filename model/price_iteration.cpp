@@ -1,0 +1,182 @@
+#include "model/price_iteration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "model/anderson_step.h"
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const Prices& a, const Prices& b) {
+    return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) && same_bits(a.tax_rate, b.tax_rate);
+}
+
+// The earliest point from `since` on whose prices in force are these, bit for bit; -1 if none.
+long repeated_point(const std::vector<PricePoint>& history, std::size_t since, const Prices& prices) {
+    for (std::size_t i = since; i < history.size(); ++i)
+        if (same_bits(history[i].prices, prices)) return static_cast<long>(i);
+    return -1;
+}
+
+NextPrices stop(LoopEnd ended, double step, int cycle_length = 0) {
+    NextPrices next;
+    next.stop = true;
+    next.ended = ended;
+    next.cycle_length = cycle_length;
+    next.step = step;
+    return next;
+}
+
+NextPrices go_on(const Prices& prices, double step, PricesFrom from) {
+    NextPrices next;
+    next.prices = prices;
+    next.step = step;
+    next.from = from;
+    return next;
+}
+
+bool can_shrink(const PriceMethod& method, const PriceIterationState& state) {
+    return method.rule == DampingRule::adaptive && state.step > AUTO_FLOOR_STEP;
+}
+
+// The next step is taken from point `base` with the smaller step; the
+// accelerated update starts afresh there.
+void shrink_step(PriceIterationState& state, std::size_t base) {
+    state.step = std::max(state.step * AUTO_SHRINK_FACTOR, AUTO_FLOOR_STEP);
+    state.step_since = base;
+    state.low = state.accepted_difference; // of the base
+    state.stall_run = 0;
+    state.window.assign(1, base);
+}
+
+// An accepted point joins the window of the accelerated update, and counts as
+// a stall unless its largest scaled difference is a new low since the step last changed.
+void accept(PriceIterationState& state, std::size_t point, double difference) {
+    if (point == 0 || difference < state.low) {
+        state.low = difference;
+        state.stall_run = 0;
+    } else {
+        ++state.stall_run; // also for a NaN difference
+    }
+    state.accepted_difference = difference;
+    state.window.push_back(point);
+    if (state.window.size() > static_cast<std::size_t>(ANDERSON_DEPTH) + 1) state.window.erase(state.window.begin());
+}
+
+} // namespace
+
+const char* equilibrium_method_name(EquilibriumMethod method) {
+    return method == EquilibriumMethod::anderson ? "anderson" : "damped";
+}
+
+const char* damping_rule_name(DampingRule rule) { return rule == DampingRule::adaptive ? "auto" : "fixed"; }
+
+const char* prices_from_name(PricesFrom from) {
+    switch (from) {
+    case PricesFrom::damped: return "damped";
+    case PricesFrom::accelerated: return "accelerated";
+    case PricesFrom::fallback: return "fallback";
+    default: return "start";
+    }
+}
+
+bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
+
+bool admissible_prices(const Prices& p) {
+    return std::isfinite(p.wage) && std::isfinite(p.interest_rate) && std::isfinite(p.tax_rate) && p.wage > 0.0 &&
+           p.interest_rate > 0.0 && p.tax_rate >= 0.0 && p.tax_rate < 1.0;
+}
+
+bool any_test_fails(const PricePoint& point) {
+    const Prices& u = point.updated;
+    const Prices& p = point.prices;
+    return std::fabs(u.wage - p.wage) > WAGE_TOLERANCE || std::fabs(u.interest_rate - p.interest_rate) > INTEREST_TOLERANCE ||
+           std::fabs(u.tax_rate - p.tax_rate) > TAX_TOLERANCE;
+}
+
+bool all_tests_met(const PricePoint& point) {
+    const Prices& u = point.updated;
+    const Prices& p = point.prices;
+    return std::fabs(u.wage - p.wage) <= WAGE_TOLERANCE &&
+           std::fabs(u.interest_rate - p.interest_rate) <= INTEREST_TOLERANCE &&
+           std::fabs(u.tax_rate - p.tax_rate) <= TAX_TOLERANCE;
+}
+
+double largest_scaled_difference(const PricePoint& point) {
+    const ScaledResidual f = scaled_residual(point);
+    const double w = std::fabs(f.wage), r = std::fabs(f.interest_rate), t = std::fabs(f.tax_rate);
+    if (std::isnan(w) || std::isnan(r) || std::isnan(t)) return NAN;
+    return std::max(std::max(w, r), t);
+}
+
+Prices damped_step(const Prices& used, const Prices& updated, double step) {
+    if (step == 1.0) return updated;
+    return {used.wage + step * (updated.wage - used.wage),
+            used.interest_rate + step * (updated.interest_rate - used.interest_rate),
+            used.tax_rate + step * (updated.tax_rate - used.tax_rate)};
+}
+
+PriceIterationState start_price_iteration(const PriceMethod& method, const Prices& start) {
+    PriceIterationState state;
+    state.start = start;
+    state.step = method.damping;
+    return state;
+}
+
+NextPrices next_prices(const std::vector<PricePoint>& history, const PriceMethod& method, PriceIterationState& state) {
+    if (history.empty()) return go_on(state.start, state.step, PricesFrom::start);
+    const std::size_t newest = history.size() - 1;
+    const PricePoint& last = history.back();
+    if (all_tests_met(last)) return stop(LoopEnd::settled, state.step);
+
+    // The fixed damped step goes on while any comparison with a number fails; the
+    // other methods stop at an update that is not a number, unless it belongs to
+    // accelerated prices, which are then refused.
+    const bool fixed_damped = method.method == EquilibriumMethod::damped && method.rule == DampingRule::fixed;
+    bool refuse = false;
+    if (fixed_damped) {
+        if (!any_test_fails(last)) return stop(LoopEnd::not_a_number, state.step);
+    } else if (!are_numbers(last.updated)) {
+        if (!state.awaiting_test) return stop(LoopEnd::not_a_number, state.step);
+        refuse = true;
+    }
+    if (history.size() >= static_cast<std::size_t>(method.max_iterations)) return stop(LoopEnd::iteration_cap, state.step);
+
+    // Accelerated prices are accepted only when their update did not raise the largest scaled difference.
+    const double difference = largest_scaled_difference(last);
+    if (state.awaiting_test && !(difference <= state.accepted_difference)) refuse = true;
+    state.awaiting_test = false;
+    if (!refuse) accept(state, newest, difference);
+    const std::size_t base = refuse ? state.window.back() : newest;
+    if (refuse) state.window.assign(1, base);
+    if (state.stall_run >= AUTO_STALL_ITERATIONS && can_shrink(method, state)) shrink_step(state, base);
+
+    const PricePoint& from_point = history[base];
+    Prices next = damped_step(from_point.prices, from_point.updated, state.step);
+    PricesFrom from = refuse ? PricesFrom::fallback : PricesFrom::damped;
+    if (method.method == EquilibriumMethod::anderson && !refuse && state.window.size() >= 2) {
+        std::vector<PricePoint> points;
+        for (std::size_t i : state.window) points.push_back(history[i]);
+        const Prices accelerated = anderson_prices(points, state.step);
+        if (admissible_prices(accelerated)) {
+            next = accelerated;
+            from = PricesFrom::accelerated;
+        } else {
+            from = PricesFrom::fallback;
+            state.window.assign(1, base);
+        }
+    }
+
+    // Prices that were in force before with the same step start a cycle: the
+    // adaptive step shrinks and is taken afresh from the base; otherwise the run stops.
+    for (long repeated; (repeated = repeated_point(history, state.step_since, next)) >= 0;) {
+        if (!can_shrink(method, state)) return stop(LoopEnd::cycle, state.step, static_cast<int>(history.size() - repeated));
+        shrink_step(state, base);
+        next = damped_step(from_point.prices, from_point.updated, state.step);
+        from = refuse ? PricesFrom::fallback : PricesFrom::damped;
+    }
+    state.awaiting_test = from == PricesFrom::accelerated;
+    return go_on(next, state.step, from);
+}

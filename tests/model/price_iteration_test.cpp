@@ -1,0 +1,303 @@
+#include "model/price_iteration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Update = std::function<Prices(const Prices&)>;
+
+// Every iteration a method made with a fake update (a function of the prices
+// in force), and how it ended.
+struct Trace {
+    std::vector<PricePoint> history;
+    std::vector<NextPrices> formed; // how each iteration's prices came about
+    NextPrices end;
+};
+
+Trace iterate(const PriceMethod& method, const Prices& start, const Update& update) {
+    Trace trace;
+    PriceIterationState state = start_price_iteration(method, start);
+    for (;;) {
+        const NextPrices next = next_prices(trace.history, method, state);
+        if (next.stop) {
+            trace.end = next;
+            return trace;
+        }
+        trace.formed.push_back(next);
+        trace.history.push_back({next.prices, update(next.prices)});
+    }
+}
+
+bool same_bits(const Prices& a, const Prices& b) {
+    return std::memcmp(&a.wage, &b.wage, sizeof(double)) == 0 &&
+           std::memcmp(&a.interest_rate, &b.interest_rate, sizeof(double)) == 0 &&
+           std::memcmp(&a.tax_rate, &b.tax_rate, sizeof(double)) == 0;
+}
+
+// Same iterations, bit for bit.
+void expect_same_trace(const Trace& a, const Trace& b, const std::string& what) {
+    ASSERT_EQ(a.history.size(), b.history.size()) << what;
+    for (std::size_t i = 0; i < a.history.size(); ++i) {
+        EXPECT_TRUE(same_bits(a.history[i].prices, b.history[i].prices)) << what << " iteration " << i + 1;
+        EXPECT_EQ(a.formed[i].step, b.formed[i].step) << what;
+        EXPECT_EQ(a.formed[i].from, b.formed[i].from) << what;
+    }
+    EXPECT_EQ(a.end.ended, b.end.ended) << what;
+}
+
+std::vector<double> steps(const Trace& trace) {
+    std::vector<double> s;
+    for (const NextPrices& next : trace.formed) s.push_back(next.step);
+    return s;
+}
+
+int count_from(const Trace& trace, PricesFrom from) {
+    int n = 0;
+    for (const NextPrices& next : trace.formed) n += next.from == from;
+    return n;
+}
+
+PriceMethod method(EquilibriumMethod m, DampingRule rule, double damping, int cap = 1000) {
+    return {m, rule, rule == DampingRule::adaptive ? AUTO_START_STEP : damping, cap};
+}
+const PriceMethod kFixedHalf = method(EquilibriumMethod::damped, DampingRule::fixed, 0.5);
+const PriceMethod kAuto = method(EquilibriumMethod::damped, DampingRule::adaptive, 0.5);
+const PriceMethod kAnderson = method(EquilibriumMethod::anderson, DampingRule::fixed, 0.5);
+const PriceMethod kAndersonAuto = method(EquilibriumMethod::anderson, DampingRule::adaptive, 0.5);
+
+// A fixed point with dyadic prices, so that the linear fakes below compute exactly.
+const Prices kFixedPoint{18000.0, 0.3125, 0.0078125};
+const Prices kOffset{64.0, 0.015625, 0.001953125}; // 3, 72 and 19.5 tolerances
+
+// u = x* + slope*(p - x*) per price.
+Update linear(double slope_wage, double slope_rate, double slope_tax) {
+    return [=](const Prices& p) {
+        const Prices& x = kFixedPoint;
+        return Prices{x.wage + slope_wage * (p.wage - x.wage), x.interest_rate + slope_rate * (p.interest_rate - x.interest_rate),
+                      x.tax_rate + slope_tax * (p.tax_rate - x.tax_rate)};
+    };
+}
+Update linear(double slope) { return linear(slope, slope, slope); }
+
+Prices above_fixed_point(double times) {
+    const Prices& x = kFixedPoint;
+    return {x.wage + times * kOffset.wage, x.interest_rate + times * kOffset.interest_rate,
+            x.tax_rate + times * kOffset.tax_rate};
+}
+
+TEST(PriceIteration, TheFirstIterationTakesTheStartAsItIs) {
+    const Prices start{19000.5, 0.25, 0.02};
+    for (const PriceMethod& m : {kFixedHalf, kAuto, kAnderson}) {
+        PriceIterationState state = start_price_iteration(m, start);
+        const NextPrices first = next_prices({}, m, state);
+        EXPECT_FALSE(first.stop);
+        EXPECT_TRUE(same_bits(first.prices, start));
+        EXPECT_EQ(first.from, PricesFrom::start);
+        EXPECT_EQ(first.step, 0.5);
+    }
+}
+
+TEST(PriceIteration, APlantedTwoCycleStopsTheFixedStepAndNotTheOthers) {
+    // Slope -3: the step 1/2 reflects the prices about the fixed point,
+    // x* + e -> x* - e -> x* + e, exactly.
+    const Update reflect = linear(-3.0);
+    struct Case {
+        const char* name;
+        PriceMethod method;
+        int iterations;
+        LoopEnd ended;
+        std::vector<double> steps;
+    };
+    const Case cases[] = {
+        // The prices of iteration 3 would repeat those of iteration 1: stop at once.
+        {"fixed 1/2", kFixedHalf, 2, LoopEnd::cycle, {0.5, 0.5}},
+        // The repeat halves the step, taken from the newest prices: x* - e + (1/4)(4e) = x*.
+        {"auto", kAuto, 3, LoopEnd::settled, {0.5, 0.5, 0.25}},
+        // The differences of the two reflections give the fixed point itself.
+        {"anderson", kAnderson, 3, LoopEnd::settled, {0.5, 0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        const Trace trace = iterate(c.method, above_fixed_point(1.0), reflect);
+        EXPECT_EQ(trace.history.size(), static_cast<std::size_t>(c.iterations)) << c.name;
+        EXPECT_EQ(trace.end.ended, c.ended) << c.name;
+        EXPECT_EQ(steps(trace), c.steps) << c.name;
+        ASSERT_GE(trace.history.size(), 2u);
+        EXPECT_TRUE(same_bits(trace.history[1].prices, above_fixed_point(-1.0))) << c.name;
+        expect_same_trace(trace, iterate(c.method, above_fixed_point(1.0), reflect), c.name);
+    }
+    EXPECT_EQ(iterate(kFixedHalf, above_fixed_point(1.0), reflect).end.cycle_length, 2);
+    const Trace anderson = iterate(kAnderson, above_fixed_point(1.0), reflect);
+    EXPECT_EQ(anderson.formed[2].from, PricesFrom::accelerated);
+    EXPECT_NEAR(anderson.history[2].prices.wage, kFixedPoint.wage, 1e-9);
+}
+
+TEST(PriceIteration, TheAdaptiveStepHalvesAtEveryCycleDownToTheFloorAndThenStops) {
+    // The wage's update is always 64 away, up below 18000 and down from it: no
+    // prices settle, and every step goes back and forth between two wages.
+    const Update bang_bang = [](const Prices& p) {
+        return Prices{p.wage < 18000.0 ? p.wage + 64.0 : p.wage - 64.0, p.interest_rate, p.tax_rate};
+    };
+    const Trace trace = iterate(kAuto, {17984.0, 0.3125, 0.0078125}, bang_bang);
+    EXPECT_EQ(trace.end.ended, LoopEnd::cycle);
+    EXPECT_EQ(trace.end.step, AUTO_FLOOR_STEP);
+    EXPECT_EQ(trace.end.cycle_length, 2);
+    std::vector<double> distinct;
+    for (double s : steps(trace))
+        if (distinct.empty() || s != distinct.back()) distinct.push_back(s);
+    EXPECT_EQ(distinct, (std::vector<double>{0.5, 0.25, 0.125, 0.0625, 0.03125}));
+    // Each step is given up at its first repeat: 17984, 18016 | 18000, 17984 | 17992, 18000 |
+    // 17996 | 17998, 18000, and 17998 would come again.
+    EXPECT_EQ(trace.history.size(), 9u);
+}
+
+TEST(PriceIteration, ASlowMonotoneApproachKeepsTheAdaptiveStepAndIsAcceleratedByAnderson) {
+    const Update slow = linear(0.9, 0.8, 0.95);
+    const Prices start = above_fixed_point(-4.0); // the tax rate 0
+    const Trace fixed = iterate(kFixedHalf, start, slow);
+    const Trace adaptive = iterate(kAuto, start, slow);
+    const Trace anderson = iterate(kAnderson, start, slow);
+    EXPECT_EQ(fixed.end.ended, LoopEnd::settled);
+    EXPECT_GT(fixed.history.size(), 40u);
+    // Nothing grows and nothing repeats: the adaptive step is the fixed step 1/2 throughout.
+    expect_same_trace(adaptive, fixed, "auto against fixed 1/2");
+    EXPECT_EQ(anderson.end.ended, LoopEnd::settled);
+    EXPECT_LE(anderson.history.size(), 8u);
+    EXPECT_EQ(count_from(anderson, PricesFrom::fallback), 0);
+    expect_same_trace(anderson, iterate(kAnderson, start, slow), "anderson twice");
+}
+
+TEST(PriceIteration, AnOvershootingOscillationShrinksTheAdaptiveStep) {
+    // Slope -5: the step 1/2 doubles the distance each iteration, with alternating sign;
+    // 1/4 halves it.
+    const Update overshoot = linear(-5.0);
+    const Prices start = above_fixed_point(1.0);
+    const Trace fixed = iterate(method(EquilibriumMethod::damped, DampingRule::fixed, 0.5, 30), start, overshoot);
+    EXPECT_EQ(fixed.end.ended, LoopEnd::iteration_cap);
+    EXPECT_EQ(fixed.history.size(), 30u);
+
+    const Trace adaptive = iterate(kAuto, start, overshoot);
+    EXPECT_EQ(adaptive.end.ended, LoopEnd::settled);
+    // The difference grew at iterations 2 and 3, so the prices of iteration 4 take the step 1/4.
+    const std::vector<double> s = steps(adaptive);
+    ASSERT_GE(s.size(), 5u);
+    EXPECT_EQ(std::vector<double>(s.begin(), s.begin() + 4), (std::vector<double>{0.5, 0.5, 0.5, 0.25}));
+    for (std::size_t i = 4; i < s.size(); ++i) EXPECT_EQ(s[i], 0.25);
+    EXPECT_EQ(adaptive.history.size(), 14u) << "the distance halves from iteration 4 on";
+
+    const Trace anderson = iterate(kAnderson, start, overshoot);
+    EXPECT_EQ(anderson.end.ended, LoopEnd::settled);
+    EXPECT_LE(anderson.history.size(), 4u);
+}
+
+TEST(PriceIteration, AnUpdateThatIsNotANumber) {
+    // The interest rate halves its distance to x*; the wage's update is not a
+    // number once the rate in force is below 0.3.
+    const Update nan_below = [](const Prices& p) {
+        return Prices{p.interest_rate < 0.3 ? NAN : kFixedPoint.wage,
+                      p.interest_rate + 0.5 * (kFixedPoint.interest_rate - p.interest_rate), kFixedPoint.tax_rate};
+    };
+    const Prices low_start{18000.0, 0.28125, 0.0078125};
+    // The fixed step goes on while the interest rate's test still fails, with a wage that is not a number...
+    const Trace fixed = iterate(kFixedHalf, low_start, nan_below);
+    EXPECT_EQ(fixed.end.ended, LoopEnd::not_a_number);
+    EXPECT_GT(fixed.history.size(), 3u);
+    EXPECT_TRUE(std::isnan(fixed.history.back().prices.wage));
+    // ... the adaptive step stops at the first update that is not a number.
+    const Trace adaptive = iterate(kAuto, low_start, nan_below);
+    EXPECT_EQ(adaptive.end.ended, LoopEnd::not_a_number);
+    EXPECT_EQ(adaptive.history.size(), 1u);
+    EXPECT_EQ(iterate(kAuto, {18000.0, 0.375, 0.0078125}, nan_below).end.ended, LoopEnd::settled)
+        << "approached from above, the rate never falls below 0.3";
+
+    // Accelerated prices whose update is not a number are refused: the next prices
+    // are the damped step from the iteration they came from, and the run goes on.
+    // The wage's residual is 3 sqrt(|e|) towards x*, so the secant of two iterations
+    // below x* overshoots far above it, where the update is not a number.
+    const Update concave = [](const Prices& p) {
+        const double e = p.wage - kFixedPoint.wage;
+        const double wage = e > 300.0 ? NAN : p.wage - std::copysign(3.0 * std::sqrt(std::fabs(e)), e);
+        return Prices{wage, p.interest_rate, p.tax_rate};
+    };
+    const Trace anderson = iterate(kAnderson, {17600.0, 0.3125, 0.0078125}, concave);
+    EXPECT_EQ(anderson.end.ended, LoopEnd::settled);
+    int refused_nan = 0;
+    for (std::size_t k = 1; k + 1 < anderson.history.size(); ++k) {
+        if (anderson.formed[k].from != PricesFrom::accelerated) continue;
+        const double before = largest_scaled_difference(anderson.history[k - 1]);
+        const double after = largest_scaled_difference(anderson.history[k]);
+        if (after <= before) continue;
+        refused_nan += std::isnan(after);
+        // Refused: NaN or a larger difference.
+        EXPECT_EQ(anderson.formed[k + 1].from, PricesFrom::fallback) << k;
+        const PricePoint& base = anderson.history[k - 1];
+        EXPECT_TRUE(same_bits(anderson.history[k + 1].prices, damped_step(base.prices, base.updated, 0.5))) << k;
+    }
+    EXPECT_GT(refused_nan, 0);
+}
+
+TEST(PriceIteration, AcceleratedPricesOutsideThePositivePricesFallBackAtOnce) {
+    // The interest rate's residual is 0.02 sqrt(|e|) towards x*: the secant of the
+    // first two iterations, from 0.75, lands near x* - 0.4375, below zero.
+    const Update steep = [](const Prices& p) {
+        const double e = p.interest_rate - kFixedPoint.interest_rate;
+        return Prices{p.wage, p.interest_rate - std::copysign(0.02 * std::sqrt(std::fabs(e)), e), p.tax_rate};
+    };
+    const Trace trace = iterate(kAnderson, {18000.0, 0.75, 0.0078125}, steep);
+    ASSERT_GE(trace.history.size(), 3u);
+    EXPECT_EQ(trace.formed[1].from, PricesFrom::damped);
+    EXPECT_EQ(trace.formed[2].from, PricesFrom::fallback);
+    const PricePoint& base = trace.history[1];
+    EXPECT_TRUE(same_bits(trace.history[2].prices, damped_step(base.prices, base.updated, 0.5)));
+    for (const PricePoint& point : trace.history) EXPECT_TRUE(admissible_prices(point.prices));
+    EXPECT_EQ(trace.end.ended, LoopEnd::settled);
+}
+
+TEST(PriceIteration, TheCapAndTheTestsComeBeforeTheMethod) {
+    // Settled at the cap is settled; one iteration short of settling at the cap is capped.
+    const Update overshoot = linear(-5.0);
+    const Prices start = above_fixed_point(1.0);
+    const std::size_t settles_at = iterate(kAnderson, start, overshoot).history.size();
+    EXPECT_EQ(iterate(method(EquilibriumMethod::anderson, DampingRule::fixed, 0.5, static_cast<int>(settles_at)), start,
+                      overshoot)
+                  .end.ended,
+              LoopEnd::settled);
+    const Trace capped = iterate(
+        method(EquilibriumMethod::anderson, DampingRule::fixed, 0.5, static_cast<int>(settles_at) - 1), start, overshoot);
+    EXPECT_EQ(capped.end.ended, LoopEnd::iteration_cap);
+    EXPECT_EQ(capped.history.size(), settles_at - 1);
+}
+
+TEST(PriceIteration, DampedStepIsTheFormulaAndStepOneIsTheUpdateItself) {
+    const Prices used{21000.0, 0.21699999272823334, 0.0};
+    const Prices updated{18212.9, 1e-20, 0.00808371};
+    const Prices half = damped_step(used, updated, 0.5);
+    EXPECT_EQ(half.wage, 21000.0 + 0.5 * (18212.9 - 21000.0));
+    EXPECT_EQ(half.interest_rate, 0.21699999272823334 + 0.5 * (1e-20 - 0.21699999272823334));
+    EXPECT_TRUE(same_bits(damped_step(used, updated, 1.0), updated));
+    ASSERT_NE(used.interest_rate + 1.0 * (1e-20 - used.interest_rate), 1e-20);
+}
+
+TEST(PriceIteration, AdmissiblePrices) {
+    struct Case { Prices prices; bool admissible; };
+    const Case cases[] = {
+        {{18000.0, 0.33, 0.0}, true},
+        {{18000.0, 0.33, 0.999}, true},
+        {{0.0, 0.33, 0.01}, false},
+        {{18000.0, 0.0, 0.01}, false},
+        {{18000.0, 0.33, -1e-300}, false},
+        {{18000.0, 0.33, 1.0}, false},
+        {{NAN, 0.33, 0.01}, false},
+        {{18000.0, HUGE_VAL, 0.01}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(admissible_prices(c.prices), c.admissible)
+            << c.prices.wage << " " << c.prices.interest_rate << " " << c.prices.tax_rate;
+}
+
+} // namespace
