@@ -170,6 +170,14 @@ TEST(PriceIteration, ASlowMonotoneApproachKeepsTheAdaptiveStepAndIsAcceleratedBy
     EXPECT_LE(anderson.history.size(), 8u);
     EXPECT_EQ(count_from(anderson, PricesFrom::fallback), 0);
     expect_same_trace(anderson, iterate(kAnderson, start, slow), "anderson twice");
+
+    // With the tax rate at its fixed point, two differences span the other two
+    // prices: the third accelerated step lands on the fixed point.
+    const Prices two_prices{13000.0, 0.8125, kFixedPoint.tax_rate};
+    const Trace spanned = iterate(kAnderson, two_prices, slow);
+    EXPECT_EQ(spanned.end.ended, LoopEnd::settled);
+    EXPECT_EQ(spanned.history.size(), 4u);
+    EXPECT_NEAR(spanned.history.back().prices.wage, kFixedPoint.wage, 1e-6);
 }
 
 TEST(PriceIteration, AnOvershootingOscillationShrinksTheAdaptiveStep) {
@@ -193,6 +201,15 @@ TEST(PriceIteration, AnOvershootingOscillationShrinksTheAdaptiveStep) {
     const Trace anderson = iterate(kAnderson, start, overshoot);
     EXPECT_EQ(anderson.end.ended, LoopEnd::settled);
     EXPECT_LE(anderson.history.size(), 4u);
+
+    // A difference that stays where it is counts as not falling: a steady drift of
+    // the wage halves the step every two iterations, down to the floor.
+    const Update drift = [](const Prices& p) { return Prices{p.wage + 64.0, p.interest_rate, p.tax_rate}; };
+    const Trace drifting = iterate(method(EquilibriumMethod::damped, DampingRule::adaptive, 0.5, 12),
+                                   {18000.0, 0.3125, 0.0078125}, drift);
+    EXPECT_EQ(drifting.end.ended, LoopEnd::iteration_cap);
+    EXPECT_EQ(steps(drifting), (std::vector<double>{0.5, 0.5, 0.5, 0.25, 0.25, 0.125, 0.125, 0.0625, 0.0625, 0.03125,
+                                                    0.03125, 0.03125}));
 }
 
 TEST(PriceIteration, AnUpdateThatIsNotANumber) {
