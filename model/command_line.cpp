@@ -48,18 +48,26 @@ int positive_integer(const std::string& option, const std::string& text) {
     return static_cast<int>(value);
 }
 
+// The items between commas, empty ones included.
+std::vector<std::string> comma_items(const std::string& text) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
 std::vector<double> subsidy_list(const std::string& option, const std::string& text) {
     std::vector<double> subsidies;
-    for (std::size_t start = 0;; ) {
-        const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& item : comma_items(text)) {
         if (item.empty()) bad(option, "empty value in " + quoted(text));
         const double value = finite_real(option, item);
         if (!(value >= 0.0 && value <= 1.0)) bad(option, item + " is outside [0, 1]");
         subsidies.push_back(value);
-        if (comma == std::string::npos) return subsidies;
-        start = comma + 1;
     }
+    return subsidies;
 }
 
 // A step L in (0, 1], or auto: the adaptive step.
@@ -86,13 +94,7 @@ void start_prices(RunSettings& run, const std::string& option, const std::string
         run.start = StartChoice::previous;
         return;
     }
-    std::vector<std::string> items;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    const std::vector<std::string> items = comma_items(text);
     if (items.size() != 3) bad(option, quoted(text) + " is neither W,R,TAX (three numbers) nor previous");
     const Prices p{finite_real(option, items[0]), finite_real(option, items[1]), finite_real(option, items[2])};
     if (!(p.wage > 0.0)) bad(option, "the wage " + items[0] + " is not positive");
@@ -213,15 +215,15 @@ const char* usage_text() {
            "                        in force are used + L*(updated - used); 1 is no damping, the\n"
            "                        update itself; the tests compare the raw update with the prices in force\n"
            "  --damping auto        an adaptive step: starts at 0.5, halved (never below 1/32) when\n"
-           "                        the prices would repeat or the largest scaled difference grows\n"
-           "                        twice in a row\n"
+           "                        the prices in force would repeat or the largest scaled price\n"
+           "                        difference stays above its smallest value twice in a row\n"
            "  --equilibrium METHOD  damped (default): the damped step above; anderson: Anderson\n"
            "                        acceleration of depth 2 on the three prices, falling back to\n"
            "                        the damped step when it leaves the admissible prices or raises\n"
            "                        the largest scaled difference\n"
-           "  --start-prices W,R,TAX  start the loop from this wage, interest rate and tax rate\n"
-           "                        (default 21000,0.217,0); previous: from the prices at which the\n"
-           "                        latest earlier run of this program settled\n"
+           "  --start-prices W,R,TAX  the prices in force of the first iteration: wage, interest\n"
+           "                        rate and tax rate (default 21000,0.217,0); previous: the prices\n"
+           "                        at which the latest earlier run of this --subsidies list settled\n"
            "  --max-iterations N    a run that has made N equilibrium iterations without settling\n"
            "                        stops and is not an equilibrium (default 1000)\n"
            "  --report PATH         the text report (default ./debug_out.txt), written to\n"

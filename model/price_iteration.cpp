@@ -9,9 +9,6 @@
 namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same_bits(const Prices& a, const Prices& b) {
-    return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) && same_bits(a.tax_rate, b.tax_rate);
-}
 
 // The earliest point from `since` on whose prices in force are these, bit for bit; -1 if none.
 long repeated_point(const std::vector<PricePoint>& history, std::size_t since, const Prices& prices) {
@@ -83,6 +80,10 @@ const char* prices_from_name(PricesFrom from) {
 }
 
 bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
+
+bool same_bits(const Prices& a, const Prices& b) {
+    return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) && same_bits(a.tax_rate, b.tax_rate);
+}
 
 bool admissible_prices(const Prices& p) {
     return std::isfinite(p.wage) && std::isfinite(p.interest_rate) && std::isfinite(p.tax_rate) && p.wage > 0.0 &&

@@ -65,6 +65,7 @@ struct PricePoint {
 };
 
 bool are_numbers(const Prices& prices); // none of the three is a NaN
+bool same_bits(const Prices& a, const Prices& b); // all three equal bit for bit
 
 // Strict tests; a comparison with a NaN is false.
 bool any_test_fails(const PricePoint& point);

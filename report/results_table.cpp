@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -19,13 +18,6 @@ std::string method_fields(const RunSettings& settings) {
     const Prices& start = settings.start_prices;
     return std::string(damping_rule_name(settings.damping_rule)) + "," + equilibrium_method_name(settings.equilibrium) +
            "," + csv_number(start.wage) + "," + csv_number(start.interest_rate) + "," + csv_number(start.tax_rate);
-}
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool is_model_start(const Prices& p) {
-    const Prices m = model_start_prices();
-    return same_bits(p.wage, m.wage) && same_bits(p.interest_rate, m.interest_rate) && same_bits(p.tax_rate, m.tax_rate);
 }
 
 // wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate
@@ -71,7 +63,7 @@ std::string run_id(double subsidy, const RunSettings& settings) {
     if (settings.equilibrium != EquilibriumMethod::damped)
         id += std::string(";equilibrium=") + equilibrium_method_name(settings.equilibrium);
     const Prices& start = settings.start_prices;
-    if (!is_model_start(start))
+    if (!same_bits(start, model_start_prices()))
         id += ";start=" + csv_number(start.wage) + "/" + csv_number(start.interest_rate) + "/" + csv_number(start.tax_rate);
     return id;
 }

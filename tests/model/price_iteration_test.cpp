@@ -34,7 +34,8 @@ Trace iterate(const PriceMethod& method, const Prices& start, const Update& upda
     }
 }
 
-bool same_bits(const Prices& a, const Prices& b) {
+// Compared apart from the code under test.
+bool bits_equal(const Prices& a, const Prices& b) {
     return std::memcmp(&a.wage, &b.wage, sizeof(double)) == 0 &&
            std::memcmp(&a.interest_rate, &b.interest_rate, sizeof(double)) == 0 &&
            std::memcmp(&a.tax_rate, &b.tax_rate, sizeof(double)) == 0;
@@ -44,7 +45,7 @@ bool same_bits(const Prices& a, const Prices& b) {
 void expect_same_trace(const Trace& a, const Trace& b, const std::string& what) {
     ASSERT_EQ(a.history.size(), b.history.size()) << what;
     for (std::size_t i = 0; i < a.history.size(); ++i) {
-        EXPECT_TRUE(same_bits(a.history[i].prices, b.history[i].prices)) << what << " iteration " << i + 1;
+        EXPECT_TRUE(bits_equal(a.history[i].prices, b.history[i].prices)) << what << " iteration " << i + 1;
         EXPECT_EQ(a.formed[i].step, b.formed[i].step) << what;
         EXPECT_EQ(a.formed[i].from, b.formed[i].from) << what;
     }
@@ -97,7 +98,7 @@ TEST(PriceIteration, TheFirstIterationTakesTheStartAsItIs) {
         PriceIterationState state = start_price_iteration(m, start);
         const NextPrices first = next_prices({}, m, state);
         EXPECT_FALSE(first.stop);
-        EXPECT_TRUE(same_bits(first.prices, start));
+        EXPECT_TRUE(bits_equal(first.prices, start));
         EXPECT_EQ(first.from, PricesFrom::start);
         EXPECT_EQ(first.step, 0.5);
     }
@@ -128,7 +129,7 @@ TEST(PriceIteration, APlantedTwoCycleStopsTheFixedStepAndNotTheOthers) {
         EXPECT_EQ(trace.end.ended, c.ended) << c.name;
         EXPECT_EQ(steps(trace), c.steps) << c.name;
         ASSERT_GE(trace.history.size(), 2u);
-        EXPECT_TRUE(same_bits(trace.history[1].prices, above_fixed_point(-1.0))) << c.name;
+        EXPECT_TRUE(bits_equal(trace.history[1].prices, above_fixed_point(-1.0))) << c.name;
         expect_same_trace(trace, iterate(c.method, above_fixed_point(1.0), reflect), c.name);
     }
     EXPECT_EQ(iterate(kFixedHalf, above_fixed_point(1.0), reflect).end.cycle_length, 2);
@@ -253,7 +254,7 @@ TEST(PriceIteration, AnUpdateThatIsNotANumber) {
         // Refused: NaN or a larger difference.
         EXPECT_EQ(anderson.formed[k + 1].from, PricesFrom::fallback) << k;
         const PricePoint& base = anderson.history[k - 1];
-        EXPECT_TRUE(same_bits(anderson.history[k + 1].prices, damped_step(base.prices, base.updated, 0.5))) << k;
+        EXPECT_TRUE(bits_equal(anderson.history[k + 1].prices, damped_step(base.prices, base.updated, 0.5))) << k;
     }
     EXPECT_GT(refused_nan, 0);
 }
@@ -270,7 +271,7 @@ TEST(PriceIteration, AcceleratedPricesOutsideThePositivePricesFallBackAtOnce) {
     EXPECT_EQ(trace.formed[1].from, PricesFrom::damped);
     EXPECT_EQ(trace.formed[2].from, PricesFrom::fallback);
     const PricePoint& base = trace.history[1];
-    EXPECT_TRUE(same_bits(trace.history[2].prices, damped_step(base.prices, base.updated, 0.5)));
+    EXPECT_TRUE(bits_equal(trace.history[2].prices, damped_step(base.prices, base.updated, 0.5)));
     for (const PricePoint& point : trace.history) EXPECT_TRUE(admissible_prices(point.prices));
     EXPECT_EQ(trace.end.ended, LoopEnd::settled);
 }
@@ -296,7 +297,7 @@ TEST(PriceIteration, DampedStepIsTheFormulaAndStepOneIsTheUpdateItself) {
     const Prices half = damped_step(used, updated, 0.5);
     EXPECT_EQ(half.wage, 21000.0 + 0.5 * (18212.9 - 21000.0));
     EXPECT_EQ(half.interest_rate, 0.21699999272823334 + 0.5 * (1e-20 - 0.21699999272823334));
-    EXPECT_TRUE(same_bits(damped_step(used, updated, 1.0), updated));
+    EXPECT_TRUE(bits_equal(damped_step(used, updated, 1.0), updated));
     ASSERT_NE(used.interest_rate + 1.0 * (1e-20 - used.interest_rate), 1e-20);
 }
 

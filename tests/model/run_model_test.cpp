@@ -55,6 +55,21 @@ struct OneRun {
     }
 };
 
+// run_sweep with the given stages into a fresh report; progress captured, warnings kept.
+struct SweepRun {
+    TempDir dir;
+    std::string err;
+    int run(const std::vector<double>& subsidies, const RunSettings& settings, const ModelStages& stages) {
+        OutputFile report;
+        open_output_file(report, dir.at("sweep.txt"), "report file");
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        const int status = run_sweep(subsidies, settings, report, nullptr, stages);
+        err = cerr.captured.str();
+        return status;
+    }
+};
+
 void expect_prices(const Prices& actual, const Prices& expected, const std::string& what) {
     EXPECT_EQ(actual.wage, expected.wage) << what;
     EXPECT_EQ(actual.interest_rate, expected.interest_rate) << what;
@@ -282,23 +297,13 @@ TEST(RunSweep, RunsThatAreNotAnEquilibriumAreReportedAndExitTwo) {
 TEST(RunLoop, PricesInForceThatWouldRepeatEndTheRunAsACycle) {
     // Undamped, the updates A, B, A, ... put start, A, B in force; A would come again.
     const Prices a{22000.0, 0.25, 0.01}, b{21000.0, 0.3, 0.02};
-    TempDir dir;
     FakeStages fake;
     fake.updates = {a, b, a, b, a};
-    OutputFile report;
-    open_output_file(report, dir.at("cycle.txt"), "report file");
-    int status;
-    std::string err;
-    {
-        CapturedStream cout(std::cout);
-        CapturedStream cerr(std::cerr);
-        status = run_sweep({0.8}, RunSettings{}, report, nullptr, fake.stages());
-        err = cerr.captured.str();
-    }
-    EXPECT_EQ(status, 2);
+    SweepRun sweep;
+    EXPECT_EQ(sweep.run({0.8}, RunSettings{}, fake.stages()), 2);
     EXPECT_EQ(fake.update_calls, 3) << "the repeat is not computed again";
     expect_stage_prices(fake, {kStart, a, b}, b);
-    EXPECT_EQ(err, "household_model: the run with subsidy 0.8 is caught in a cycle: the prices in force at iteration 4 "
+    EXPECT_EQ(sweep.err, "household_model: the run with subsidy 0.8 is caught in a cycle: the prices in force at iteration 4 "
                    "would repeat those of iteration 2 (cycle length 2, step 1), so it stopped without settling and "
                    "its moments are not an equilibrium\n");
 
@@ -331,24 +336,14 @@ TEST(RunLoop, AcceleratedPricesWhoseUpdateIsNotANumberDoNotMakeTheRunFail) {
     const Prices a{22000.0, 0.25, 0.01}, b{21400.0, 0.24, 0.008};
     const Prices p2 = damped_step(kStart, a, 0.5);
     const Prices p4 = damped_step(p2, b, 0.5);
-    TempDir dir;
     FakeStages fake;
     fake.updates = {a, b, {NAN, NAN, NAN}, p4};
     RunSettings settings;
     settings.equilibrium = EquilibriumMethod::anderson;
     settings.damping = 0.5;
-    OutputFile report;
-    open_output_file(report, dir.at("nan.txt"), "report file");
-    int status;
-    std::string err;
-    {
-        CapturedStream cout(std::cout);
-        CapturedStream cerr(std::cerr);
-        status = run_sweep({0.7}, settings, report, nullptr, fake.stages());
-        err = cerr.captured.str();
-    }
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
+    SweepRun sweep;
+    EXPECT_EQ(sweep.run({0.7}, settings, fake.stages()), 0) << sweep.err;
+    EXPECT_EQ(sweep.err, "");
     ASSERT_EQ(fake.gen1_prices.size(), 4u);
     expect_prices(fake.gen1_prices[3], p4, "the fallback");
     OneRun accelerated;
@@ -389,17 +384,10 @@ TEST(RunSweep, EachRunStartsFromTheGivenPricesOrWhereTheLatestSettledRunEnded) {
             if (i == 0 || fake.schooling_sweeps[i] != fake.schooling_sweeps[i - 1]) first.push_back(fake.gen1_prices[i]);
         return first;
     };
-    TempDir dir;
-    OutputFile report;
-    open_output_file(report, dir.at("starts.txt"), "report file");
     RunSettings settings;
     settings.max_iterations = 4;
     settings.start = StartChoice::previous;
-    {
-        CapturedStream cout(std::cout);
-        CapturedStream cerr(std::cerr);
-        EXPECT_EQ(run_sweep({0.5, 0.25, 0.5, 0.75, 0.5}, settings, report, nullptr, stages), 2);
-    }
+    EXPECT_EQ(SweepRun().run({0.5, 0.25, 0.5, 0.75, 0.5}, settings, stages), 2);
     // The model's start until a run has settled; a run that does not settle is no start.
     const std::vector<Prices> previous = starts();
     ASSERT_EQ(previous.size(), 5u);
@@ -413,10 +401,6 @@ TEST(RunSweep, EachRunStartsFromTheGivenPricesOrWhereTheLatestSettledRunEnded) {
     fake.gen1_prices.clear();
     settings.start = StartChoice::given;
     settings.start_prices = given;
-    {
-        CapturedStream cout(std::cout);
-        CapturedStream cerr(std::cerr);
-        run_sweep({0.25, 0.75}, settings, report, nullptr, stages);
-    }
+    SweepRun().run({0.25, 0.75}, settings, stages);
     for (const Prices& start : starts()) expect_prices(start, given, "given");
 }
