@@ -10,7 +10,8 @@
 #   bench/equilibrium_methods.sh MODEL OUT_DIR [THREADS]
 #
 # MODEL is a built household_model; OUT_DIR gets one results folder per method,
-# start and list, with the wall time of its process in OUT_DIR/.../seconds.
+# start and list, with the wall time of its process in OUT_DIR/.../seconds and the
+# machine's load average when it started in OUT_DIR/.../load_before.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 model="${1:?usage: bench/equilibrium_methods.sh MODEL OUT_DIR [THREADS]}"
@@ -38,6 +39,7 @@ for method in "${methods[@]}"; do
             mkdir -p "$run"
             subsidies=()
             [ "$list" = sweep21 ] && subsidies=(--subsidies "$sweep21")
+            cut -d' ' -f1 /proc/loadavg >"$run/load_before" # other work on the machine
             begin=$(date +%s.%N)
             set +e
             "$model" "${subsidies[@]}" --owner-capital own-minus-business --max-iterations 100 \

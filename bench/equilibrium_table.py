@@ -40,6 +40,14 @@ def main(out, threads):
             for name, _ in LISTS:
                 row += cells(os.path.join(out, method, start, name))
             lines.append("| " + " | ".join(row) + " |")
+    loads = []
+    for method, _ in METHODS:
+        for start, _ in STARTS:
+            for name, _ in LISTS:
+                with open(os.path.join(out, method, start, name, "load_before"), encoding="utf-8") as file:
+                    loads.append(float(file.read()))
+    lines.append("")
+    lines.append(f"Load average of the machine when the processes started: {min(loads):.1f} to {max(loads):.1f}.")
     print("\n".join(lines))
 
 

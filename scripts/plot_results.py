@@ -80,6 +80,8 @@ LABELS = {
 TABLE_COLUMNS = ([name for name in RUN_COLUMNS if name not in ("run_id", "run")] + METHOD_COLUMNS
                  + [name for name in MOMENTS_COLUMNS if name not in RUN_COLUMNS + METHOD_COLUMNS])
 
+TEXT_TABLE_COLUMNS = ("owner_capital", "damping_rule", "equilibrium", "ended")  # left-aligned
+
 END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap",
                "cycle": "cycle of the prices in force"}
 ENDED_TEXT = {"settled": "settled",
@@ -317,7 +319,7 @@ def moments_table(runs):
         "back to the same double as in moments.csv.",
         "",
         "| " + " | ".join(LABELS[name] for name in TABLE_COLUMNS) + " |",
-        "|" + "|".join(":---" if name in ("owner_capital", "ended") else "---:" for name in TABLE_COLUMNS) + "|",
+        "|" + "|".join(":---" if name in TEXT_TABLE_COLUMNS else "---:" for name in TABLE_COLUMNS) + "|",
     ]
     for _, run in runs.iterrows():
         cells = [cell_text(name, run[name]) for name in TABLE_COLUMNS]
