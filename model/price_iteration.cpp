@@ -170,13 +170,21 @@ NextPrices next_prices(const std::vector<PricePoint>& history, const PriceMethod
         }
     }
 
-    // Prices that were in force before with the same step start a cycle: the
-    // adaptive step shrinks and is taken afresh from the base; otherwise the run stops.
+    // Accelerated prices that were in force before would tell nothing new: the
+    // damped step from the base takes their place. Damped prices that were in force
+    // before with the same step start a cycle: the adaptive step shrinks and is
+    // taken afresh from the base; otherwise the run stops.
     for (long repeated; (repeated = repeated_point(history, state.step_since, next)) >= 0;) {
-        if (!can_shrink(method, state)) return stop(LoopEnd::cycle, state.step, static_cast<int>(history.size() - repeated));
-        shrink_step(state, base);
+        if (from == PricesFrom::accelerated) {
+            from = PricesFrom::fallback;
+            state.window.assign(1, base);
+        } else if (can_shrink(method, state)) {
+            shrink_step(state, base);
+            from = refuse ? PricesFrom::fallback : PricesFrom::damped;
+        } else {
+            return stop(LoopEnd::cycle, state.step, static_cast<int>(history.size() - repeated));
+        }
         next = damped_step(from_point.prices, from_point.updated, state.step);
-        from = refuse ? PricesFrom::fallback : PricesFrom::damped;
     }
     state.awaiting_test = from == PricesFrom::accelerated;
     return go_on(next, state.step, from);

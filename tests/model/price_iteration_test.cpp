@@ -157,6 +157,29 @@ TEST(PriceIteration, TheAdaptiveStepHalvesAtEveryCycleDownToTheFloorAndThenStops
     EXPECT_EQ(trace.history.size(), 9u);
 }
 
+TEST(PriceIteration, AcceleratedPricesThatWouldRepeatGiveWayToTheDampedStep) {
+    // The wage's update is 64 up below 18000 and 64 down from it. From 17984 and
+    // 18016 the accelerated update lands on 18000; from the three it would land on
+    // 17984 again, so the damped step from 18000 takes its place (17968). From 18000
+    // and 17968 it would land on 17984 once more, and the damped step from 17968,
+    // back to 18000, is the repeat that ends the run.
+    const Update bang_bang = [](const Prices& p) {
+        return Prices{p.wage < 18000.0 ? p.wage + 64.0 : p.wage - 64.0, p.interest_rate, p.tax_rate};
+    };
+    const Trace trace = iterate(kAnderson, {17984.0, 0.3125, 0.0078125}, bang_bang);
+    std::vector<double> wages;
+    std::vector<PricesFrom> from;
+    for (std::size_t i = 0; i < trace.history.size(); ++i) {
+        wages.push_back(trace.history[i].prices.wage);
+        from.push_back(trace.formed[i].from);
+    }
+    EXPECT_EQ(wages, (std::vector<double>{17984.0, 18016.0, 18000.0, 17968.0}));
+    EXPECT_EQ(from, (std::vector<PricesFrom>{PricesFrom::start, PricesFrom::damped, PricesFrom::accelerated,
+                                             PricesFrom::fallback}));
+    EXPECT_EQ(trace.end.ended, LoopEnd::cycle);
+    EXPECT_EQ(trace.end.cycle_length, 2);
+}
+
 TEST(PriceIteration, ASlowMonotoneApproachKeepsTheAdaptiveStepAndIsAcceleratedByAnderson) {
     const Update slow = linear(0.9, 0.8, 0.95);
     const Prices start = above_fixed_point(-4.0); // the tax rate 0
