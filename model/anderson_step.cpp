@@ -22,12 +22,6 @@ Vector minus_scaled(const Vector& a, double s, const Vector& b) {
 
 } // namespace
 
-ScaledResidual scaled_residual(const PricePoint& point) {
-    return {(point.updated.wage - point.prices.wage) / WAGE_TOLERANCE,
-            (point.updated.interest_rate - point.prices.interest_rate) / INTEREST_TOLERANCE,
-            (point.updated.tax_rate - point.prices.tax_rate) / TAX_TOLERANCE};
-}
-
 Prices anderson_prices(const std::vector<PricePoint>& points, double step) {
     const int columns = static_cast<int>(points.size()) - 1;
     std::vector<Vector> residuals;

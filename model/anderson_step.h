@@ -6,18 +6,11 @@
 
 #include <vector>
 
-#include "model/price_iteration.h"
+#include "model/price_point.h"
 
 // A difference column whose part orthogonal to the newer columns is at most
 // this fraction of its length is left out (its coefficient is 0).
 constexpr double ANDERSON_DROP_TOLERANCE = 1e-8;
-
-// The scaled residual of one iteration: (W2 - wage) / 21, (R2 - interest rate) /
-// INTEREST_TOLERANCE, (TAX2 - tax rate) / 0.0001.
-struct ScaledResidual {
-    double wage, interest_rate, tax_rate;
-};
-ScaledResidual scaled_residual(const PricePoint& point);
 
 // points: accepted iterations, oldest first, at least two. Returns
 // xbar + step*(ubar - xbar), where xbar and ubar are the newest prices and update

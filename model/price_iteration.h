@@ -8,15 +8,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/constants.h"
 #include "model/loop_end.h"
-#include "model/prices.h"
-
-// The loop stops once |W2 - wage|, |R2 - interest rate| and |TAX2 - tax rate|
-// are all within these, whatever the method.
-constexpr double WAGE_TOLERANCE = 21.0;
-constexpr double INTEREST_TOLERANCE = 0.001 * static_cast<double>(R_ORIGINAL); // 0.00021699999272823333
-constexpr double TAX_TOLERANCE = 0.0001;
+#include "model/price_point.h"
 
 enum class EquilibriumMethod {
     damped,   // used + step*(updated - used)
@@ -51,37 +44,14 @@ struct PriceMethod {
     int max_iterations = 1000;
 };
 
-// The model's own start: wage 21000, interest rate 0.217 (single precision, widened), tax rate 0.
-inline Prices model_start_prices() { return {21000.0, static_cast<double>(R_ORIGINAL), 0.0}; }
-
-// Prices with which a run can be solved and simulated: finite, a positive wage
-// and interest rate, a tax rate in [0, 1) (gross earnings are net earnings / (1 - tax rate)).
-bool admissible_prices(const Prices& prices);
-
-// One iteration as the loop saw it: the prices in force and their raw update.
-struct PricePoint {
-    Prices prices;
-    Prices updated;
-};
-
-bool are_numbers(const Prices& prices); // none of the three is a NaN
-bool same_bits(const Prices& a, const Prices& b); // all three equal bit for bit
-
-// Strict tests; a comparison with a NaN is false.
-bool any_test_fails(const PricePoint& point);
-// Every difference within its tolerance; never true with a NaN.
-bool all_tests_met(const PricePoint& point);
-// max(|W2 - wage| / 21, |R2 - interest rate| / INTEREST_TOLERANCE, |TAX2 - tax rate| / 0.0001);
-// NaN when a difference is not a number. At most 1 when the tests are met.
-double largest_scaled_difference(const PricePoint& point);
-
 // How an iteration's prices in force were formed.
 enum class PricesFrom {
     start,       // the first iteration: the start as it is
     damped,      // used + step*(updated - used) from the iteration before
     accelerated, // the accelerated update
     fallback,    // the damped step from the last accepted iteration, in place of accelerated
-                 // prices that were not admissible or whose update raised the scaled difference
+                 // prices that were not admissible, would repeat earlier ones, or whose
+                 // update raised the largest scaled difference
 };
 // The results files' spelling: "start", "damped", "accelerated", "fallback".
 const char* prices_from_name(PricesFrom from);
@@ -122,6 +92,3 @@ struct NextPrices {
 // convergence tests, the not-a-number rule, the iteration cap, the method.
 NextPrices next_prices(const std::vector<PricePoint>& history, const PriceMethod& method, PriceIterationState& state);
 
-// used + step*(updated - used) per price; step 1 is the update itself, since the
-// damped form with 1 is not always bit-equal to it.
-Prices damped_step(const Prices& used, const Prices& updated, double step);
