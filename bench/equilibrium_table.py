@@ -26,7 +26,8 @@ def cells(folder):
     with open(os.path.join(folder, "seconds"), encoding="utf-8") as file:
         seconds = float(file.read())
     return [f"{settled} of {len(runs)}" + (f" ({', '.join(others)})" if others else ""),
-            f"{sum(iterations) / len(iterations):.2f}", str(max(iterations)), f"{seconds:.0f} s"]
+            f"{sum(iterations) / len(iterations):.2f}", str(max(iterations)),
+            f"{seconds:.0f} s ({sum(iterations)} iterations)"]
 
 
 def main(out, threads):
