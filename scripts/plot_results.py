@@ -89,7 +89,7 @@ ENDED_TEXT = {"settled": "settled",
 END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s", "cycle": "D"}
 
 # The equilibrium loop stops once the raw update is within these of the prices in force
-# (the tolerances of model/run_model.cpp).
+# (the tolerances of model/price_point.h).
 TOLERANCES = {"wage": 21.0, "interest_rate": 0.00021699999272823333, "tax_rate": 0.0001}
 
 # The main moments against the subsidy: panel title, columns, fixed vertical range.

@@ -21,6 +21,18 @@ check_gathered "$out" "$reference"
 [ ! -e injected ] || fail "the folder name ran as shell code"
 cp "$out/sweep_moments.csv" first_table.csv
 
+# Gathered again from files of the layout before the method columns, the tables are the same.
+first="$out/${SWEEP_VALUES[0]}"
+cp "$out/sweep_ge_path.csv" first_path.csv
+cut -d, -f1-42 "$first/moments.csv" >earlier.csv && mv earlier.csv "$first/moments.csv"
+cut -d, -f1-18 "$first/ge_path.csv" >earlier.csv && mv earlier.csv "$first/ge_path.csv"
+bash "$sweep" --gather "$out" >gather.log 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "gathering files of the earlier layout exited with $status: $(cat gather.log)"
+cmp -s "$out/sweep_moments.csv" first_table.csv && cmp -s "$out/sweep_ge_path.csv" first_path.csv ||
+    fail "files of the earlier layout gather into other tables:
+$(diff first_table.csv "$out/sweep_moments.csv" | cut -c1-200)"
+
 # The third value's results folder cannot be made: its task ends at once with nothing written.
 third=0.5
 touch "$out/$third"
