@@ -215,7 +215,8 @@ TEST(PriceIteration, AnOvershootingOscillationShrinksTheAdaptiveStep) {
 
     const Trace adaptive = iterate(kAuto, start, overshoot);
     EXPECT_EQ(adaptive.end.ended, LoopEnd::settled);
-    // The difference grew at iterations 2 and 3, so the prices of iteration 4 take the step 1/4.
+    // The difference grew at iterations 2 and 3, two in a row above its low, so the
+    // prices of iteration 4 take the step 1/4.
     const std::vector<double> s = steps(adaptive);
     ASSERT_GE(s.size(), 5u);
     EXPECT_EQ(std::vector<double>(s.begin(), s.begin() + 4), (std::vector<double>{0.5, 0.5, 0.5, 0.25}));
