@@ -53,8 +53,8 @@ const char* const MOMENTS_HEADER =
 
 ResultsLayout results_layout(const RunSettings& settings) {
     const bool model_loop = settings.damping_rule == DampingRule::fixed &&
-                            settings.equilibrium == EquilibriumMethod::damped &&
-                            settings.start != StartChoice::previous && same_bits(settings.start_prices, MODEL_START_PRICES);
+                            settings.equilibrium == EquilibriumMethod::damped && settings.start != StartChoice::previous &&
+                            same_bits(settings.start_prices, MODEL_START_PRICES);
     return model_loop ? ResultsLayout::plain : ResultsLayout::with_method;
 }
 
@@ -85,7 +85,8 @@ std::string run_id(double subsidy, const RunSettings& settings) {
         id += std::string(";equilibrium=") + equilibrium_method_name(settings.equilibrium);
     const Prices& start = settings.start_prices;
     if (!same_bits(start, MODEL_START_PRICES))
-        id += ";start=" + csv_number(start.wage) + "/" + csv_number(start.interest_rate) + "/" + csv_number(start.tax_rate);
+        id += ";start=" + csv_number(start.wage) + "/" + csv_number(start.interest_rate) + "/" +
+              csv_number(start.tax_rate);
     return id;
 }
 
@@ -96,7 +97,8 @@ std::string ge_path_row(const RunLabel& label, const IterationRecord& it, Result
                             csv_number(a.agg_labour) + "," + csv_number(a.agg_gross_earnings) + "," +
                             csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0");
     if (layout == ResultsLayout::plain) return row;
-    return row + "," + method_fields(label.settings) + "," + csv_number(it.step) + "," + prices_from_name(it.prices_from);
+    return row + "," + method_fields(label.settings) + "," + csv_number(it.step) + "," +
+           prices_from_name(it.prices_from);
 }
 
 std::string moments_row(const RunLabel& label, const RunSummary& summary, ResultsLayout layout) {

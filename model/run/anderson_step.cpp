@@ -27,7 +27,8 @@ Vector minus_scaled(const Vector& a, double s, const Vector& b) {
 Prices anderson_prices(const std::vector<IterationRecord>& points, double step) {
     const int columns = static_cast<int>(points.size()) - 1;
     std::vector<Vector> residuals;
-    for (const IterationRecord& point : points) residuals.push_back(as_vector(scaled_residual(point.updated, point.prices)));
+    for (const IterationRecord& point : points)
+        residuals.push_back(as_vector(scaled_residual(point.updated, point.prices)));
 
     // Modified Gram-Schmidt on the residual differences, newest column first:
     // column c is residual c+1 minus residual c. kept lists the columns that

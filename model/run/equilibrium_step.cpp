@@ -25,7 +25,8 @@ bool all_tests_met(const Prices& updated, const Prices& in_force) {
 bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
 
 bool same_bits(const Prices& a, const Prices& b) {
-    return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) && same_bits(a.tax_rate, b.tax_rate);
+    return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) &&
+           same_bits(a.tax_rate, b.tax_rate);
 }
 
 bool admissible_prices(const Prices& p) {
