@@ -35,8 +35,8 @@ Trace iterate(RunSettings settings, const Prices& start, const Update& update) {
         trace.formed.push_back(next);
         const Prices updated = update(next.prices);
         const int iteration = static_cast<int>(trace.path.size()) + 1;
-        trace.path.push_back({iteration, next.prices, updated, {}, all_tests_met(updated, next.prices), next.step,
-                                 next.from});
+        trace.path.push_back(
+            {iteration, next.prices, updated, {}, all_tests_met(updated, next.prices), next.step, next.from});
     }
 }
 
