@@ -18,7 +18,7 @@ void make_directories(const std::string& dir) {
     }
 }
 
-void open_table(OutputFile& file, const std::string& path, const char* header) {
+void open_table(OutputFile& file, const std::string& path, const std::string& header) {
     open_output_file(file, path, "results file");
     file.stream << header << '\n';
     file.stream.flush();
@@ -27,19 +27,21 @@ void open_table(OutputFile& file, const std::string& path, const char* header) {
 
 } // namespace
 
-void open_results_files(ResultsFiles& files, const std::string& dir) {
+void open_results_files(ResultsFiles& files, const std::string& dir, const RunSettings& program_settings) {
+    files.layout = results_layout(program_settings);
     make_directories(dir);
-    open_table(files.ge_path, dir + "/ge_path.csv", GE_PATH_HEADER);
-    open_table(files.moments, dir + "/moments.csv", MOMENTS_HEADER);
+    open_table(files.ge_path, dir + "/ge_path.csv", ge_path_header(files.layout));
+    open_table(files.moments, dir + "/moments.csv", moments_header(files.layout));
 }
 
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
                        const RunSummary& summary) {
     const RunLabel label{run, subsidy, settings};
-    for (const IterationRecord& iteration : summary.path) files.ge_path.stream << ge_path_row(label, iteration) << '\n';
+    for (const IterationRecord& iteration : summary.path)
+        files.ge_path.stream << ge_path_row(label, iteration, files.layout) << '\n';
     files.ge_path.stream.flush();
     check_output_file(files.ge_path);
-    files.moments.stream << moments_row(label, summary) << '\n';
+    files.moments.stream << moments_row(label, summary, files.layout) << '\n';
     files.moments.stream.flush();
     check_output_file(files.moments);
 }

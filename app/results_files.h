@@ -6,16 +6,19 @@
 #include <string>
 
 #include "app/output_file.h"
+#include "app/results_table.h"
 #include "app/run_options.h"
 #include "model/run/run_record.h"
 
 struct ResultsFiles {
     OutputFile ge_path;
     OutputFile moments;
+    ResultsLayout layout = ResultsLayout::plain;
 };
 
-// Creates DIR (and its missing parents), opens both files and writes their headers.
-void open_results_files(ResultsFiles& files, const std::string& dir);
+// Creates DIR (and its missing parents), opens both files and writes their
+// headers, in the layout of the program's settings.
+void open_results_files(ResultsFiles& files, const std::string& dir, const RunSettings& program_settings);
 // Appends the rows of run number run (1-based) and checks the writes.
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
                        const RunSummary& summary);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/run/equilibrium_step.h"
 #include "report/moments.h"
 
 namespace {
@@ -12,6 +13,17 @@ std::string label_fields(const RunLabel& label) {
     return run_id(label.subsidy, label.settings) + "," + std::to_string(label.run) + "," + csv_number(label.subsidy) +
            "," + owner_capital_name(label.settings.owner_capital) + "," + csv_number(label.settings.damping) + "," +
            std::to_string(label.settings.max_iterations);
+}
+
+const char* const MOMENTS_METHOD_COLUMNS = "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate";
+const char* const GE_PATH_METHOD_COLUMNS =
+    "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,step,prices_from";
+
+// damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate
+std::string method_fields(const RunSettings& settings) {
+    const Prices& start = settings.start_prices;
+    return std::string(damping_rule_name(settings.damping_rule)) + "," + equilibrium_method_name(settings.equilibrium) +
+           "," + csv_number(start.wage) + "," + csv_number(start.interest_rate) + "," + csv_number(start.tax_rate);
 }
 
 // wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate
@@ -39,6 +51,23 @@ const char* const MOMENTS_HEADER =
     "mean_start_age_non_incorp,mean_start_age_incorp,mean_business_years_non_incorp,mean_business_years_incorp,"
     "intergenerational_income_slope,welfare,income_gini";
 
+ResultsLayout results_layout(const RunSettings& settings) {
+    const bool model_loop = settings.damping_rule == DampingRule::fixed &&
+                            settings.equilibrium == EquilibriumMethod::damped && settings.start != StartChoice::previous &&
+                            same_bits(settings.start_prices, MODEL_START_PRICES);
+    return model_loop ? ResultsLayout::plain : ResultsLayout::with_method;
+}
+
+std::string ge_path_header(ResultsLayout layout) {
+    const std::string header = GE_PATH_HEADER;
+    return layout == ResultsLayout::plain ? header : header + "," + GE_PATH_METHOD_COLUMNS;
+}
+
+std::string moments_header(ResultsLayout layout) {
+    const std::string header = MOMENTS_HEADER;
+    return layout == ResultsLayout::plain ? header : header + "," + MOMENTS_METHOD_COLUMNS;
+}
+
 std::string csv_number(double value) {
     if (std::isnan(value)) return "nan"; // whatever its sign bit
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -48,20 +77,34 @@ std::string csv_number(double value) {
 }
 
 std::string run_id(double subsidy, const RunSettings& settings) {
-    return "subsidy=" + csv_number(subsidy) + ";owner_capital=" + owner_capital_name(settings.owner_capital) +
-           ";damping=" + csv_number(settings.damping) + ";max_iterations=" + std::to_string(settings.max_iterations);
+    const bool adaptive = settings.damping_rule == DampingRule::adaptive;
+    std::string id = "subsidy=" + csv_number(subsidy) + ";owner_capital=" + owner_capital_name(settings.owner_capital) +
+                     ";damping=" + (adaptive ? "auto" : csv_number(settings.damping)) +
+                     ";max_iterations=" + std::to_string(settings.max_iterations);
+    if (settings.equilibrium != EquilibriumMethod::damped)
+        id += std::string(";equilibrium=") + equilibrium_method_name(settings.equilibrium);
+    const Prices& start = settings.start_prices;
+    if (!same_bits(start, MODEL_START_PRICES))
+        id += ";start=" + csv_number(start.wage) + "/" + csv_number(start.interest_rate) + "/" +
+              csv_number(start.tax_rate);
+    return id;
 }
 
-std::string ge_path_row(const RunLabel& label, const IterationRecord& it) {
+std::string ge_path_row(const RunLabel& label, const IterationRecord& it, ResultsLayout layout) {
     const Aggregates& a = it.aggregates;
-    return label_fields(label) + "," + std::to_string(it.iteration) + "," + price_fields(it.prices, it.updated) + "," +
-           csv_number(a.agg_capital) + "," + csv_number(a.agg_labour) + "," + csv_number(a.agg_gross_earnings) + "," +
-           csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0");
+    const std::string row = label_fields(label) + "," + std::to_string(it.iteration) + "," +
+                            price_fields(it.prices, it.updated) + "," + csv_number(a.agg_capital) + "," +
+                            csv_number(a.agg_labour) + "," + csv_number(a.agg_gross_earnings) + "," +
+                            csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0");
+    if (layout == ResultsLayout::plain) return row;
+    return row + "," + method_fields(label.settings) + "," + csv_number(it.step) + "," +
+           prices_from_name(it.prices_from);
 }
 
-std::string moments_row(const RunLabel& label, const RunSummary& summary) {
+std::string moments_row(const RunLabel& label, const RunSummary& summary, ResultsLayout layout) {
     std::string row = label_fields(label) + "," + std::to_string(summary.ge_iterations) + "," +
                       loop_end_name(summary.ended) + "," + price_fields(summary.prices, summary.updated);
     for (double value : moment_values(summary.moments)) row += "," + csv_number(value);
-    return row;
+    if (layout == ResultsLayout::plain) return row;
+    return row + "," + method_fields(label.settings);
 }

@@ -8,11 +8,24 @@ int run_subsidies(const std::vector<double>& subsidies, const RunSettings& setti
                   ResultsFiles* results, const ModelStages& stages) {
     const RunObserver observer = report_observer(report);
     int status = 0;
+    // Each run's own settings: with --start-prices previous, its start is where the
+    // latest earlier run settled, the model's start until one has; its rows say so.
+    const bool from_previous = settings.start == StartChoice::previous;
+    RunSettings run_settings = settings;
+    if (from_previous) {
+        run_settings.start = StartChoice::model;
+        run_settings.start_prices = MODEL_START_PRICES;
+    }
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(subsidies[run], settings, stages, observer, summary); // the model's run routine
+        backward_induction(subsidies[run], run_settings, stages, observer, summary); // the model's run routine
         if (!is_equilibrium(summary)) status = 2;
-        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, summary);
+        if (results != nullptr)
+            write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], run_settings, summary);
+        if (from_previous && is_equilibrium(summary)) {
+            run_settings.start = StartChoice::given;
+            run_settings.start_prices = summary.prices;
+        }
     }
     return status;
 }

@@ -6,7 +6,7 @@
 #include <omp.h>
 
 #include "model/constants.h"
-#include "model/run/equilibrium_step.h"
+#include "model/run/run_settings.h"
 #include "model/shock_processes.h"
 #include "model/storage.h"
 #include "solver/child_values.h"
@@ -27,7 +27,7 @@ ModelStorage& storage() {
     return st;
 }
 
-const Prices kPrices = STARTING_UPDATE;
+const Prices kPrices = MODEL_START_PRICES;
 constexpr double kSubsidy = 0.7;
 
 void retirement_stage(benchmark::State& state) {

@@ -154,8 +154,9 @@ constexpr int LOWEST_ELITE_EM_INDEX = 2;
 // Welfare is the mean schooling value of the first generation less this shift.
 constexpr double WELFARE_SHIFT = 10.133;
 
-// The equilibrium loop starts from this update (the report's W2, R2, TAX2 before
-// the first iteration) and stops when no price moves by more than its tolerance.
+// The equilibrium loop's first iteration takes these prices as they are (the model's
+// own start, MODEL_START_PRICES), and the loop settles when no price moves by more
+// than its tolerance.
 constexpr double START_WAGE = 21000.0;
 constexpr double START_INTEREST_RATE = static_cast<double>(R_ORIGINAL); // 0.21699999272823334
 constexpr double START_TAX_RATE = 0.0;

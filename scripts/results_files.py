@@ -4,7 +4,10 @@ Every field is checked against the file layout of docs/command_line_and_results.
 before anything is drawn, so a bad file gives one message naming the file and line.
 The header must be exactly the model's: a reader out of step with the model fails
 loudly instead of reading a column as another. Each column is one line of the
-tables below, so a column the model adds is one line here.
+tables below, so a column the model adds is one line here. A program that chose
+no method or start of its own writes its files without the method columns (the
+plain layout); they are read as what its runs took, the fixed damped step from the
+model's own start, so every table has the same columns.
 Real numbers are parsed by Python's float(), which rounds correctly, so each one is
 the double the model wrote.
 """
@@ -71,7 +74,16 @@ MOMENT_COLUMNS = [
     "income_gini",
 ]
 
-GE_PATH = RUN_LABEL + [
+# The equilibrium method and its start, at the end of the rows of the method layout.
+RUN_METHOD = [
+    choice("damping_rule", "fixed", "auto"),
+    choice("equilibrium", "damped", "anderson"),
+    real("start_wage"),
+    real("start_interest_rate"),
+    real("start_tax_rate"),
+]
+
+PLAIN_GE_PATH = RUN_LABEL + [
     count("iteration"),
     *PRICES,
     real("agg_capital"),
@@ -80,12 +92,20 @@ GE_PATH = RUN_LABEL + [
     real("agg_subsidy"),
     flag("settled"),
 ]
-MOMENTS = RUN_LABEL + [
+GE_PATH = PLAIN_GE_PATH + RUN_METHOD + [
+    real("step"),
+    choice("prices_from", "start", "damped", "accelerated", "fallback"),
+]
+PLAIN_MOMENTS = RUN_LABEL + [
     count("iterations"),
-    choice("ended", "settled", "not-a-number", "iteration-cap"),
+    choice("ended", "settled", "not-a-number", "iteration-cap", "cycle"),
     *PRICES,
     *[real(name) for name in MOMENT_COLUMNS],
 ]
+MOMENTS = PLAIN_MOMENTS + RUN_METHOD
+
+# The model's own start, the prices in force of the first iteration of a run in the plain layout.
+MODEL_START = (21000.0, 0.21699999272823334, 0.0)
 
 MOMENTS_COLUMNS = [column.name for column in MOMENTS]
 COUNT_COLUMNS = {column.name for column in GE_PATH + MOMENTS if column.kind == "count"}
@@ -119,8 +139,8 @@ def read_results(directories):
             raise ResultsError(f"{directory}: no such directory")
         moments_path = os.path.join(directory, "moments.csv")
         ge_path = os.path.join(directory, "ge_path.csv")
-        moments = read_table(moments_path, MOMENTS)
-        ge = read_table(ge_path, GE_PATH)
+        moments = read_table(moments_path, MOMENTS, PLAIN_MOMENTS)
+        ge = read_table(ge_path, GE_PATH, PLAIN_GE_PATH)
         for line, run_id in zip(moments[SOURCE_LINE], moments["run_id"]):
             if run_id in first_seen:
                 raise ResultsError(f"{moments_path}, line {line}: run_id {run_id} appears twice "
@@ -132,21 +152,48 @@ def read_results(directories):
     return pd.concat(ge_frames, ignore_index=True), pd.concat(moment_frames, ignore_index=True)
 
 
-def read_table(path, columns):
-    """One results file as a DataFrame, with the file and line (1 is the header) of each row."""
+def read_table(path, columns, plain):
+    """One results file, with the columns `columns` or in their plain layout `plain`, as
+    a DataFrame with `columns` and the file and line (1 is the header) of each row."""
     lines = read_lines(path)
     if not lines:
         raise ResultsError(f"{path}, line 1: the file is empty, expected the header line")
-    check_header(lines[0].split(","), [column.name for column in columns], path)
+    found = lines[0].split(",")
+    # A header with none of the method columns is checked against the plain layout.
+    method_names = {column.name for column in columns} - {column.name for column in plain}
+    written = columns if method_names & set(found) else plain
+    check_header(found, [column.name for column in written], path)
     if len(lines) == 1:
         raise ResultsError(f"{path}, line 2: the table is empty (a header and no rows)")
-    parsers = [field_parser(column) for column in columns]
-    rows = [parse_row(text, parsers, columns, path, number)
+    parsers = [field_parser(column) for column in written]
+    rows = [parse_row(text, parsers, written, path, number)
             for number, text in enumerate(lines[1:], start=2)]
-    table = pd.DataFrame(rows, columns=[column.name for column in columns])
+    table = pd.DataFrame(rows, columns=[column.name for column in written])
+    if written is plain:
+        table = with_plain_defaults(table)[[column.name for column in columns]]
     table[SOURCE_FILE] = path
     table[SOURCE_LINE] = range(2, len(lines) + 1)
     return table
+
+
+def with_plain_defaults(table):
+    """The method columns of a file in the plain layout: what its runs took, the fixed
+    damped step from the model's start, the first iteration taking the start as it is."""
+    table = table.assign(damping_rule="fixed", equilibrium="damped", start_wage=MODEL_START[0],
+                         start_interest_rate=MODEL_START[1], start_tax_rate=MODEL_START[2])
+    if "iteration" in table:
+        table = table.assign(step=table["damping"],
+                             prices_from=["start" if number == 1 else "damped" for number in table["iteration"]])
+    return table
+
+
+def plain_defaults_text(fields):
+    """The method fields, as the model writes them, that a row of the plain layout stands
+    for; `fields` holds the row's texts by column name (a ge_path.csv row has an iteration)."""
+    text = ["fixed", "damped"] + ["%.17g" % price for price in MODEL_START]
+    if "iteration" in fields:
+        text += [fields["damping"], "start" if fields["iteration"] == "1" else "damped"]
+    return text
 
 
 def read_lines(path):

@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/output_error.h"
 #include "app/output_file.h"
+#include "app/results_table.h"
 #include "solver/parallel_cells.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/fake_stages.h"
@@ -121,7 +122,7 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::vector<std::string> path = split_lines(read_file(results + "/ge_path.csv"));
     const std::vector<Prices>& handed = program.fake.gen1_prices;
     ASSERT_EQ(path.size(), 1 + handed.size());
-    EXPECT_EQ(csv_fields(path[0]).size(), 18u);
+    EXPECT_EQ(path[0], GE_PATH_HEADER) << "the plain layout";
     int run = 1;
     for (std::size_t row = 1; row < path.size(); ++row) {
         const std::vector<std::string> f = csv_fields(path[row]);
@@ -140,11 +141,30 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::vector<std::string> moments = split_lines(read_file(results + "/moments.csv"));
     ASSERT_EQ(moments.size(), 3u);
     const std::vector<std::string> first = csv_fields(moments[1]);
+    EXPECT_EQ(moments[0], MOMENTS_HEADER);
     ASSERT_EQ(first.size(), 42u);
     EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
     EXPECT_EQ(first[7], "settled");
     for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[14 + i]), i + 1.0);
     EXPECT_EQ(csv_fields(moments[2])[1], "2");
+
+    // A start of one's own adds the method columns to both files.
+    const Prices start{21000.0, 0.3, 0.01};
+    ProgramRun started;
+    started.fake.updates = {start};
+    ASSERT_EQ(started.run({"--subsidies", "0.25", "--start-prices", "21000,0.3,0.01", "--report", dir.at("report.txt"),
+                           "--results", results}),
+              0)
+        << started.err;
+    const std::string method = ",fixed,damped,21000,0.29999999999999999,0.01";
+    const std::vector<std::string> started_path = split_lines(read_file(results + "/ge_path.csv"));
+    ASSERT_EQ(started_path.size(), 2u);
+    EXPECT_EQ(started_path[0], ge_path_header(ResultsLayout::with_method));
+    EXPECT_EQ(started_path[1].substr(started_path[1].size() - method.size() - 8), method + ",1,start");
+    const std::vector<std::string> started_moments = split_lines(read_file(results + "/moments.csv"));
+    ASSERT_EQ(started_moments.size(), 2u);
+    EXPECT_EQ(started_moments[0], moments_header(ResultsLayout::with_method));
+    EXPECT_EQ(started_moments[1].substr(started_moments[1].size() - method.size()), method);
 }
 
 // --- the report's lifetime ---

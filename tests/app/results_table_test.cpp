@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/run/equilibrium_step.h"
 #include "report/moments.h"
 
 namespace {
@@ -53,12 +54,28 @@ TEST(ResultsTable, RunIdentifierNamesTheSubsidyAndTheOptions) {
               "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
     EXPECT_EQ(run_id(0.7999999999999999, RunSettings{}),
               "subsidy=0.79999999999999993;owner_capital=business-minus-own;damping=1;max_iterations=1000");
+
+    // The new choices are named only when they differ from the model's own, so
+    // the identifiers of runs without them stay as they were.
+    settings.damping_rule = DampingRule::adaptive;
+    settings.equilibrium = EquilibriumMethod::anderson;
+    settings.start_prices = {18224.806513595675, 0.32759223511872604, 0.0079865701193972908};
+    EXPECT_EQ(run_id(0.7, settings),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=auto;max_iterations=1000;"
+              "equilibrium=anderson;start=18224.806513595675/0.32759223511872604/0.0079865701193972908");
+    settings.start_prices = MODEL_START_PRICES;
+    settings.start = StartChoice::given; // the model's start given on the command line is the same run
+    EXPECT_EQ(run_id(0.7, settings),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=auto;max_iterations=1000;"
+              "equilibrium=anderson");
 }
 
 struct Rows : ::testing::Test {
-    RunLabel label{2, 0.7999999999999999, {OwnerCapital::own_minus_business, 1.0 / 3.0, 40}};
-    IterationRecord iteration{7, {18210.5, 0.32770000000000005, 0.0081}, {18211.25, 0.3277, std::nan("")},
-                              {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0}, true};
+    RunLabel label{2, 0.7999999999999999,
+                   {OwnerCapital::own_minus_business, 1.0 / 3.0, 40, DampingRule::fixed, EquilibriumMethod::anderson,
+                    StartChoice::given, {18000.25, 1.0 / 3.0, 0.0}}};
+    IterationRecord iteration{7,    {18210.5, 0.32770000000000005, 0.0081}, {18211.25, 0.3277, std::nan("")},
+                              {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0}, true, 0.0625, PricesFrom::fallback};
 
     void expect_label(const std::vector<std::string>& fields) {
         EXPECT_EQ(fields[0], run_id(label.subsidy, label.settings));
@@ -68,12 +85,23 @@ struct Rows : ::testing::Test {
         EXPECT_TRUE(same_bits(read_back(fields[4]), 1.0 / 3.0));
         EXPECT_EQ(fields[5], "40");
     }
+
+    // damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate from `first` on.
+    void expect_method(const std::vector<std::string>& header, const std::vector<std::string>& fields, std::size_t first) {
+        const char* names[] = {"damping_rule", "equilibrium", "start_wage", "start_interest_rate", "start_tax_rate"};
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(header[first + i], names[i]);
+        EXPECT_EQ(fields[first], "fixed");
+        EXPECT_EQ(fields[first + 1], "anderson");
+        EXPECT_EQ(fields[first + 2], "18000.25");
+        EXPECT_TRUE(same_bits(read_back(fields[first + 3]), 1.0 / 3.0));
+        EXPECT_EQ(fields[first + 4], "0");
+    }
 };
 
 TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
-    const std::vector<std::string> header = columns(GE_PATH_HEADER);
-    const std::vector<std::string> fields = columns(ge_path_row(label, iteration));
-    ASSERT_EQ(header.size(), 18u);
+    const std::vector<std::string> header = columns(ge_path_header(ResultsLayout::with_method));
+    const std::vector<std::string> fields = columns(ge_path_row(label, iteration, ResultsLayout::with_method));
+    ASSERT_EQ(header.size(), 25u);
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
     EXPECT_EQ(fields[6], "7");
@@ -83,6 +111,16 @@ TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
     const double aggregates[] = {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0};
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read_back(fields[13 + i]), aggregates[i])) << header[13 + i];
     EXPECT_EQ(fields[17], "1");
+    expect_method(header, fields, 18);
+    EXPECT_EQ(header[23], "step");
+    EXPECT_EQ(fields[23], "0.0625");
+    EXPECT_EQ(header[24], "prices_from");
+    EXPECT_EQ(fields[24], "fallback");
+    // The plain layout is the same without the method columns.
+    EXPECT_EQ(columns(GE_PATH_HEADER), std::vector<std::string>(header.begin(), header.begin() + 18));
+    EXPECT_EQ(columns(ge_path_header(ResultsLayout::plain)), columns(GE_PATH_HEADER));
+    EXPECT_EQ(columns(ge_path_row(label, iteration, ResultsLayout::plain)),
+              std::vector<std::string>(fields.begin(), fields.begin() + 18));
 }
 
 TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
@@ -95,9 +133,9 @@ TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
     m = {{0.5, 0.25, 0.25}, {0.8, 0.15, 0.05}, {1.0 / 7.0, 2.0, 3.0}, {4.0, 5.0, -6.0},
          {0.9, 0.05, 0.05, 0.1, 0.8, 0.1, 0.2, 0.2, 0.6}, {37.5, 41.25}, {10.0, 12.5},
          0.1f, -10.133, std::nan("")};
-    const std::vector<std::string> header = columns(MOMENTS_HEADER);
-    const std::vector<std::string> fields = columns(moments_row(label, summary));
-    ASSERT_EQ(header.size(), 14u + MOMENT_COUNT);
+    const std::vector<std::string> header = columns(moments_header(ResultsLayout::with_method));
+    const std::vector<std::string> fields = columns(moments_row(label, summary, ResultsLayout::with_method));
+    ASSERT_EQ(header.size(), 14u + MOMENT_COUNT + 5u);
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
     EXPECT_EQ(fields[6], "9");
@@ -105,14 +143,50 @@ TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
     EXPECT_TRUE(same_bits(read_back(fields[13]), 0.0081000000000000013));
     EXPECT_EQ(header[14], "share_no_college");
     EXPECT_EQ(header[14 + 25], "intergenerational_income_slope");
-    EXPECT_EQ(header.back(), "income_gini");
+    EXPECT_EQ(header[14 + MOMENT_COUNT - 1], "income_gini");
     const std::array<double, MOMENT_COUNT> values = moment_values(m);
     EXPECT_EQ(values[25], static_cast<double>(0.1f)) << "the slope widened from single precision";
     EXPECT_EQ(header[14 + 15], "transition_non_incorp_to_worker");
     EXPECT_EQ(values[15], 0.1) << "from-career major";
     for (int i = 0; i < MOMENT_COUNT - 1; ++i)
         EXPECT_TRUE(same_bits(read_back(fields[14 + i]), values[i])) << header[14 + i];
-    EXPECT_EQ(fields.back(), "nan");
+    EXPECT_EQ(fields[14 + MOMENT_COUNT - 1], "nan");
+    expect_method(header, fields, 14 + MOMENT_COUNT);
+    const std::size_t plain = 14 + MOMENT_COUNT;
+    EXPECT_EQ(columns(MOMENTS_HEADER), std::vector<std::string>(header.begin(), header.begin() + plain));
+    EXPECT_EQ(columns(moments_header(ResultsLayout::plain)), columns(MOMENTS_HEADER));
+    EXPECT_EQ(columns(moments_row(label, summary, ResultsLayout::plain)),
+              std::vector<std::string>(fields.begin(), fields.begin() + plain));
+
+    summary.ended = LoopEnd::cycle;
+    EXPECT_EQ(columns(moments_row(label, summary, ResultsLayout::plain))[7], "cycle");
+}
+
+TEST(ResultsTable, OnlyTheFixedDampedStepFromTheModelsStartKeepsThePlainLayout) {
+    struct Case {
+        const char* what;
+        void (*change)(RunSettings&);
+        ResultsLayout layout;
+    };
+    const Case cases[] = {
+        {"no options", [](RunSettings&) {}, ResultsLayout::plain},
+        {"damping 1/2", [](RunSettings& s) { s.damping = 0.5; }, ResultsLayout::plain},
+        {"the model's start given", [](RunSettings& s) { s.start = StartChoice::given; }, ResultsLayout::plain},
+        {"damping auto", [](RunSettings& s) { s.damping_rule = DampingRule::adaptive; }, ResultsLayout::with_method},
+        {"anderson", [](RunSettings& s) { s.equilibrium = EquilibriumMethod::anderson; }, ResultsLayout::with_method},
+        {"another start",
+         [](RunSettings& s) {
+             s.start = StartChoice::given;
+             s.start_prices.tax_rate = -0.0; // other bits
+         },
+         ResultsLayout::with_method},
+        {"the previous run's start", [](RunSettings& s) { s.start = StartChoice::previous; }, ResultsLayout::with_method},
+    };
+    for (const Case& c : cases) {
+        RunSettings settings;
+        c.change(settings);
+        EXPECT_EQ(results_layout(settings), c.layout) << c.what;
+    }
 }
 
 } // namespace

@@ -3,14 +3,14 @@
 #include <omp.h>
 
 #include "model/constants.h"
-#include "model/run/equilibrium_step.h"
+#include "model/run/run_settings.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
 #include "solver/working_age.h"
 
 SolvedModel& solved_model() {
     static SolvedModel* model = [] {
-        auto* m = new SolvedModel{build_shock_processes(), {}, STARTING_UPDATE, 0.7, 4};
+        auto* m = new SolvedModel{build_shock_processes(), {}, MODEL_START_PRICES, 0.7, 4};
         const int saved = omp_get_max_threads();
         omp_set_num_threads(m->threads);
         shape_retirement_arrays(m->storage);
