@@ -37,7 +37,7 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
     std::unique_ptr<ResultsFiles> results;
     if (!options.results_dir.empty()) {
         results = std::make_unique<ResultsFiles>();
-        open_results_files(*results, options.results_dir, options.run);
+        open_results_files(*results, options.results_dir);
     }
     const int status = run_subsidies(options.subsidies, options.run, report, results.get(), stages);
     if (results) commit_results_files(*results);

@@ -27,21 +27,20 @@ void open_table(OutputFile& file, const std::string& path, const std::string& he
 
 } // namespace
 
-void open_results_files(ResultsFiles& files, const std::string& dir, const RunSettings& program_settings) {
-    files.layout = results_layout(program_settings);
+void open_results_files(ResultsFiles& files, const std::string& dir) {
     make_directories(dir);
-    open_table(files.ge_path, dir + "/ge_path.csv", ge_path_header(files.layout));
-    open_table(files.moments, dir + "/moments.csv", moments_header(files.layout));
+    open_table(files.ge_path, dir + "/ge_path.csv", GE_PATH_HEADER);
+    open_table(files.moments, dir + "/moments.csv", MOMENTS_HEADER);
 }
 
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
                        const RunSummary& summary) {
     const RunLabel label{run, subsidy, settings};
     for (const IterationRecord& iteration : summary.path)
-        files.ge_path.stream << ge_path_row(label, iteration, files.layout) << '\n';
+        files.ge_path.stream << ge_path_row(label, iteration) << '\n';
     files.ge_path.stream.flush();
     check_output_file(files.ge_path);
-    files.moments.stream << moments_row(label, summary, files.layout) << '\n';
+    files.moments.stream << moments_row(label, summary) << '\n';
     files.moments.stream.flush();
     check_output_file(files.moments);
 }

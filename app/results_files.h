@@ -13,12 +13,10 @@
 struct ResultsFiles {
     OutputFile ge_path;
     OutputFile moments;
-    ResultsLayout layout = ResultsLayout::plain;
 };
 
-// Creates DIR (and its missing parents), opens both files and writes their
-// headers, in the layout of the program's settings.
-void open_results_files(ResultsFiles& files, const std::string& dir, const RunSettings& program_settings);
+// Creates DIR (and its missing parents), opens both files and writes their headers.
+void open_results_files(ResultsFiles& files, const std::string& dir);
 // Appends the rows of run number run (1-based) and checks the writes.
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
                        const RunSummary& summary);

@@ -15,10 +15,6 @@ std::string label_fields(const RunLabel& label) {
            std::to_string(label.settings.max_iterations);
 }
 
-const char* const MOMENTS_METHOD_COLUMNS = "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate";
-const char* const GE_PATH_METHOD_COLUMNS =
-    "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,step,prices_from";
-
 // damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate
 std::string method_fields(const RunSettings& settings) {
     const Prices& start = settings.start_prices;
@@ -37,7 +33,8 @@ std::string price_fields(const Prices& prices, const Prices& updated) {
 const char* const GE_PATH_HEADER =
     "run_id,run,subsidy,owner_capital,damping,max_iterations,iteration,"
     "wage,interest_rate,tax_rate,updated_wage,updated_interest_rate,updated_tax_rate,"
-    "agg_capital,agg_labour,agg_gross_earnings,agg_subsidy,settled";
+    "agg_capital,agg_labour,agg_gross_earnings,agg_subsidy,settled,"
+    "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,step,prices_from";
 
 const char* const MOMENTS_HEADER =
     "run_id,run,subsidy,owner_capital,damping,max_iterations,iterations,ended,"
@@ -49,24 +46,8 @@ const char* const MOMENTS_HEADER =
     "transition_non_incorp_to_worker,transition_non_incorp_to_non_incorp,transition_non_incorp_to_incorp,"
     "transition_incorp_to_worker,transition_incorp_to_non_incorp,transition_incorp_to_incorp,"
     "mean_start_age_non_incorp,mean_start_age_incorp,mean_business_years_non_incorp,mean_business_years_incorp,"
-    "intergenerational_income_slope,welfare,income_gini";
-
-ResultsLayout results_layout(const RunSettings& settings) {
-    const bool model_loop = settings.damping_rule == DampingRule::fixed &&
-                            settings.equilibrium == EquilibriumMethod::damped && settings.start != StartChoice::previous &&
-                            same_bits(settings.start_prices, MODEL_START_PRICES);
-    return model_loop ? ResultsLayout::plain : ResultsLayout::with_method;
-}
-
-std::string ge_path_header(ResultsLayout layout) {
-    const std::string header = GE_PATH_HEADER;
-    return layout == ResultsLayout::plain ? header : header + "," + GE_PATH_METHOD_COLUMNS;
-}
-
-std::string moments_header(ResultsLayout layout) {
-    const std::string header = MOMENTS_HEADER;
-    return layout == ResultsLayout::plain ? header : header + "," + MOMENTS_METHOD_COLUMNS;
-}
+    "intergenerational_income_slope,welfare,income_gini,"
+    "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate";
 
 std::string csv_number(double value) {
     if (std::isnan(value)) return "nan"; // whatever its sign bit
@@ -90,21 +71,19 @@ std::string run_id(double subsidy, const RunSettings& settings) {
     return id;
 }
 
-std::string ge_path_row(const RunLabel& label, const IterationRecord& it, ResultsLayout layout) {
+std::string ge_path_row(const RunLabel& label, const IterationRecord& it) {
     const Aggregates& a = it.aggregates;
     const std::string row = label_fields(label) + "," + std::to_string(it.iteration) + "," +
                             price_fields(it.prices, it.updated) + "," + csv_number(a.agg_capital) + "," +
                             csv_number(a.agg_labour) + "," + csv_number(a.agg_gross_earnings) + "," +
                             csv_number(a.agg_subsidy) + "," + (it.settled ? "1" : "0");
-    if (layout == ResultsLayout::plain) return row;
     return row + "," + method_fields(label.settings) + "," + csv_number(it.step) + "," +
            prices_from_name(it.prices_from);
 }
 
-std::string moments_row(const RunLabel& label, const RunSummary& summary, ResultsLayout layout) {
+std::string moments_row(const RunLabel& label, const RunSummary& summary) {
     std::string row = label_fields(label) + "," + std::to_string(summary.ge_iterations) + "," +
                       loop_end_name(summary.ended) + "," + price_fields(summary.prices, summary.updated);
     for (double value : moment_values(summary.moments)) row += "," + csv_number(value);
-    if (layout == ResultsLayout::plain) return row;
     return row + "," + method_fields(label.settings);
 }

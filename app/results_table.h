@@ -24,20 +24,8 @@ struct RunLabel {
     RunSettings settings;
 };
 
-// The files of a program whose runs all take the fixed damped step from the
-// model's own start have the plain layout, the columns these files had before
-// there was a choice of method and start; any other program's files add the
-// method columns at the end of every row.
-enum class ResultsLayout { plain, with_method };
-ResultsLayout results_layout(const RunSettings& program_settings);
-
-extern const char* const GE_PATH_HEADER; // of the plain layout
+extern const char* const GE_PATH_HEADER;
 extern const char* const MOMENTS_HEADER;
-// The header of each layout: with the method columns, ge_path.csv adds
-// damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,step,prices_from
-// and moments.csv the same without step and prices_from.
-std::string ge_path_header(ResultsLayout layout);
-std::string moments_header(ResultsLayout layout);
 // One line each, without the line end.
-std::string ge_path_row(const RunLabel& label, const IterationRecord& iteration, ResultsLayout layout);
-std::string moments_row(const RunLabel& label, const RunSummary& summary, ResultsLayout layout);
+std::string ge_path_row(const RunLabel& label, const IterationRecord& iteration);
+std::string moments_row(const RunLabel& label, const RunSummary& summary);

@@ -4,10 +4,10 @@ Every field is checked against the file layout of docs/command_line_and_results.
 before anything is drawn, so a bad file gives one message naming the file and line.
 The header must be exactly the model's: a reader out of step with the model fails
 loudly instead of reading a column as another. Each column is one line of the
-tables below, so a column the model adds is one line here. A program that chose
-no method or start of its own writes its files without the method columns (the
-plain layout); they are read as what its runs took, the fixed damped step from the
-model's own start, so every table has the same columns.
+tables below, so a column the model adds is one line here. Files written before
+the method columns existed (the plain layout) are read as what their runs took,
+the fixed damped step from the model's own start, so every table has the same
+columns.
 Real numbers are parsed by Python's float(), which rounds correctly, so each one is
 the double the model wrote.
 """

@@ -122,11 +122,11 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::vector<std::string> path = split_lines(read_file(results + "/ge_path.csv"));
     const std::vector<Prices>& handed = program.fake.gen1_prices;
     ASSERT_EQ(path.size(), 1 + handed.size());
-    EXPECT_EQ(path[0], GE_PATH_HEADER) << "the plain layout";
+    EXPECT_EQ(path[0], GE_PATH_HEADER);
     int run = 1;
     for (std::size_t row = 1; row < path.size(); ++row) {
         const std::vector<std::string> f = csv_fields(path[row]);
-        ASSERT_EQ(f.size(), 18u);
+        ASSERT_EQ(f.size(), 25u);
         if (row > 1 && f[6] == "1") ++run;
         EXPECT_EQ(f[1], std::to_string(run));
         EXPECT_EQ(f[3], "own-minus-business");
@@ -142,13 +142,13 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     ASSERT_EQ(moments.size(), 3u);
     const std::vector<std::string> first = csv_fields(moments[1]);
     EXPECT_EQ(moments[0], MOMENTS_HEADER);
-    ASSERT_EQ(first.size(), 42u);
+    ASSERT_EQ(first.size(), 47u);
     EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
     EXPECT_EQ(first[7], "settled");
     for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[14 + i]), i + 1.0);
     EXPECT_EQ(csv_fields(moments[2])[1], "2");
 
-    // A start of one's own adds the method columns to both files.
+    // A start of one's own is recorded in the method columns of both files.
     const Prices start{21000.0, 0.3, 0.01};
     ProgramRun started;
     started.fake.updates = {start};
@@ -159,11 +159,11 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::string method = ",fixed,damped,21000,0.29999999999999999,0.01";
     const std::vector<std::string> started_path = split_lines(read_file(results + "/ge_path.csv"));
     ASSERT_EQ(started_path.size(), 2u);
-    EXPECT_EQ(started_path[0], ge_path_header(ResultsLayout::with_method));
+    EXPECT_EQ(started_path[0], GE_PATH_HEADER);
     EXPECT_EQ(started_path[1].substr(started_path[1].size() - method.size() - 8), method + ",1,start");
     const std::vector<std::string> started_moments = split_lines(read_file(results + "/moments.csv"));
     ASSERT_EQ(started_moments.size(), 2u);
-    EXPECT_EQ(started_moments[0], moments_header(ResultsLayout::with_method));
+    EXPECT_EQ(started_moments[0], MOMENTS_HEADER);
     EXPECT_EQ(started_moments[1].substr(started_moments[1].size() - method.size()), method);
 }
 

@@ -99,8 +99,8 @@ struct Rows : ::testing::Test {
 };
 
 TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
-    const std::vector<std::string> header = columns(ge_path_header(ResultsLayout::with_method));
-    const std::vector<std::string> fields = columns(ge_path_row(label, iteration, ResultsLayout::with_method));
+    const std::vector<std::string> header = columns(GE_PATH_HEADER);
+    const std::vector<std::string> fields = columns(ge_path_row(label, iteration));
     ASSERT_EQ(header.size(), 25u);
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
@@ -116,11 +116,6 @@ TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
     EXPECT_EQ(fields[23], "0.0625");
     EXPECT_EQ(header[24], "prices_from");
     EXPECT_EQ(fields[24], "fallback");
-    // The plain layout is the same without the method columns.
-    EXPECT_EQ(columns(GE_PATH_HEADER), std::vector<std::string>(header.begin(), header.begin() + 18));
-    EXPECT_EQ(columns(ge_path_header(ResultsLayout::plain)), columns(GE_PATH_HEADER));
-    EXPECT_EQ(columns(ge_path_row(label, iteration, ResultsLayout::plain)),
-              std::vector<std::string>(fields.begin(), fields.begin() + 18));
 }
 
 TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
@@ -133,8 +128,8 @@ TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
     m = {{0.5, 0.25, 0.25}, {0.8, 0.15, 0.05}, {1.0 / 7.0, 2.0, 3.0}, {4.0, 5.0, -6.0},
          {0.9, 0.05, 0.05, 0.1, 0.8, 0.1, 0.2, 0.2, 0.6}, {37.5, 41.25}, {10.0, 12.5},
          0.1f, -10.133, std::nan("")};
-    const std::vector<std::string> header = columns(moments_header(ResultsLayout::with_method));
-    const std::vector<std::string> fields = columns(moments_row(label, summary, ResultsLayout::with_method));
+    const std::vector<std::string> header = columns(MOMENTS_HEADER);
+    const std::vector<std::string> fields = columns(moments_row(label, summary));
     ASSERT_EQ(header.size(), 14u + MOMENT_COUNT + 5u);
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
@@ -152,41 +147,10 @@ TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
         EXPECT_TRUE(same_bits(read_back(fields[14 + i]), values[i])) << header[14 + i];
     EXPECT_EQ(fields[14 + MOMENT_COUNT - 1], "nan");
     expect_method(header, fields, 14 + MOMENT_COUNT);
-    const std::size_t plain = 14 + MOMENT_COUNT;
-    EXPECT_EQ(columns(MOMENTS_HEADER), std::vector<std::string>(header.begin(), header.begin() + plain));
-    EXPECT_EQ(columns(moments_header(ResultsLayout::plain)), columns(MOMENTS_HEADER));
-    EXPECT_EQ(columns(moments_row(label, summary, ResultsLayout::plain)),
-              std::vector<std::string>(fields.begin(), fields.begin() + plain));
 
     summary.ended = LoopEnd::cycle;
-    EXPECT_EQ(columns(moments_row(label, summary, ResultsLayout::plain))[7], "cycle");
+    EXPECT_EQ(columns(moments_row(label, summary))[7], "cycle");
 }
 
-TEST(ResultsTable, OnlyTheFixedDampedStepFromTheModelsStartKeepsThePlainLayout) {
-    struct Case {
-        const char* what;
-        void (*change)(RunSettings&);
-        ResultsLayout layout;
-    };
-    const Case cases[] = {
-        {"no options", [](RunSettings&) {}, ResultsLayout::plain},
-        {"damping 1/2", [](RunSettings& s) { s.damping = 0.5; }, ResultsLayout::plain},
-        {"the model's start given", [](RunSettings& s) { s.start = StartChoice::given; }, ResultsLayout::plain},
-        {"damping auto", [](RunSettings& s) { s.damping_rule = DampingRule::adaptive; }, ResultsLayout::with_method},
-        {"anderson", [](RunSettings& s) { s.equilibrium = EquilibriumMethod::anderson; }, ResultsLayout::with_method},
-        {"another start",
-         [](RunSettings& s) {
-             s.start = StartChoice::given;
-             s.start_prices.tax_rate = -0.0; // other bits
-         },
-         ResultsLayout::with_method},
-        {"the previous run's start", [](RunSettings& s) { s.start = StartChoice::previous; }, ResultsLayout::with_method},
-    };
-    for (const Case& c : cases) {
-        RunSettings settings;
-        c.change(settings);
-        EXPECT_EQ(results_layout(settings), c.layout) << c.what;
-    }
-}
 
 } // namespace

@@ -132,7 +132,7 @@ TEST(SubsidyRuns, EachRunStartsFromTheGivenPricesOrWhereTheLatestSettledRunEnded
         OutputFile report;
         open_output_file(report, dir.at("report.txt"), "report file");
         ResultsFiles results;
-        open_results_files(results, dir.at("results"), settings);
+        open_results_files(results, dir.at("results"));
         CapturedStream cout(std::cout);
         CapturedStream cerr(std::cerr);
         const int status = run_subsidies(subsidies, settings, report, &results, stages);

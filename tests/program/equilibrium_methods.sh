@@ -40,11 +40,11 @@ for name in auto anderson; do
         fail "$name settled at $(prices "$name"), not within the tolerances of $(prices damped)"
 done
 
-# The fixed step writes the plain layout, the adaptive one adds the method columns:
-# the iterations and moments (from column 7 on) are the same, every step 1/2.
+# While no rule fires the adaptive step is the fixed step 1/2: the iterations and
+# moments (columns 7 to 18 of the path, 7 to 42 of the moments) are the same, every step 1/2.
 cmp -s damped.report auto.report && cmp -s damped.stdout auto.stdout &&
-    [ "$(cut -d, -f7- damped/ge_path.csv)" = "$(cut -d, -f7-18 auto/ge_path.csv)" ] &&
-    [ "$(cut -d, -f7- damped/moments.csv)" = "$(cut -d, -f7-42 auto/moments.csv)" ] &&
+    [ "$(cut -d, -f7-18 damped/ge_path.csv)" = "$(cut -d, -f7-18 auto/ge_path.csv)" ] &&
+    [ "$(cut -d, -f7-42 damped/moments.csv)" = "$(cut -d, -f7-42 auto/moments.csv)" ] &&
     [ "$(tail -n +2 auto/ge_path.csv | cut -d, -f19,24 | sort -u)" = "auto,0.5" ] ||
     fail "the adaptive step differs from the fixed step 1/2"
 cmp -s anderson.report anderson_3.report || fail "the report of anderson differs on 3 threads"

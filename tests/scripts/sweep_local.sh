@@ -49,25 +49,21 @@ check_gathered "$out" "$reference"
 cp "$out/sweep_moments.csv" first_table.csv
 cp "$out/sweep_ge_path.csv" first_path.csv
 
-# One value's files with the method columns, as a program with a method or start of its
-# own writes them: the tables take that layout, and the rows of the other value the
-# method fields of what its run took, the fixed damped step 1/2 from the model's start
-# (one iteration each).
+# One value's files without the method columns, as the model wrote them before
+# those columns existed: the gathering gives its rows the method fields of what
+# its run took, the fixed damped step 1/2 from the model's start, so the tables
+# are the same as from the model's own files.
 second="$out/${SWEEP_VALUES[1]}"
 cp "$second/moments.csv" "$second/ge_path.csv" .
-method=",fixed,damped,21000,0.21699999272823334,0"
-with_method() { # HEADER_COLUMNS ROW_FIELDS FILE
-    sed "1s/\$/,damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate$1/;2,\$s/\$/$2/" "$3"
-}
-with_method "" "$method" moments.csv >"$second/moments.csv"
-with_method ",step,prices_from" "$method,0.5,start" ge_path.csv >"$second/ge_path.csv"
+cut -d, -f1-42 moments.csv >"$second/moments.csv"
+cut -d, -f1-18 ge_path.csv >"$second/ge_path.csv"
 bash "$sweep" --gather "$out" >gather.log 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "gathering files of both layouts exited with $status: $(cat gather.log)"
-[ "$(cat "$out/sweep_moments.csv")" = "$(with_method "" "$method" first_table.csv)" ] ||
+[ "$(cat "$out/sweep_moments.csv")" = "$(cat first_table.csv)" ] ||
     fail "files of both layouts gather into another moments table:
-$(diff <(with_method "" "$method" first_table.csv) "$out/sweep_moments.csv" | cut -c1-200)"
-[ "$(cat "$out/sweep_ge_path.csv")" = "$(with_method ",step,prices_from" "$method,0.5,start" first_path.csv)" ] ||
+$(diff first_table.csv "$out/sweep_moments.csv" | cut -c1-200)"
+[ "$(cat "$out/sweep_ge_path.csv")" = "$(cat first_path.csv)" ] ||
     fail "files of both layouts gather into another ge_path table"
 cp moments.csv ge_path.csv "$second/"
 ls -l --time-style=+%s.%N "$out"/*/moments.csv >before.txt
