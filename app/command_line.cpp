@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 
+#include "model/run/price_iteration.h"
+
 namespace {
 
 // Thrown inside the parser with the line for CommandLine::problem.
@@ -51,24 +53,60 @@ int integer_from_1_to(const std::string& option, const std::string& text, long l
     return static_cast<int>(value);
 }
 
-std::vector<double> subsidy_list(const std::string& option, const std::string& text) {
-    std::vector<double> subsidies;
-    for (std::size_t start = 0;; ) {
+// The items between commas, empty ones included.
+std::vector<std::string> comma_items(const std::string& text) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (item.empty()) bad(option, "empty value in " + in_quotes(text));
-        const double value = real_number(option, item);
-        if (!(value >= 0.0 && value <= 1.0)) bad(option, item + " is outside [0, 1]");
-        subsidies.push_back(value);
-        if (comma == std::string::npos) return subsidies;
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return items;
         start = comma + 1;
     }
 }
 
-double damping(const std::string& option, const std::string& text) {
+std::vector<double> subsidy_list(const std::string& option, const std::string& text) {
+    std::vector<double> subsidies;
+    for (const std::string& item : comma_items(text)) {
+        if (item.empty()) bad(option, "empty value in " + in_quotes(text));
+        const double value = real_number(option, item);
+        if (!(value >= 0.0 && value <= 1.0)) bad(option, item + " is outside [0, 1]");
+        subsidies.push_back(value);
+    }
+    return subsidies;
+}
+
+// A step L in (0, 1], or auto: the adaptive step.
+void damping(RunSettings& run, const std::string& option, const std::string& text) {
+    if (text == "auto") {
+        run.damping_rule = DampingRule::adaptive;
+        run.damping = AUTO_START_STEP;
+        return;
+    }
     const double value = real_number(option, text);
     if (!(value > 0.0 && value <= 1.0)) bad(option, text + " is outside 0 < L <= 1");
-    return value;
+    run.damping = value;
+}
+
+EquilibriumMethod equilibrium_method(const std::string& option, const std::string& text) {
+    for (EquilibriumMethod method : {EquilibriumMethod::damped, EquilibriumMethod::anderson})
+        if (text == equilibrium_method_name(method)) return method;
+    bad(option, in_quotes(text) + " is neither damped nor anderson");
+}
+
+// W,R,TAX (a positive wage and interest rate, a tax rate in [0, 1)) or previous.
+void start_prices(RunSettings& run, const std::string& option, const std::string& text) {
+    if (text == "previous") {
+        run.start = StartChoice::previous;
+        return;
+    }
+    const std::vector<std::string> items = comma_items(text);
+    if (items.size() != 3) bad(option, in_quotes(text) + " is neither W,R,TAX (three numbers) nor previous");
+    const Prices p{real_number(option, items[0]), real_number(option, items[1]), real_number(option, items[2])};
+    if (!(p.wage > 0.0)) bad(option, "the wage " + items[0] + " is not positive");
+    if (!(p.interest_rate > 0.0)) bad(option, "the interest rate " + items[1] + " is not positive");
+    if (!(p.tax_rate >= 0.0 && p.tax_rate < 1.0)) bad(option, "the tax rate " + items[2] + " is outside [0, 1)");
+    run.start = StartChoice::given;
+    run.start_prices = p;
 }
 
 OwnerCapital owner_capital(const std::string& option, const std::string& text) {
@@ -83,14 +121,16 @@ std::string path(const std::string& option, const std::string& text) {
 }
 
 // The options that take a value, each once except --set.
-const std::vector<std::string> VALUE_OPTIONS{"--subsidies", "--owner-capital", "--damping",   "--max-iterations",
-                                             "--report",    "--results",       "--threads",   "--parameters",
-                                             "--set",       "--write-parameters"};
+const std::vector<std::string> VALUE_OPTIONS{"--subsidies",    "--owner-capital", "--damping",          "--equilibrium",
+                                             "--start-prices", "--max-iterations", "--report",         "--results",
+                                             "--threads",      "--parameters",     "--set",            "--write-parameters"};
 
 void apply_option(ProgramOptions& o, const std::string& option, const std::string& value) {
     if (option == "--subsidies") o.subsidies = subsidy_list(option, value);
     else if (option == "--owner-capital") o.run.owner_capital = owner_capital(option, value);
-    else if (option == "--damping") o.run.damping = damping(option, value);
+    else if (option == "--damping") damping(o.run, option, value);
+    else if (option == "--equilibrium") o.run.equilibrium = equilibrium_method(option, value);
+    else if (option == "--start-prices") start_prices(o.run, option, value);
     else if (option == "--max-iterations") o.run.max_iterations = integer_from_1_to(option, value, INT_MAX);
     else if (option == "--report") o.report_path = path(option, value);
     else if (option == "--results") o.results_dir = path(option, value);
@@ -264,6 +304,17 @@ const char* usage_text() {
            "  --damping L           0 < L <= 1 (default 1): from the second iteration on, the prices\n"
            "                        in force are used + L*(updated - used); 1 is no damping, the\n"
            "                        update itself; the tests compare the raw update with the prices in force\n"
+           "  --damping auto        an adaptive step: starts at 0.5, halved (never below 1/32) when\n"
+           "                        the prices in force would repeat or the largest scaled price\n"
+           "                        difference stays above its smallest value twice in a row\n"
+           "  --equilibrium METHOD  damped (default): the damped step above; anderson: Anderson\n"
+           "                        acceleration of depth 2 on the three prices, falling back to\n"
+           "                        the damped step when it leaves the admissible prices or raises\n"
+           "                        the largest scaled difference\n"
+           "  --start-prices W,R,TAX  the prices in force of the first iteration: wage, interest\n"
+           "                        rate and tax rate, over the parameters' equilibrium.start_*\n"
+           "                        (default 21000,0.217,0); previous: the prices at which the\n"
+           "                        latest earlier run of this --subsidies list settled\n"
            "  --max-iterations N    a run that has made N equilibrium iterations without settling\n"
            "                        stops and is not an equilibrium (default 1000)\n"
            "  --report PATH         the text report (default ./debug_out.txt), written to\n"

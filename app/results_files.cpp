@@ -18,7 +18,7 @@ void make_directories(const std::string& dir) {
     }
 }
 
-void open_table(OutputFile& file, const std::string& path, const char* header) {
+void open_table(OutputFile& file, const std::string& path, const std::string& header) {
     open_output_file(file, path, "results file");
     file.stream << header << '\n';
     file.stream.flush();
@@ -40,7 +40,8 @@ void open_results_files(ResultsFiles& files, const std::string& dir, const std::
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
                        const std::string& parameters, const RunSummary& summary) {
     const RunLabel label{run, subsidy, settings, parameters};
-    for (const IterationRecord& iteration : summary.path) files.ge_path.stream << ge_path_row(label, iteration) << '\n';
+    for (const IterationRecord& iteration : summary.path)
+        files.ge_path.stream << ge_path_row(label, iteration) << '\n';
     files.ge_path.stream.flush();
     check_output_file(files.ge_path);
     files.moments.stream << moments_row(label, summary) << '\n';

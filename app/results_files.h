@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/output_file.h"
+#include "app/results_table.h"
 #include "app/run_options.h"
 #include "model/run/run_record.h"
 

@@ -11,11 +11,15 @@
 std::string csv_number(double value);
 
 // Identifies a run across result directories written by separate processes:
-// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>;parameters=<hash>",
-// the hash being parameters_hash of the parameter set (app/parameter_file.h).
+// "subsidy=<17 digits>;owner_capital=<option>;damping=<17 digits>;max_iterations=<N>",
+// with "damping=auto" for the adaptive step, then ";equilibrium=anderson" for the
+// accelerated update and ";start=<wage>/<interest rate>/<tax rate>" (17 digits each)
+// for a start other than the model's own, and ";parameters=<hash>" for a parameter
+// set other than the defaults, the hash being parameters_hash (app/parameter_file.h).
 std::string run_id(double subsidy, const RunSettings& settings, const std::string& parameters);
 
-// The run's place in its own process's subsidy list, 1-based, its settings and its parameter set's hash.
+// The run's place in its own process's subsidy list, 1-based, its settings and
+// the hash of its parameter set.
 struct RunLabel {
     int run;
     double subsidy;

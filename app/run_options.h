@@ -1,6 +1,6 @@
 // What a user chooses for one program run: the subsidies, the model's
-// parameters, how business owners' capital is counted, the damping and cap of
-// the equilibrium loop, and where the output goes. The defaults are the model's
+// parameters, how business owners' capital is counted, the method, start and cap
+// of the equilibrium loop, and where the output goes. The defaults are the model's
 // own subsidies, parameters and loop.
 #pragma once
 
@@ -11,8 +11,11 @@
 #include "model/parameters.h"
 #include "model/run/run_settings.h"
 
-// The command-line and results-file spelling: "business-minus-own" or "own-minus-business".
+// The command-line and results-file spellings: "business-minus-own" or
+// "own-minus-business"; "damped" or "anderson"; "fixed" or "auto".
 const char* owner_capital_name(OwnerCapital term);
+const char* equilibrium_method_name(EquilibriumMethod method);
+const char* damping_rule_name(DampingRule rule);
 
 // 0.7 plus 0.1 accumulated in double while at most 1.0:
 // 0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999.

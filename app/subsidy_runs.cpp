@@ -10,11 +10,22 @@ int run_subsidies(const std::vector<double>& subsidies, const Parameters& parame
     const RunObserver observer = report_observer(report);
     const std::string hash = parameters_hash(parameters);
     int status = 0;
+    // Each run's own settings: with --start-prices previous, its start is where the
+    // latest earlier run settled, the start of the parameters until one has; its rows say so.
+    const bool from_previous = settings.start == StartChoice::previous;
+    RunSettings run_settings = settings;
+    if (from_previous) run_settings.start = StartChoice::model;
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(subsidies[run], parameters, settings, stages, observer, summary); // the model's run routine
+        backward_induction(subsidies[run], parameters, run_settings, stages, observer, summary); // the model's run routine
         if (!is_equilibrium(summary)) status = 2;
-        if (results != nullptr) write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], settings, hash, summary);
+        if (results != nullptr)
+            write_run_results(*results, static_cast<int>(run) + 1, subsidies[run],
+                              with_parameters_start(run_settings, start_of(parameters)), hash, summary);
+        if (from_previous && is_equilibrium(summary)) {
+            run_settings.start = StartChoice::given;
+            run_settings.start_prices = summary.prices;
+        }
     }
     return status;
 }

@@ -11,6 +11,7 @@
 #include "model/run/run_settings.h"
 
 // A run that is not an equilibrium gets one line on standard error per reason.
+// With --start-prices previous each run starts where the latest earlier run settled.
 // Returns the exit status: 2 when a run is not an equilibrium, else 0.
 int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
                   OutputFile& report, ResultsFiles* results, const ModelStages& stages = model_stages());

@@ -52,8 +52,13 @@ Model build_model(const Parameters& parameters) {
     m.gen2_normal_seed = GEN2_NORMAL_SEED + offset;
 
     const Equilibrium& q = p.equilibrium;
-    m.start = {static_cast<double>(q.start_wage), static_cast<double>(q.start_interest_rate),
-               static_cast<double>(q.start_tax_rate)};
+    m.start = start_of(p);
     m.tolerances = {q.wage_tolerance, q.interest_tolerance, q.tax_tolerance};
     return m;
+}
+
+Prices start_of(const Parameters& p) {
+    const Equilibrium& q = p.equilibrium;
+    return {static_cast<double>(q.start_wage), static_cast<double>(q.start_interest_rate),
+            static_cast<double>(q.start_tax_rate)};
 }

@@ -56,3 +56,5 @@ struct Model {
 
 // parameters must hold (parameters_problem is empty); throws std::invalid_argument otherwise.
 Model build_model(const Parameters& parameters);
+// The start of the equilibrium loop of a parameter set: its start prices widened (Model::start).
+Prices start_of(const Parameters& parameters);

@@ -67,6 +67,7 @@ const ValidRange NON_NEGATIVE{ValidRange::non_negative};
 const ValidRange OPEN_UNIT{ValidRange::open_unit};
 const ValidRange DISCOUNT{ValidRange::discount};
 const ValidRange UNIT{ValidRange::unit};
+const ValidRange BELOW_ONE{ValidRange::below_one};
 const ValidRange CORRELATION{ValidRange::correlation};
 const ValidRange PERCENTAGE{ValidRange::percentage};
 const ValidRange GRID_AMOUNT{ValidRange::grid_amount};
@@ -281,11 +282,12 @@ std::vector<ParameterField> make_fields() {
         field<&P::equilibrium, &Equilibrium::start_wage>(
             "equilibrium", "start_wage", POSITIVE, "wage of the update the equilibrium loop starts from",
             "currency units per efficiency unit and period"),
+        // Prices with which a run can be solved and simulated, as --start-prices takes them.
         field<&P::equilibrium, &Equilibrium::start_interest_rate>(
-            "equilibrium", "start_interest_rate", FINITE,
+            "equilibrium", "start_interest_rate", POSITIVE,
             "interest rate of the update the equilibrium loop starts from", "per period"),
         field<&P::equilibrium, &Equilibrium::start_tax_rate>(
-            "equilibrium", "start_tax_rate", FINITE, "tax rate of the update the equilibrium loop starts from",
+            "equilibrium", "start_tax_rate", BELOW_ONE, "tax rate of the update the equilibrium loop starts from",
             "share of gross wage earnings"),
         field<&P::equilibrium, &Equilibrium::wage_tolerance>(
             "equilibrium", "wage_tolerance", POSITIVE,
@@ -317,6 +319,7 @@ std::string ValidRange::text() const {
     case open_unit: return "in (0, 1)";
     case discount: return "in (0, 1]";
     case unit: return "in [0, 1]";
+    case below_one: return "in [0, 1)";
     case correlation: return "in [-1, 1]";
     case percentage: return "in [0, 100]";
     case whole_numbers: return "from " + std::to_string(low) + " to " + std::to_string(high);
@@ -334,6 +337,7 @@ bool ValidRange::holds(double v) const {
     case open_unit: return v > 0.0 && v < 1.0;
     case discount: return v > 0.0 && v <= 1.0;
     case unit: return v >= 0.0 && v <= 1.0;
+    case below_one: return v >= 0.0 && v < 1.0;
     case correlation: return v >= -1.0 && v <= 1.0;
     case percentage: return v >= 0.0 && v <= 100.0;
     case whole_numbers: return v >= static_cast<double>(low) && v <= static_cast<double>(high);

@@ -21,6 +21,7 @@ struct ValidRange {
         open_unit,     // (0, 1)
         discount,      // (0, 1]
         unit,          // [0, 1]
+        below_one,     // [0, 1)
         correlation,   // [-1, 1]
         percentage,    // [0, 100]
         whole_numbers, // integers from low to high

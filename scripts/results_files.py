@@ -4,7 +4,11 @@ Every field is checked against the file layout of docs/command_line_and_results.
 before anything is drawn, so a bad file gives one message naming the file and line.
 The header must be exactly the model's: a reader out of step with the model fails
 loudly instead of reading a column as another. Each column is one line of the
-tables below, so a column the model adds is one line here.
+tables below, so a column the model adds is one line here. Files written before
+the method columns existed (the plain layout) are read as what their runs took,
+the fixed damped step from the model's own start, and files written before the
+parameters column (the method layout) as runs of the default parameter set, so
+every table has the same columns.
 Real numbers are parsed by Python's float(), which rounds correctly, so each one is
 the double the model wrote. From parameters.toml, the parameter set a directory's runs
 were made with, the reader takes the equilibrium loop's tolerances.
@@ -57,7 +61,6 @@ RUN_LABEL = [
     choice("owner_capital", "business-minus-own", "own-minus-business"),
     real("damping"),
     count("max_iterations"),
-    parameter_hash("parameters"),
 ]
 PRICE_COLUMNS = ["wage", "interest_rate", "tax_rate"]
 UPDATE_COLUMNS = ["updated_" + name for name in PRICE_COLUMNS]
@@ -78,7 +81,16 @@ MOMENT_COLUMNS = [
     "income_gini",
 ]
 
-GE_PATH = RUN_LABEL + [
+# The equilibrium method and its start, at the end of the rows of the method layout.
+RUN_METHOD = [
+    choice("damping_rule", "fixed", "auto"),
+    choice("equilibrium", "damped", "anderson"),
+    real("start_wage"),
+    real("start_interest_rate"),
+    real("start_tax_rate"),
+]
+
+PLAIN_GE_PATH = RUN_LABEL + [
     count("iteration"),
     *PRICES,
     real("agg_capital"),
@@ -87,12 +99,29 @@ GE_PATH = RUN_LABEL + [
     real("agg_subsidy"),
     flag("settled"),
 ]
-MOMENTS = RUN_LABEL + [
+METHOD_GE_PATH = PLAIN_GE_PATH + RUN_METHOD + [
+    real("step"),
+    choice("prices_from", "start", "damped", "accelerated", "fallback"),
+]
+# The hash of the run's parameter set, at the very end of the rows.
+RUN_PARAMETERS = [parameter_hash("parameters")]
+GE_PATH = METHOD_GE_PATH + RUN_PARAMETERS
+PLAIN_MOMENTS = RUN_LABEL + [
     count("iterations"),
-    choice("ended", "settled", "not-a-number", "iteration-cap"),
+    choice("ended", "settled", "not-a-number", "iteration-cap", "cycle"),
     *PRICES,
     *[real(name) for name in MOMENT_COLUMNS],
 ]
+METHOD_MOMENTS = PLAIN_MOMENTS + RUN_METHOD
+MOMENTS = METHOD_MOMENTS + RUN_PARAMETERS
+# The layouts the model has written, oldest first; each adds columns at the end.
+GE_PATH_LAYOUTS = [PLAIN_GE_PATH, METHOD_GE_PATH, GE_PATH]
+MOMENTS_LAYOUTS = [PLAIN_MOMENTS, METHOD_MOMENTS, MOMENTS]
+
+# The model's own start, the prices in force of the first iteration of a run in the plain layout.
+MODEL_START = (21000.0, 0.21699999272823334, 0.0)
+# The hash of the default parameter set, the one every run before the parameters column was made with.
+DEFAULT_PARAMETERS = "0cad01dc3ea73af9"
 
 MOMENTS_COLUMNS = [column.name for column in MOMENTS]
 
@@ -134,8 +163,8 @@ def read_results(directories):
             raise ResultsError(f"{directory}: no such directory")
         moments_path = os.path.join(directory, "moments.csv")
         ge_path = os.path.join(directory, "ge_path.csv")
-        moments = read_table(moments_path, MOMENTS)
-        ge = read_table(ge_path, GE_PATH)
+        moments = read_table(moments_path, MOMENTS_LAYOUTS)
+        ge = read_table(ge_path, GE_PATH_LAYOUTS)
         for line, run_id in zip(moments[SOURCE_LINE], moments["run_id"]):
             if run_id in first_seen:
                 raise ResultsError(f"{moments_path}, line {line}: run_id {run_id} appears twice "
@@ -168,21 +197,64 @@ def read_tolerances(path):
     return tolerances
 
 
-def read_table(path, columns):
-    """One results file as a DataFrame, with the file and line (1 is the header) of each row."""
+def layout_of(found, layouts):
+    """Which of the layouts (oldest first) a header found is to be checked against: the
+    newest one any of whose own columns it holds, else the oldest."""
+    for index in range(len(layouts) - 1, 0, -1):
+        added = {column.name for column in layouts[index]} - {column.name for column in layouts[index - 1]}
+        if added & set(found):
+            return index
+    return 0
+
+
+def read_table(path, layouts):
+    """One results file in any of its layouts (oldest first), as a DataFrame with the
+    newest layout's columns and the file and line (1 is the header) of each row."""
     lines = read_lines(path)
     if not lines:
         raise ResultsError(f"{path}, line 1: the file is empty, expected the header line")
-    check_header(lines[0].split(","), [column.name for column in columns], path)
+    found = lines[0].split(",")
+    level = layout_of(found, layouts)
+    written, columns = layouts[level], layouts[-1]
+    check_header(found, [column.name for column in written], path)
     if len(lines) == 1:
         raise ResultsError(f"{path}, line 2: the table is empty (a header and no rows)")
-    parsers = [field_parser(column) for column in columns]
-    rows = [parse_row(text, parsers, columns, path, number)
+    parsers = [field_parser(column) for column in written]
+    rows = [parse_row(text, parsers, written, path, number)
             for number, text in enumerate(lines[1:], start=2)]
-    table = pd.DataFrame(rows, columns=[column.name for column in columns])
+    table = pd.DataFrame(rows, columns=[column.name for column in written])
+    if level < len(layouts) - 1:
+        table = with_older_defaults(table, level)[[column.name for column in columns]]
     table[SOURCE_FILE] = path
     table[SOURCE_LINE] = range(2, len(lines) + 1)
     return table
+
+
+def with_older_defaults(table, level):
+    """The columns a file of an older layout (level 0 plain, 1 method) lacks, as what its
+    runs took: the fixed damped step from the model's start, the first iteration taking
+    the start as it is; the default parameter set."""
+    if level == 0:
+        table = table.assign(damping_rule="fixed", equilibrium="damped", start_wage=MODEL_START[0],
+                             start_interest_rate=MODEL_START[1], start_tax_rate=MODEL_START[2])
+        if "iteration" in table:
+            table = table.assign(step=table["damping"],
+                                 prices_from=["start" if number == 1 else "damped" for number in table["iteration"]])
+    return table.assign(parameters=DEFAULT_PARAMETERS)
+
+
+def older_defaults_text(fields, level, to_level):
+    """The fields, as the model writes them, that a row of layout `level` stands for in
+    the newer layout `to_level`; `fields` holds the row's texts by column name (a
+    ge_path.csv row has an iteration)."""
+    text = []
+    if level < 1 <= to_level:
+        text += ["fixed", "damped"] + ["%.17g" % price for price in MODEL_START]
+        if "iteration" in fields:
+            text += [fields["damping"], "start" if fields["iteration"] == "1" else "damped"]
+    if level < 2 <= to_level:
+        text.append(DEFAULT_PARAMETERS)
+    return text
 
 
 def read_lines(path):

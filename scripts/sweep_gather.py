@@ -8,6 +8,10 @@
   DIR/sweep_ge_path.csv  every run's ge_path.csv rows
   DIR/figures/           the plotting tool's outputs for the runs with results
 
+The tables have the layout of the runs' files; when some have the method columns and
+others do not, the rows without them get the method fields of what their runs took,
+the fixed damped step from the model's start.
+
 Usage: sweep_gather.py DIR [--job]
 Exit status: 0 every run settled; 2 every run wrote results, some are not an
 equilibrium; 1 a run wrote no results or unreadable ones, or the figures failed;
@@ -24,8 +28,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plot_results  # noqa: E402
 from plotting.labels import ended_text  # noqa: E402
 from plotting.runs import first_nan_updates  # noqa: E402
-from results_files import (GE_PATH, MOMENTS, MOMENTS_COLUMNS, ResultsError, header_line,  # noqa: E402
-                           read_lines, read_results)
+from results_files import (GE_PATH_LAYOUTS, MOMENTS_LAYOUTS, ResultsError, header_line,  # noqa: E402
+                           layout_of, older_defaults_text, read_lines, read_results)
 
 PROGRAM = "sweep_gather"
 EXIT_USAGE = 64
@@ -66,10 +70,10 @@ def value_status(directory):
     return "not-finished"
 
 
-def placeholder_row(status, value):
+def placeholder_row(status, value, columns):
     """A row of the moments table for a value without results: its subsidy and the marker."""
     fields = {"subsidy": value, "ended": "no-results"}
-    return ",".join([status] + [fields.get(name, "") for name in MOMENTS_COLUMNS])
+    return ",".join([status] + [fields.get(column.name, "") for column in columns])
 
 
 def write_replacing(path, lines):
@@ -86,37 +90,61 @@ def write_replacing(path, lines):
             os.remove(temporary)
 
 
+class Rows:
+    """A results file's rows as the model wrote them, and the layout (its index in
+    `layouts`, oldest first) they were written in."""
+
+    def __init__(self, path, layouts):
+        lines = read_lines(path)
+        self.level = layout_of(lines[0].split(","), layouts)
+        self.names = [column.name for column in layouts[self.level]]
+        self.lines = lines[1:]
+
+    def in_layout(self, level):
+        """The rows in the layout `level`, at least as new as theirs."""
+        if self.level == level:
+            return self.lines
+        return [line + "," + ",".join(older_defaults_text(dict(zip(self.names, line.split(","))), self.level, level))
+                for line in self.lines]
+
+
 def gathered_value(out, value):
-    """One value's status and rows: (status, moments lines, ge_path lines, run or None)."""
+    """One value's status and results: (status, moments rows, ge_path rows, run), the rows
+    and the run None for a value without results."""
     directory = os.path.join(out, value)
     status = value_status(directory)
     has_files = any(os.path.lexists(os.path.join(directory, name)) for name in ("moments.csv", "ge_path.csv"))
     if not has_files or status == "running":
-        return status, [placeholder_row(status, value)], [], None
+        return status, None, None, None
     try:
         ge, moments = read_results([directory])
     except ResultsError as error:
         print(f"{PROGRAM}: {value}: unreadable results: {error}", file=sys.stderr)
-        return status, [placeholder_row(status, value)], [], None
+        return status, None, None, None
     run = dict(moments.iloc[0])
     run["nan_iteration"] = first_nan_updates(ge).get(run["run_id"], 0)
-    return (status, [f"{status},{line}" for line in read_lines(os.path.join(directory, "moments.csv"))[1:]],
-            read_lines(os.path.join(directory, "ge_path.csv"))[1:], run)
+    return (status, Rows(os.path.join(directory, "moments.csv"), MOMENTS_LAYOUTS),
+            Rows(os.path.join(directory, "ge_path.csv"), GE_PATH_LAYOUTS), run)
 
 
 def gather(out, values):
     """Both tables and the figures; returns (settled, unsettled, failed values, figures written)."""
-    moment_lines = ["status," + header_line(MOMENTS)]
-    path_lines = [header_line(GE_PATH)]
+    gathered = [(value, *gathered_value(out, value)) for value in values]
+    # The tables take the newest layout of their runs' files; rows of older ones are extended.
+    level = max([rows.level for _, _, moments, path, _ in gathered if moments is not None for rows in (moments, path)],
+                default=0)
+    moments_columns, ge_columns = MOMENTS_LAYOUTS[level], GE_PATH_LAYOUTS[level]
+    moment_lines = ["status," + header_line(moments_columns)]
+    path_lines = [header_line(ge_columns)]
     settled, unsettled, failed, results_dirs = 0, 0, [], []
-    for value in values:
-        status, moments_rows, path_rows, run = gathered_value(out, value)
-        moment_lines += moments_rows
-        path_lines += path_rows
+    for value, status, moments, path, run in gathered:
         if run is None:
+            moment_lines.append(placeholder_row(status, value, moments_columns))
             failed.append(value)
             print(f"  {value}: no results ({status})")
             continue
+        moment_lines += [f"{status},{line}" for line in moments.in_layout(level)]
+        path_lines += path.in_layout(level)
         results_dirs.append(os.path.join(out, value))
         if status == "0":
             settled += 1

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/run/equilibrium_step.h"
+#include "model/run/price_iteration.h"
 
 namespace {
 
@@ -27,42 +28,44 @@ void solve_pass(const RunInputs& in, RunState& state, const Prices& prices, int 
     in.stages.schooling(in.model, state.storage, prices.interest_rate, in.subsidy, iter);
 }
 
-// Iteration number `iteration` at the prices in force: the solve passes (ITER, one),
-// the first generation's lives and the update from their aggregates.
-IterationRecord run_iteration(const RunInputs& in, RunState& state, const Prices& prices, int iteration,
+// Iteration number `iteration` at the next prices in force: the solve passes (ITER,
+// one), the first generation's lives and the update from their aggregates.
+IterationRecord run_iteration(const RunInputs& in, RunState& state, const NextPrices& next, int iteration,
                               long& no_choice_fallbacks) {
+    const Prices& prices = next.prices;
     for (int iter = 0; iter < ITER; ++iter) solve_pass(in, state, prices, iter);
     in.observer.progress("start simulation");
     const Gen1Result simulated = in.stages.simulate_gen1(in.model, state.storage, prices, in.subsidy,
                                                          in.settings.owner_capital, state.drawn, state.gen1);
     no_choice_fallbacks += simulated.no_choice_fallbacks;
     const Prices updated = in.stages.update_prices(in.model, simulated.aggregates);
-    return {iteration, prices, updated, simulated.aggregates, all_tests_met(updated, prices, in.model.tolerances)};
+    const bool settled = all_tests_met(updated, prices, in.model.tolerances);
+    return {iteration, prices, updated, simulated.aggregates, settled, next.step, next.from};
 }
 
 } // namespace
 
 void solve_equilibrium(const RunInputs& in, RunState& state, RunSummary& summary) {
-    const PriceTolerances& tolerances = in.model.tolerances;
-    Prices updated = in.model.start;
-    Prices prices = PRICES_BEFORE_THE_LOOP;
-    // The first iteration always runs; the calibrated start fails every test anyway.
-    while (summary.ge_iterations == 0 || any_test_fails(updated, prices, tolerances)) {
-        if (summary.ge_iterations == in.settings.max_iterations) {
-            summary.ended = LoopEnd::iteration_cap;
+    // The method hands over the start first, then the next prices in force or why the loop stops.
+    PriceIterationState method = start_price_iteration(in.settings);
+    for (;;) {
+        const NextPrices next = next_prices(summary.path, in.settings, in.model.tolerances, method);
+        if (next.stop) {
+            summary.ended = next.ended;
+            summary.cycle_length = next.cycle_length;
+            summary.cycle_step = next.step;
             break;
         }
-        prices = prices_in_force(updated, summary.path, in.settings);
         const IterationRecord done =
-            run_iteration(in, state, prices, summary.ge_iterations + 1, summary.no_choice_fallbacks);
+            run_iteration(in, state, next, summary.ge_iterations + 1, summary.no_choice_fallbacks);
         in.observer.iteration_done(done); // the raw update, damped or not
         summary.path.push_back(done);
         summary.ge_iterations = done.iteration;
-        updated = done.updated;
-        if (summary.nan_iteration == 0 && !are_numbers(updated)) summary.nan_iteration = done.iteration;
+        // Accelerated prices whose update is not a number are refused, and the run goes on.
+        if (summary.nan_iteration == 0 && !are_numbers(done.updated) && next.from != PricesFrom::accelerated)
+            summary.nan_iteration = done.iteration;
     }
-    if (summary.ended != LoopEnd::iteration_cap && !all_tests_met(updated, prices, tolerances))
-        summary.ended = LoopEnd::not_a_number;
-    summary.prices = prices;
-    summary.updated = updated;
+    // The first call of next_prices never stops, so the path holds an iteration.
+    summary.prices = summary.path.back().prices;
+    summary.updated = summary.path.back().updated;
 }

@@ -1,6 +1,14 @@
 #include "model/run/equilibrium_step.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
 
 bool any_test_fails(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
     return std::fabs(updated.wage - in_force.wage) > tolerances.wage ||
@@ -16,11 +24,33 @@ bool all_tests_met(const Prices& updated, const Prices& in_force, const PriceTol
 
 bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
 
-Prices prices_in_force(const Prices& updated, const std::vector<IterationRecord>& path, const RunSettings& settings) {
-    if (path.empty() || settings.damping == 1.0) return updated;
-    const Prices& used = path.back().prices;
-    const double damping = settings.damping;
-    return {used.wage + damping * (updated.wage - used.wage),
-            used.interest_rate + damping * (updated.interest_rate - used.interest_rate),
-            used.tax_rate + damping * (updated.tax_rate - used.tax_rate)};
+bool same_bits(const Prices& a, const Prices& b) {
+    return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) &&
+           same_bits(a.tax_rate, b.tax_rate);
+}
+
+bool admissible_prices(const Prices& p) {
+    return std::isfinite(p.wage) && std::isfinite(p.interest_rate) && std::isfinite(p.tax_rate) && p.wage > 0.0 &&
+           p.interest_rate > 0.0 && p.tax_rate >= 0.0 && p.tax_rate < 1.0;
+}
+
+ScaledResidual scaled_residual(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
+    return {(updated.wage - in_force.wage) / tolerances.wage,
+            (updated.interest_rate - in_force.interest_rate) / tolerances.interest_rate,
+            (updated.tax_rate - in_force.tax_rate) / tolerances.tax_rate};
+}
+
+double largest_scaled_difference(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
+    const ScaledResidual f = scaled_residual(updated, in_force, tolerances);
+    const double w = std::fabs(f.wage), r = std::fabs(f.interest_rate), t = std::fabs(f.tax_rate);
+    if (std::isnan(w) || std::isnan(r) || std::isnan(t)) return NAN;
+    return std::max(std::max(w, r), t);
+}
+
+// p' = p + L*(u - p)
+Prices damped_step(const Prices& used, const Prices& updated, double step) {
+    if (step == 1.0) return updated;
+    return {used.wage + step * (updated.wage - used.wage),
+            used.interest_rate + step * (updated.interest_rate - used.interest_rate),
+            used.tax_rate + step * (updated.tax_rate - used.tax_rate)};
 }

@@ -1,31 +1,35 @@
-// The step of the equilibrium loop from one iteration to the next: the
-// convergence tests, which compare an iteration's raw update with the prices
-// in force during it, and the prices in force for the next iteration.
+// One step of the equilibrium loop as its methods see it: the convergence
+// tests, which compare an iteration's raw update with the prices in force
+// during it, the scaled residual by which the methods measure progress, and
+// the damped step from one iteration's prices to the next. The tolerances are
+// the run's own (the parameters equilibrium.*_tolerance, Model::tolerances).
 #pragma once
-
-#include <vector>
 
 #include "model/model.h"
 #include "model/prices.h"
-#include "model/run/run_record.h"
-#include "model/run/run_settings.h"
 
-// The loop starts from the model's start (the report's W2, R2, TAX2 before the
-// first iteration) and these prices in force before it. With the calibrated start
-// every test fails against them; since a start and tolerances given as parameters
-// need not, the loop makes its first iteration whatever the tests say
-// (solve_equilibrium): a run always solves the model.
-constexpr Prices PRICES_BEFORE_THE_LOOP{0.0, 0.0, 1.0};
-
-// Some difference beyond its tolerance. The tests are strict, and a difference
-// that is not a number compares false, so a NaN also ends the loop.
+// Some difference beyond its tolerance. The tests are strict, and a comparison
+// with a NaN is false: a difference that is not a number is neither beyond its
+// tolerance nor within it.
 bool any_test_fails(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances);
 // Every difference within its tolerance; never true with a NaN.
 bool all_tests_met(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances);
-bool are_numbers(const Prices& prices);
+bool are_numbers(const Prices& prices);           // none of the three is a NaN
+bool same_bits(const Prices& a, const Prices& b); // all three equal bit for bit
 
-// The prices in force for the next iteration, from the latest update and the
-// iterations made so far (none before the first, which takes the starting update
-// as it is). Damping L < 1 moves each price to used + L*(updated - used); L = 1
-// is the update itself, which the damped form is not always bit for bit.
-Prices prices_in_force(const Prices& updated, const std::vector<IterationRecord>& path, const RunSettings& settings);
+// Prices with which a run can be solved and simulated: finite, a positive wage
+// and interest rate, a tax rate in [0, 1) (gross earnings are net earnings / (1 - tax rate)).
+bool admissible_prices(const Prices& prices);
+
+// (W2 - wage) / wage tolerance, (R2 - interest rate) / interest tolerance, (TAX2 - tax rate) / tax tolerance.
+struct ScaledResidual {
+    double wage, interest_rate, tax_rate;
+};
+ScaledResidual scaled_residual(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances);
+// The largest of the three in absolute value, the largest scaled difference;
+// NaN when a difference is not a number. At most 1 when the tests are met.
+double largest_scaled_difference(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances);
+
+// used + step*(updated - used) per price; step 1 is the update itself, since the
+// damped form with 1 is not always bit-equal to it.
+Prices damped_step(const Prices& used, const Prices& updated, double step);

@@ -20,6 +20,14 @@ std::vector<std::string> not_an_equilibrium_lines(double subsidy, const RunSumma
                                                   const RunSettings& settings) {
     std::vector<std::string> lines;
     const std::string run = "the run with subsidy " + exact(subsidy);
+    if (summary.ended == LoopEnd::cycle) {
+        const int iteration = summary.ge_iterations + 1;
+        lines.push_back(run + " is caught in a cycle: the prices in force at iteration " + std::to_string(iteration) +
+                        " would repeat those of iteration " + std::to_string(iteration - summary.cycle_length) +
+                        " (cycle length " + std::to_string(summary.cycle_length) + ", step " +
+                        exact(summary.cycle_step) +
+                        "), so it stopped without settling and its moments are not an equilibrium");
+    }
     if (summary.nan_iteration != 0)
         lines.push_back(run + " did not reach an equilibrium: its prices stopped being numbers at iteration " +
                         std::to_string(summary.nan_iteration) + ", so its moments are not an equilibrium");

@@ -10,7 +10,8 @@
 
 bool is_equilibrium(const RunSummary& summary);
 
-// One line per reason, none for an equilibrium: prices that stopped being
-// numbers (with the iteration), the iteration cap (with the last differences).
+// One line per reason, none for an equilibrium: a cycle (with the iterations,
+// its length and the step), prices that stopped being numbers (with the
+// iteration), the iteration cap (with the last differences).
 std::vector<std::string> not_an_equilibrium_lines(double subsidy, const RunSummary& summary,
                                                   const RunSettings& settings);

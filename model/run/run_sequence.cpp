@@ -9,7 +9,8 @@
 int backward_induction(double subsidy, const Parameters& parameters, const RunSettings& settings,
                        const ModelStages& stages, const RunObserver& observer, RunSummary& summary) {
     const Model model = build_model(parameters); // the grids and everything else derived from the parameters
-    const RunInputs in{subsidy, settings, stages, observer, model};
+    const RunSettings run_settings = with_parameters_start(settings, model.start);
+    const RunInputs in{subsidy, run_settings, stages, observer, model};
     const int people = parameters.simulation.population;
     RunState state{ModelStorage{}, make_population(people), make_population(people)};
     stages.draw_gen1(model, state.drawn);

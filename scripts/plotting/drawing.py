@@ -10,11 +10,11 @@ from plotting.labels import end_reason, list_text, number_text, wrapped
 DPI = 110
 LEGEND_ROW_INCHES = 0.22
 GROUP_STYLES = ["-", "--", "-.", ":"]
-END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s"}
+END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s", "cycle": "D"}
 
 
 def end_marker_of(ended):
-    return END_MARKERS.get(ended, "D")
+    return END_MARKERS.get(ended, "P")
 
 
 def endings(runs):

@@ -8,6 +8,11 @@ LABELS = {
     "owner_capital": "Owner capital",
     "damping": "Damping",
     "max_iterations": "Iteration cap",
+    "damping_rule": "Damping rule",
+    "equilibrium": "Equilibrium method",
+    "start_wage": "Start wage",
+    "start_interest_rate": "Start interest rate",
+    "start_tax_rate": "Start tax rate",
     "parameters": "Parameters",
     "iterations": "Iterations",
     "ended": "Ended",
@@ -63,7 +68,8 @@ UNITS = {
     "income_gini": "Gini coefficient of incomes\nover all person-periods",
 }
 
-END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap"}
+END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap",
+               "cycle": "cycle of the prices in force"}
 
 
 def end_reason(ended):

@@ -6,8 +6,9 @@ import numpy as np
 from plotting.labels import cell_text, label, list_text, number_text, options_text
 from results_files import PRICE_COLUMNS, SOURCE_FILE, SOURCE_LINE, TOLERANCE_COLUMNS, UPDATE_COLUMNS, ResultsError
 
-# The options of a run and its parameter set (the hash of parameters.toml).
-OPTION_COLUMNS = ["owner_capital", "damping", "max_iterations", "parameters"]
+# Runs with the same options and parameter set (the hash of parameters.toml) are drawn
+# as one set; the start is not one of them, since a neighbour's start differs from run to run.
+OPTION_COLUMNS = ["owner_capital", "damping", "max_iterations", "damping_rule", "equilibrium", "parameters"]
 # Option sets drawn together, each in its own line style.
 MAX_OPTION_SETS = 4
 # Up to this many runs the equilibrium path is drawn price by price; beyond, as convergence.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "model/run/price_iteration.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -20,6 +21,10 @@ TEST(CommandLine, NoArgumentsRunsTheModelsOwnSubsidies) {
     EXPECT_EQ(c.options.run.owner_capital, OwnerCapital::business_minus_own);
     EXPECT_EQ(c.options.run.damping, 1.0);
     EXPECT_EQ(c.options.run.max_iterations, 1000);
+    EXPECT_EQ(c.options.run.damping_rule, DampingRule::fixed);
+    EXPECT_EQ(c.options.run.equilibrium, EquilibriumMethod::damped);
+    EXPECT_EQ(c.options.run.start, StartChoice::model);
+    EXPECT_EQ(c.options.run.start_prices.interest_rate, 0.21699999272823334);
     EXPECT_EQ(c.options.report_path, "./debug_out.txt");
     EXPECT_EQ(c.options.results_dir, "");
     EXPECT_EQ(c.options.threads, 0);
@@ -62,6 +67,20 @@ TEST(CommandLine, GoodCommandLines) {
     EXPECT_EQ(w.options.write_parameters_path, "out.toml");
     EXPECT_EQ(parse({"--write-parameters", "out.toml", "--help"}).action, CommandLine::Action::help);
 
+    // The equilibrium method and its start.
+    const CommandLine e = parse({"--damping", "auto", "--equilibrium", "anderson", "--start-prices",
+                                 "18224.806513595675,0.32759223511872604,0"});
+    ASSERT_EQ(e.action, CommandLine::Action::run) << e.problem;
+    EXPECT_EQ(e.options.run.damping_rule, DampingRule::adaptive);
+    EXPECT_EQ(e.options.run.damping, AUTO_START_STEP);
+    EXPECT_EQ(e.options.run.equilibrium, EquilibriumMethod::anderson);
+    EXPECT_EQ(e.options.run.start, StartChoice::given);
+    EXPECT_EQ(e.options.run.start_prices.wage, 18224.806513595675);
+    EXPECT_EQ(e.options.run.start_prices.interest_rate, 0.32759223511872604);
+    EXPECT_EQ(e.options.run.start_prices.tax_rate, 0.0);
+    EXPECT_EQ(parse({"--start-prices=previous"}).options.run.start, StartChoice::previous);
+    EXPECT_EQ(parse({"--equilibrium=damped"}).options.run.equilibrium, EquilibriumMethod::damped);
+
     EXPECT_EQ(parse({"--help"}).action, CommandLine::Action::help);
     EXPECT_EQ(parse({"--damping", "0.5", "--version"}).action, CommandLine::Action::version);
     EXPECT_EQ(std::string(version_text()), "household_model 1.0.0");
@@ -80,6 +99,20 @@ TEST(CommandLine, BadCommandLinesNameTheOptionAndWhatWasWrong) {
         {{"--damping"}, "--damping: missing value"},
         {{"--damping", "--threads", "2"}, "--damping: missing value"},
         {{"--damping", "0.5", "--damping", "0.5"}, "--damping: given twice"},
+        {{"--damping", "Auto"}, "--damping: 'Auto' is not a number"},
+        {{"--equilibrium", "newton"}, "--equilibrium: 'newton' is neither damped nor anderson"},
+        {{"--equilibrium", ""}, "--equilibrium: '' is neither damped nor anderson"},
+        {{"--start-prices", "18000,0.3"}, "--start-prices: '18000,0.3' is neither W,R,TAX (three numbers) nor previous"},
+        {{"--start-prices", "18000,0.3,0.01,1"},
+         "--start-prices: '18000,0.3,0.01,1' is neither W,R,TAX (three numbers) nor previous"},
+        {{"--start-prices", "18000,,0.01"}, "--start-prices: '' is not a number"},
+        {{"--start-prices", "18000,0.3,x"}, "--start-prices: 'x' is not a number"},
+        {{"--start-prices", "18000,nan,0.01"}, "--start-prices: 'nan' is not a finite number"},
+        {{"--start-prices", "0,0.3,0.01"}, "--start-prices: the wage 0 is not positive"},
+        {{"--start-prices", "18000,-0.3,0.01"}, "--start-prices: the interest rate -0.3 is not positive"},
+        {{"--start-prices", "18000,0.3,1"}, "--start-prices: the tax rate 1 is outside [0, 1)"},
+        {{"--start-prices", "18000,0.3,-0.01"}, "--start-prices: the tax rate -0.01 is outside [0, 1)"},
+        {{"--start-prices", "previous", "--start-prices", "previous"}, "--start-prices: given twice"},
         {{"--subsidies", "0.7,,0.9"}, "--subsidies: empty value in '0.7,,0.9'"},
         {{"--subsidies", "0.7,"}, "--subsidies: empty value in '0.7,'"},
         {{"--subsidies", ""}, "--subsidies: empty value in ''"},

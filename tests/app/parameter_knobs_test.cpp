@@ -7,18 +7,20 @@
 // live side by side in one process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "app/model_stages.h"
 #include "model/parameter_table.h"
-#include "model/run/equilibrium_step.h"
+#include "model/run/run_sequence.h"
 #include "report/moments.h"
 #include "solver/child_values.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
 #include "solver/working_age.h"
+#include "tests/support/fake_stages.h"
 #include "tests/support/parameter_nudges.h"
 #include "tests/support/solved_model.h"
 
@@ -148,11 +150,33 @@ struct Probe {
         for (double v : moment_values(stages.compute_moments(m, gen1, gen2, st))) f.add(v);
     }
 
-    // The equilibrium loop's first prices in force, and its tests at the default tolerances.
+    // A run of the model's loop with fake stages whose update lies on the default
+    // tolerances around the default start: the first prices in force, and whether the
+    // run settles at once (a tolerance a little smaller makes it take a second iteration).
     void loop(const Model& m, Fingerprint& f) {
-        f.add(prices_in_force(m.start, {}, RunSettings{}));
-        const PriceTolerances& at = solved.model.tolerances;
-        f.add(all_tests_met({at.wage, at.interest_rate, at.tax_rate}, {0.0, 0.0, 0.0}, m.tolerances));
+        FakeStages fake;
+        fake.updates = {update_at_the_tolerances()};
+        RunObserver quiet;
+        quiet.progress = quiet.warning = [](const std::string&) {};
+        quiet.iteration_done = [](const IterationRecord&) {};
+        quiet.moments_done = [](const Moments&) {};
+        RunSummary summary;
+        backward_induction(solved.subsidy, m.parameters, RunSettings{}, fake.stages(), quiet, summary);
+        f.add(fake.retirement_prices.front());
+        f.add(summary.ge_iterations);
+    }
+
+    // The default start moved by each default tolerance, at most that far (bit for bit).
+    static Prices update_at_the_tolerances() {
+        const Model defaults = build_model(Parameters{});
+        const Prices& s = defaults.start;
+        const PriceTolerances& t = defaults.tolerances;
+        const auto at_most = [](double from, double tolerance) {
+            double to = from + tolerance;
+            while (std::fabs(to - from) > tolerance) to = std::nextafter(to, from);
+            return to;
+        };
+        return {at_most(s.wage, t.wage), at_most(s.interest_rate, t.interest_rate), at_most(s.tax_rate, t.tax_rate)};
     }
 
     // The child values and a few transfer cells: costly, so only where nothing cheaper moved.

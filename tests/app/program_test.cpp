@@ -17,6 +17,7 @@
 #include "app/output_error.h"
 #include "app/output_file.h"
 #include "app/parameter_file.h"
+#include "app/results_table.h"
 #include "solver/parallel_cells.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/fake_stages.h"
@@ -137,34 +138,54 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     const std::vector<Prices>& handed = program.fake.gen1_prices;
     const std::string hash = parameters_hash(Parameters{});
     ASSERT_EQ(path.size(), 1 + handed.size());
-    EXPECT_EQ(csv_fields(path[0]).size(), 19u);
+    EXPECT_EQ(path[0], GE_PATH_HEADER);
     int run = 1;
     for (std::size_t row = 1; row < path.size(); ++row) {
         const std::vector<std::string> f = csv_fields(path[row]);
-        ASSERT_EQ(f.size(), 19u);
-        if (row > 1 && f[7] == "1") ++run;
+        ASSERT_EQ(f.size(), 26u);
+        if (row > 1 && f[6] == "1") ++run;
         EXPECT_EQ(f[1], std::to_string(run));
         EXPECT_EQ(f[3], "own-minus-business");
-        EXPECT_EQ(f[6], hash);
+        EXPECT_EQ(f.back(), hash);
         // The prices in force are the ones the simulation was handed, to the last bit.
-        EXPECT_EQ(number(f[8]), handed[row - 1].wage) << path[row];
-        EXPECT_EQ(number(f[9]), handed[row - 1].interest_rate) << path[row];
-        EXPECT_EQ(number(f[10]), handed[row - 1].tax_rate) << path[row];
+        EXPECT_EQ(number(f[7]), handed[row - 1].wage) << path[row];
+        EXPECT_EQ(number(f[8]), handed[row - 1].interest_rate) << path[row];
+        EXPECT_EQ(number(f[9]), handed[row - 1].tax_rate) << path[row];
     }
     EXPECT_EQ(run, 2);
-    EXPECT_EQ(number(csv_fields(path[2])[11]), 21000.0 + 1.0 / 3.0) << "the raw update";
+    EXPECT_EQ(number(csv_fields(path[2])[10]), 21000.0 + 1.0 / 3.0) << "the raw update";
 
     const std::vector<std::string> moments = split_lines(read_file(results + "/moments.csv"));
     ASSERT_EQ(moments.size(), 3u);
     const std::vector<std::string> first = csv_fields(moments[1]);
-    ASSERT_EQ(first.size(), 43u);
-    EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000;parameters=" + hash);
-    EXPECT_EQ(first[6], hash);
-    EXPECT_EQ(first[8], "settled");
-    for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[15 + i]), i + 1.0);
+    EXPECT_EQ(moments[0], MOMENTS_HEADER);
+    ASSERT_EQ(first.size(), 48u);
+    EXPECT_EQ(first[0], "subsidy=0.25;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
+    EXPECT_EQ(first[7], "settled");
+    for (int i = 0; i < MOMENT_COUNT; ++i) EXPECT_EQ(number(first[14 + i]), i + 1.0);
+    EXPECT_EQ(first.back(), hash);
     EXPECT_EQ(csv_fields(moments[2])[1], "2");
     // The parameter set in force lies beside the results.
     EXPECT_EQ(read_file(results + "/parameters.toml"), parameters_text(Parameters{}));
+
+    // A start of one's own is recorded in the method columns of both files.
+    const Prices start{21000.0, 0.3, 0.01};
+    ProgramRun started;
+    started.fake.updates = {start};
+    ASSERT_EQ(started.run({"--subsidies", "0.25", "--start-prices", "21000,0.3,0.01", "--report", dir.at("report.txt"),
+                           "--results", results}),
+              0)
+        << started.err;
+    const std::string method = ",fixed,damped,21000,0.29999999999999999,0.01";
+    const std::vector<std::string> started_path = split_lines(read_file(results + "/ge_path.csv"));
+    ASSERT_EQ(started_path.size(), 2u);
+    EXPECT_EQ(started_path[0], GE_PATH_HEADER);
+    const std::string path_end = method + ",1,start," + hash;
+    EXPECT_EQ(started_path[1].substr(started_path[1].size() - path_end.size()), path_end);
+    const std::vector<std::string> started_moments = split_lines(read_file(results + "/moments.csv"));
+    ASSERT_EQ(started_moments.size(), 2u);
+    EXPECT_EQ(started_moments[0], MOMENTS_HEADER);
+    EXPECT_EQ(started_moments[1].substr(started_moments[1].size() - method.size() - 17), method + "," + hash);
 }
 
 // --- the report's lifetime ---

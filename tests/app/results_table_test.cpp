@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/parameter_file.h"
+#include "model/run/equilibrium_step.h"
 #include "report/moments.h"
 
 namespace {
@@ -45,48 +47,84 @@ TEST(ResultsTable, NumbersReadBackToTheSameDouble) {
     EXPECT_EQ(csv_number(0.5), "0.5");
 }
 
-TEST(ResultsTable, RunIdentifierNamesTheSubsidyTheOptionsAndTheParameterSet) {
+TEST(ResultsTable, RunIdentifierNamesTheSubsidyAndTheOptions) {
     RunSettings settings;
     settings.owner_capital = OwnerCapital::own_minus_business;
     settings.damping = 0.5;
+    const std::string defaults = parameters_hash(Parameters{});
+    EXPECT_EQ(run_id(0.7, settings, defaults),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=0.5;max_iterations=1000");
+    EXPECT_EQ(run_id(0.7999999999999999, RunSettings{}, defaults),
+              "subsidy=0.79999999999999993;owner_capital=business-minus-own;damping=1;max_iterations=1000");
+    // Another parameter set is named by its hash, so its rows never share a run_id with the defaults'.
     EXPECT_EQ(run_id(0.7, settings, "0123456789abcdef"),
               "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=0.5;max_iterations=1000;"
               "parameters=0123456789abcdef");
-    EXPECT_EQ(run_id(0.7999999999999999, RunSettings{}, "fedcba9876543210"),
-              "subsidy=0.79999999999999993;owner_capital=business-minus-own;damping=1;max_iterations=1000;"
-              "parameters=fedcba9876543210");
+
+    // The new choices are named only when they differ from the model's own, so
+    // the identifiers of runs without them stay as they were.
+    settings.damping_rule = DampingRule::adaptive;
+    settings.equilibrium = EquilibriumMethod::anderson;
+    settings.start_prices = {18224.806513595675, 0.32759223511872604, 0.0079865701193972908};
+    EXPECT_EQ(run_id(0.7, settings, defaults),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=auto;max_iterations=1000;"
+              "equilibrium=anderson;start=18224.806513595675/0.32759223511872604/0.0079865701193972908");
+    settings.start_prices = MODEL_START_PRICES;
+    settings.start = StartChoice::given; // the model's start given on the command line is the same run
+    EXPECT_EQ(run_id(0.7, settings, defaults),
+              "subsidy=0.69999999999999996;owner_capital=own-minus-business;damping=auto;max_iterations=1000;"
+              "equilibrium=anderson");
 }
 
 struct Rows : ::testing::Test {
-    RunLabel label{2, 0.7999999999999999, {OwnerCapital::own_minus_business, 1.0 / 3.0, 40}, "00ff00ff00ff00ff"};
-    IterationRecord iteration{7, {18210.5, 0.32770000000000005, 0.0081}, {18211.25, 0.3277, std::nan("")},
-                              {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0}, true};
+    RunLabel label{2, 0.7999999999999999,
+                   {OwnerCapital::own_minus_business, 1.0 / 3.0, 40, DampingRule::fixed, EquilibriumMethod::anderson,
+                    StartChoice::given, {18000.25, 1.0 / 3.0, 0.0}},
+                   "00ff00ff00ff00ff"};
+    IterationRecord iteration{7,    {18210.5, 0.32770000000000005, 0.0081}, {18211.25, 0.3277, std::nan("")},
+                              {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0}, true, 0.0625, PricesFrom::fallback};
 
     void expect_label(const std::vector<std::string>& fields) {
         EXPECT_EQ(fields[0], run_id(label.subsidy, label.settings, label.parameters));
+        EXPECT_EQ(fields.back(), "00ff00ff00ff00ff");
         EXPECT_EQ(fields[1], "2");
         EXPECT_TRUE(same_bits(read_back(fields[2]), label.subsidy));
         EXPECT_EQ(fields[3], "own-minus-business");
         EXPECT_TRUE(same_bits(read_back(fields[4]), 1.0 / 3.0));
         EXPECT_EQ(fields[5], "40");
-        EXPECT_EQ(fields[6], "00ff00ff00ff00ff");
+    }
+
+    // damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate from `first` on.
+    void expect_method(const std::vector<std::string>& header, const std::vector<std::string>& fields, std::size_t first) {
+        const char* names[] = {"damping_rule", "equilibrium", "start_wage", "start_interest_rate", "start_tax_rate"};
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(header[first + i], names[i]);
+        EXPECT_EQ(fields[first], "fixed");
+        EXPECT_EQ(fields[first + 1], "anderson");
+        EXPECT_EQ(fields[first + 2], "18000.25");
+        EXPECT_TRUE(same_bits(read_back(fields[first + 3]), 1.0 / 3.0));
+        EXPECT_EQ(fields[first + 4], "0");
     }
 };
 
 TEST_F(Rows, GePathRowHoldsTheIterationUnderItsHeader) {
     const std::vector<std::string> header = columns(GE_PATH_HEADER);
     const std::vector<std::string> fields = columns(ge_path_row(label, iteration));
-    ASSERT_EQ(header.size(), 19u);
+    ASSERT_EQ(header.size(), 26u);
+    EXPECT_EQ(header.back(), "parameters");
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
-    EXPECT_EQ(header[6], "parameters");
-    EXPECT_EQ(fields[7], "7");
+    EXPECT_EQ(fields[6], "7");
     const double expected[] = {18210.5, 0.32770000000000005, 0.0081, 18211.25, 0.3277};
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(same_bits(read_back(fields[8 + i]), expected[i])) << header[8 + i];
-    EXPECT_EQ(fields[13], "nan");
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(same_bits(read_back(fields[7 + i]), expected[i])) << header[7 + i];
+    EXPECT_EQ(fields[12], "nan");
     const double aggregates[] = {1.0e9 / 3.0, 54321.123, 7.0e8, -0.0};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read_back(fields[14 + i]), aggregates[i])) << header[14 + i];
-    EXPECT_EQ(fields[18], "1");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read_back(fields[13 + i]), aggregates[i])) << header[13 + i];
+    EXPECT_EQ(fields[17], "1");
+    expect_method(header, fields, 18);
+    EXPECT_EQ(header[23], "step");
+    EXPECT_EQ(fields[23], "0.0625");
+    EXPECT_EQ(header[24], "prices_from");
+    EXPECT_EQ(fields[24], "fallback");
 }
 
 TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
@@ -101,23 +139,28 @@ TEST_F(Rows, MomentsRowHoldsTheRunAndItsTwentyEightMomentsUnderTheHeader) {
          0.1f, -10.133, std::nan("")};
     const std::vector<std::string> header = columns(MOMENTS_HEADER);
     const std::vector<std::string> fields = columns(moments_row(label, summary));
-    ASSERT_EQ(header.size(), 15u + MOMENT_COUNT);
+    ASSERT_EQ(header.size(), 14u + MOMENT_COUNT + 5u + 1u);
+    EXPECT_EQ(header.back(), "parameters");
     ASSERT_EQ(fields.size(), header.size());
     expect_label(fields);
-    EXPECT_EQ(header[6], "parameters");
-    EXPECT_EQ(fields[7], "9");
-    EXPECT_EQ(fields[8], "iteration-cap");
-    EXPECT_TRUE(same_bits(read_back(fields[14]), 0.0081000000000000013));
-    EXPECT_EQ(header[15], "share_no_college");
-    EXPECT_EQ(header[15 + 25], "intergenerational_income_slope");
-    EXPECT_EQ(header.back(), "income_gini");
+    EXPECT_EQ(fields[6], "9");
+    EXPECT_EQ(fields[7], "iteration-cap");
+    EXPECT_TRUE(same_bits(read_back(fields[13]), 0.0081000000000000013));
+    EXPECT_EQ(header[14], "share_no_college");
+    EXPECT_EQ(header[14 + 25], "intergenerational_income_slope");
+    EXPECT_EQ(header[14 + MOMENT_COUNT - 1], "income_gini");
     const std::array<double, MOMENT_COUNT> values = moment_values(m);
     EXPECT_EQ(values[25], static_cast<double>(0.1f)) << "the slope widened from single precision";
-    EXPECT_EQ(header[15 + 15], "transition_non_incorp_to_worker");
+    EXPECT_EQ(header[14 + 15], "transition_non_incorp_to_worker");
     EXPECT_EQ(values[15], 0.1) << "from-career major";
     for (int i = 0; i < MOMENT_COUNT - 1; ++i)
-        EXPECT_TRUE(same_bits(read_back(fields[15 + i]), values[i])) << header[15 + i];
-    EXPECT_EQ(fields.back(), "nan");
+        EXPECT_TRUE(same_bits(read_back(fields[14 + i]), values[i])) << header[14 + i];
+    EXPECT_EQ(fields[14 + MOMENT_COUNT - 1], "nan");
+    expect_method(header, fields, 14 + MOMENT_COUNT);
+
+    summary.ended = LoopEnd::cycle;
+    EXPECT_EQ(columns(moments_row(label, summary))[7], "cycle");
 }
+
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/subsidy_runs.h"
 
+#include "app/parameter_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "app/output_file.h"
+#include "app/results_files.h"
+#include "app/results_table.h"
 #include "app/run_options.h"
 #include "tests/support/captured_stream.h"
 #include "tests/support/fake_stages.h"
@@ -104,6 +108,71 @@ TEST(SubsidyRuns, TheReportHoldsEachIterationsUpdateAndEachRunsMoments) {
     EXPECT_EQ(lines[2].rfind("education choice, career choice, ", 0), 0u);
     EXPECT_EQ(lines[3], "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, "
                         "26, 27, 28");
+}
+
+TEST(SubsidyRuns, EachRunStartsFromTheGivenPricesOrWhereTheLatestSettledRunEnded) {
+    const Prices given{19000.0, 0.3, 0.01};
+    FakeStages fake;
+    // Subsidy 0.25 settles at x25, 0.5 never settles (its updates alternate), 0.75 settles at x75.
+    const Prices x25{18500.0, 0.32, 0.005}, x75{18000.0, 0.33, 0.015};
+    ModelStages stages = fake.stages();
+    stages.update_prices = [&](const Model&, const Aggregates&) {
+        const double subsidy = fake.schooling_subsidies.back();
+        if (subsidy == 0.5) return fake.gen1_prices.size() % 2 ? Prices{17000.0, 0.2, 0.0} : Prices{19000.0, 0.4, 0.03};
+        return subsidy == 0.25 ? x25 : x75;
+    };
+    // First iteration's prices of each run, in order.
+    auto starts = [&] {
+        std::vector<Prices> first;
+        for (std::size_t i = 0; i < fake.schooling_subsidies.size(); ++i)
+            if (i == 0 || fake.schooling_subsidies[i] != fake.schooling_subsidies[i - 1])
+                first.push_back(fake.gen1_prices[i]);
+        return first;
+    };
+    TempDir dir;
+    auto run = [&](const std::vector<double>& subsidies, const RunSettings& settings) {
+        OutputFile report;
+        open_output_file(report, dir.at("report.txt"), "report file");
+        ResultsFiles results;
+        open_results_files(results, dir.at("results"), parameters_text(Parameters{}));
+        CapturedStream cout(std::cout);
+        CapturedStream cerr(std::cerr);
+        const int status = run_subsidies(subsidies, Parameters{}, settings, report, &results, stages);
+        commit_results_files(results);
+        return status;
+    };
+    RunSettings settings;
+    settings.max_iterations = 4;
+    settings.start = StartChoice::previous;
+    EXPECT_EQ(run({0.5, 0.25, 0.5, 0.75, 0.5}, settings), 2);
+    // The model's start until a run has settled; a run that does not settle is no start.
+    const std::vector<Prices> expected{kStart, kStart, x25, x25, x75};
+    const std::vector<Prices> previous = starts();
+    ASSERT_EQ(previous.size(), expected.size());
+    // Each run's row records the start it had.
+    const std::vector<std::string> rows = split_lines(read_file(dir.at("results/moments.csv")));
+    ASSERT_EQ(rows.size(), 1 + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string what = "run " + std::to_string(i + 1);
+        EXPECT_EQ(previous[i].wage, expected[i].wage) << what;
+        EXPECT_EQ(previous[i].interest_rate, expected[i].interest_rate) << what;
+        EXPECT_EQ(previous[i].tax_rate, expected[i].tax_rate) << what;
+        // Then the parameter set's hash, the last column.
+        const std::string start = csv_number(expected[i].wage) + "," + csv_number(expected[i].interest_rate) + "," +
+                                  csv_number(expected[i].tax_rate) + "," + parameters_hash(Parameters{});
+        EXPECT_EQ(rows[i + 1].substr(rows[i + 1].size() - start.size()), start) << what;
+    }
+
+    fake.schooling_subsidies.clear();
+    fake.gen1_prices.clear();
+    settings.start = StartChoice::given;
+    settings.start_prices = given;
+    run({0.25, 0.75}, settings);
+    for (const Prices& start : starts()) {
+        EXPECT_EQ(start.wage, given.wage);
+        EXPECT_EQ(start.interest_rate, given.interest_rate);
+        EXPECT_EQ(start.tax_rate, given.tax_rate);
+    }
 }
 
 } // namespace

@@ -73,7 +73,8 @@ TEST(ParameterTable, TheDefaultsHoldAndBadValuesAreNamed) {
         {"education.lowest_elite_ability", 0, 8.0, "education.lowest_elite_ability: must be from 0 to 7, not 8"},
         {"simulation.population", 0, 0.0, "simulation.population: must be from 1 to 10000000, not 0"},
         {"simulation.seed_offset", 0, -1.0, "simulation.seed_offset: must be from 0 to 2147481659, not -1"},
-        {"equilibrium.start_interest_rate", 0, INFINITY, "equilibrium.start_interest_rate: must be a finite number, not inf"},
+        {"equilibrium.start_interest_rate", 0, INFINITY, "equilibrium.start_interest_rate: must be > 0, not inf"},
+        {"equilibrium.start_tax_rate", 0, 1.0, "equilibrium.start_tax_rate: must be in [0, 1), not 1"},
     };
     for (const Case& c : cases) {
         Parameters p;

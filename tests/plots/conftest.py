@@ -1,10 +1,13 @@
 """Results directories for the plotting tool's tests, made from the model's own files.
 
 Once per session the built model (HOUSEHOLD_MODEL, which CTest sets) runs two subsidies
-for one equilibrium iteration each with --results. Every directory the tests write has
-that header and those rows as templates: a scenario sets the fields it is about by
+for one equilibrium iteration each with --results, and one subsidy with the adaptive
+step, whose files have the method columns. Every directory the tests write has the
+model's headers and its rows as templates: a scenario sets the fields it is about by
 name and keeps the model's text in every other, so a column the model adds, drops or
-moves reaches the reader exactly as the model writes it.
+moves reaches the reader exactly as the model writes it. A directory whose runs all
+take the fixed damped step from the model's start has the plain layout, as the model
+writes it for them; any other has the method columns.
 """
 import math
 import os
@@ -17,6 +20,8 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SCRIPTS = os.path.join(REPO, "scripts")
 SCRIPT = os.path.join(SCRIPTS, "plot_results.py")
 sys.path.insert(0, SCRIPTS)
+
+from results_files import DEFAULT_PARAMETERS  # noqa: E402
 
 NAN = math.nan
 START = (21000.0, 0.21699999272823334, 0.0)
@@ -62,6 +67,8 @@ MOMENT_NAMES = [
 ]
 MODEL_OPTIONS = ["--subsidies", "0.7,1", "--max-iterations", "1", "--owner-capital", "own-minus-business",
                  "--damping", "0.5", "--threads", "2"]
+METHOD_OPTIONS = ["--subsidies", "0.7", "--max-iterations", "1", "--owner-capital", "own-minus-business",
+                  "--damping", "auto", "--threads", "2"]
 
 
 def real_text(value):
@@ -86,12 +93,22 @@ def read_csv_rows(path):
 
 
 class ModelFiles:
-    """The model's results files: headers and the rows used as templates."""
+    """The model's results files: headers and the rows used as templates, of the plain
+    layout and (`method`) of the method layout."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, method=None):
         self.directory = str(directory)
         self.ge_header, self.ge_rows = read_csv_rows(os.path.join(directory, "ge_path.csv"))
         self.moments_header, self.moment_rows = read_csv_rows(os.path.join(directory, "moments.csv"))
+        self.method = method
+
+
+def model_results(model, options, directory):
+    result = subprocess.run([model, *options, "--results", str(directory), "--report", str(directory / "report.txt")],
+                            capture_output=True, text=True, timeout=900)
+    # One iteration ends at the cap: status 2, not an equilibrium.
+    assert result.returncode == 2, result.stderr
+    return directory
 
 
 @pytest.fixture(scope="session")
@@ -99,44 +116,59 @@ def model_files(tmp_path_factory):
     model = os.environ.get("HOUSEHOLD_MODEL")
     if not model:
         pytest.fail("HOUSEHOLD_MODEL must name the built household_model (CTest sets it)")
-    directory = tmp_path_factory.mktemp("model_results")
-    result = subprocess.run([model, *MODEL_OPTIONS, "--results", str(directory),
-                             "--report", str(directory / "report.txt")],
-                            capture_output=True, text=True, timeout=900)
-    # One iteration ends at the cap: status 2, not an equilibrium.
-    assert result.returncode == 2, result.stderr
-    return ModelFiles(directory)
+    method = ModelFiles(model_results(model, METHOD_OPTIONS, tmp_path_factory.mktemp("model_method_results")))
+    files = ModelFiles(model_results(model, MODEL_OPTIONS, tmp_path_factory.mktemp("model_results")), method)
+    # The plain layout is the method layout without the method columns at the end.
+    assert files.ge_header == method.ge_header[:len(files.ge_header)]
+    assert files.moments_header == method.moments_header[:len(files.moments_header)]
+    return files
 
 
-def run_id(subsidy, owner_capital, damping, max_iterations, parameters):
-    return (f"subsidy={subsidy:.17g};owner_capital={owner_capital};"
-            f"damping={damping:.17g};max_iterations={max_iterations};parameters={parameters}")
+def run_id(subsidy, owner_capital, damping, max_iterations, damping_rule="fixed", equilibrium="damped",
+           start=START, parameters=None):
+    text = (f"subsidy={subsidy:.17g};owner_capital={owner_capital};"
+            f"damping={'auto' if damping_rule == 'auto' else f'{damping:.17g}'};max_iterations={max_iterations}")
+    if equilibrium != "damped":
+        text += f";equilibrium={equilibrium}"
+    if start != START:
+        text += ";start=" + "/".join(real_text(p) for p in start)
+    if parameters is not None and parameters != DEFAULT_PARAMETERS:
+        text += f";parameters={parameters}"
+    return text
 
 
 class Runs:
-    """Makes runs from the model's template rows: each run is its ge_path rows and its
-    moments row, dicts of field texts keyed by the model's header."""
+    """Makes runs from the model's template rows (of the method layout, which holds every
+    column): each run is its ge_path rows and its moments row, dicts of field texts keyed
+    by the model's header, and whether the model writes it in the plain layout."""
 
     def __init__(self, files):
         self.files = files
 
     def run(self, subsidy, path, ended, moments=None, owner_capital="own-minus-business", damping=0.5,
-            max_iterations=1000, run=1, parameters=None, tolerance=TOLERANCE):
-        """`path` holds (prices in force, raw update, settled) per iteration; `moments`
+            max_iterations=1000, run=1, damping_rule="fixed", equilibrium="damped", start=START, formed=None,
+            parameters=DEFAULT_PARAMETERS):
+        """`path` holds (prices in force, raw update, settled) per iteration, `formed`
+        (step, prices_from) per iteration (by default the fixed damped step); `moments`
         the 28 moments in the model's order (the template's when None); `parameters` the
-        parameter set's hash (the model's default set when None)."""
-        parameters = parameters or self.files.moment_rows[0]["parameters"]
-        label = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations, parameters), "run": run,
-                 "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
-                 "max_iterations": max_iterations, "parameters": parameters}
+        hash of the run's parameter set."""
+        templates = self.files.method
+        label = {"run_id": run_id(subsidy, owner_capital, damping, max_iterations, damping_rule, equilibrium, start,
+                                  parameters),
+                 "run": run, "subsidy": subsidy, "owner_capital": owner_capital, "damping": damping,
+                 "max_iterations": max_iterations, "damping_rule": damping_rule, "equilibrium": equilibrium,
+                 **dict(zip(["start_wage", "start_interest_rate", "start_tax_rate"], start)),
+                 "parameters": parameters}
+        formed = formed or [(damping, "start" if n == 0 else "damped") for n in range(len(path))]
         ge_rows = []
-        for number, (prices, updates, settled) in enumerate(path, start=1):
-            row = dict(self.files.ge_rows[0])
+        for number, ((prices, updates, settled), (step, prices_from)) in enumerate(zip(path, formed), start=1):
+            row = dict(templates.ge_rows[0])
             row.update({name: real_text(value) for name, value in label.items()})
             row.update({name: real_text(float(v)) for name, v in zip(PRICES + UPDATES, prices + updates)})
-            row.update(iteration=str(number), settled=str(int(settled)))
+            row.update(iteration=str(number), settled=str(int(settled)), step=real_text(step),
+                       prices_from=prices_from)
             ge_rows.append(row)
-        summary = dict(self.files.moment_rows[0])
+        summary = dict(templates.moment_rows[0])
         summary.update({name: real_text(value) for name, value in label.items()})
         last_prices, last_updates, _ = path[-1]
         summary.update({name: real_text(float(v)) for name, v in zip(PRICES + UPDATES, last_prices + last_updates)})
@@ -144,9 +176,10 @@ class Runs:
         if moments is not None:
             summary.update({name: real_text(float(v)) for name, v in zip(MOMENT_NAMES, moments)})
         # A name the model no longer writes would leave the template's value in place.
-        assert set(ge_rows[0]) == set(self.files.ge_header), "ge_path.csv columns the tests do not know"
-        assert set(summary) == set(self.files.moments_header), "moments.csv columns the tests do not know"
-        return {"ge_path": ge_rows, "moments": summary}
+        assert set(ge_rows[0]) == set(templates.ge_header), "ge_path.csv columns the tests do not know"
+        assert set(summary) == set(templates.moments_header), "moments.csv columns the tests do not know"
+        plain = (damping_rule, equilibrium, start) == ("fixed", "damped", START)
+        return {"ge_path": ge_rows, "moments": summary, "plain": plain}
 
     def default_run(self, subsidy, run=1):
         """A run as the model makes it with no options: it ends on prices that are not numbers."""
@@ -168,6 +201,25 @@ class Runs:
         moments[8], moments[26] = math.inf, -math.inf
         return self.run(subsidy, path, "iteration-cap", moments, owner_capital="business-minus-own",
                         damping=1.0, max_iterations=5, run=run)
+
+    def cycle_run(self, subsidy, run=1):
+        """Damping 1/2 that reflects the prices about the fixed point, from a start of its own:
+        the third iteration would repeat the first."""
+        target, start = (18210.0, 0.3277, 0.0081), (18250.0, 0.3285, 0.0085)
+        mirror = tuple(2 * t - p for p, t in zip(start, target))
+        jump = tuple(p + 2 * (m - p) for p, m in zip(start, mirror))
+        back = tuple(m + 2 * (p - m) for p, m in zip(start, mirror))
+        path = [(start, jump, False), (mirror, back, False)]
+        return self.run(subsidy, path, "cycle", settled_moments(subsidy), start=start, run=run)
+
+    def accelerated_run(self, subsidy, run=1):
+        """The accelerated update with the adaptive step from a neighbour's prices."""
+        start = (18212.25, 0.32761, 0.00801)
+        path = fixed_point_path((18210.0, 0.3277, 0.0081), 0.2, 0.5, 1000)
+        path = [(start, path[0][1], False)] + path[1:4]
+        formed = [(0.5, "start"), (0.5, "damped"), (0.5, "accelerated"), (0.25, "fallback")]
+        return self.run(subsidy, path, "settled", settled_moments(subsidy), damping_rule="auto",
+                        equilibrium="anderson", start=start, formed=formed, run=run)
 
 
 def fixed_point_path(target, contraction, damping, max_iterations):
@@ -195,10 +247,12 @@ def settled_moments(subsidy):
 
 
 def write_results(directory, runs, files):
-    """Both results files of one process, in the model's header order."""
+    """Both results files of one process, in the model's header order: the plain layout
+    when all runs are plain, as the model writes them."""
     os.makedirs(directory, exist_ok=True)
-    tables = (("ge_path", files.ge_header, [row for run in runs for row in run["ge_path"]]),
-              ("moments", files.moments_header, [run["moments"] for run in runs]))
+    layout = files if all(run["plain"] for run in runs) else files.method
+    tables = (("ge_path", layout.ge_header, [row for run in runs for row in run["ge_path"]]),
+              ("moments", layout.moments_header, [run["moments"] for run in runs]))
     for name, header, rows in tables:
         with open(os.path.join(directory, f"{name}.csv"), "w", encoding="utf-8") as file:
             file.write(",".join(header) + "\n")
@@ -214,6 +268,8 @@ SCENARIOS = {
     "mixed": lambda r: [[r.settled_run(0.7, 1), r.settled_run(0.9, 2)],
                         [r.capped_run(0.7, 1), r.default_run(0.7999999999999999, 2)]],
     "sweep": lambda r: [[r.settled_run(k / 20) if k % 7 else r.capped_run(k / 20)] for k in range(21)],
+    "methods": lambda r: [[r.settled_run(0.8, 1), r.cycle_run(0.75, 2), r.accelerated_run(0.8, 3),
+                           r.accelerated_run(0.85, 4)]],
 }
 
 

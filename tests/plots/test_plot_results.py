@@ -11,11 +11,11 @@ import subprocess
 import pytest
 
 import plot_results
-from conftest import (DEFAULT_NAN_ITERATIONS, MOMENT_NAMES, SCENARIOS, SCRIPT, SCRIPTS, TOLERANCE,
+from conftest import (DEFAULT_NAN_ITERATIONS, MOMENT_NAMES, SCENARIOS, SCRIPT, SCRIPTS, START, TOLERANCE,
                       read_csv_rows, write_results)
 from plotting.labels import LABELS, ended_text, label
 from plotting.table import TABLE_COLUMNS, moments_table
-from results_files import MOMENTS
+from results_files import DEFAULT_PARAMETERS, MOMENTS
 
 OUTPUTS = sorted(plot_results.OUTPUTS)
 KINDS = {column.name: column.kind for column in MOMENTS}
@@ -91,11 +91,13 @@ def rows_by_run(directories):
 
 
 def test_the_models_own_files_are_read_and_drawn(model_files, tmp_path):
-    result = run_tool(model_files.directory, "--out", tmp_path / "figures")
+    result = run_tool(model_files.directory, model_files.method.directory, "--out", tmp_path / "figures")
     assert (result.returncode, result.stderr) == (0, "")
     rows = markdown_rows(tmp_path / "figures" / "moments.md")
-    assert [row[LABELS["subsidy"]] for row in rows] == ["0.7", "1.0"]
-    assert [row[LABELS["welfare"]] for row in rows] == [repr(float(r["welfare"])) for r in model_files.moment_rows]
+    assert [(row[LABELS["subsidy"]], row[LABELS["damping_rule"]]) for row in rows] == [
+        ("0.7", "auto"), ("0.7", "fixed"), ("1.0", "fixed")]
+    written = model_files.moment_rows + model_files.method.moment_rows
+    assert sorted(row[LABELS["welfare"]] for row in rows) == sorted(repr(float(r["welfare"])) for r in written)
 
 
 @pytest.mark.parametrize("scenario", sorted(SCENARIOS))
@@ -115,7 +117,7 @@ def test_writes_every_output_and_the_exact_table(scenario, results_dirs, tmp_pat
     def key(cells, name=label):
         """A run's subsidy and options, from a table row (by label) or a moments.csv row (by name)."""
         return (float(cells[name("subsidy")]), cells[name("owner_capital")], float(cells[name("damping")]),
-                int(cells[name("max_iterations")]))
+                int(cells[name("max_iterations")]), cells[name("damping_rule")], cells[name("equilibrium")])
     by_run = {key(row): row for row in rows}
     for run in written:
         row = by_run[key(run, name=str)]
@@ -311,6 +313,44 @@ def test_hundreds_of_runs_keep_the_figures_and_their_texts_small(runs, model_fil
         assert longest <= 20, name
 
 
+def test_a_cycle_and_the_methods_are_named_in_the_table(results_dirs, tmp_path):
+    directories, _ = results_dirs("methods")
+    assert plot_results.main([*directories, "--out", str(tmp_path / "figures")]) == 0
+    rows = markdown_rows(tmp_path / "figures" / "moments.md")
+    assert [(row[LABELS["damping_rule"]], row[LABELS["equilibrium"]], row[LABELS["ended"]]) for row in rows] == [
+        ("fixed", "damped", "not an equilibrium (cycle of the prices in force)"), ("auto", "anderson", "settled"),
+        ("fixed", "damped", "settled"), ("auto", "anderson", "settled")]
+    assert rows[1][LABELS["start_wage"]] == "18212.25"
+
+
+def test_files_without_the_method_columns_read_as_the_fixed_damped_step_from_the_models_start(runs, model_files,
+                                                                                            tmp_path):
+    plain = write_results(tmp_path / "plain", [runs.settled_run(0.7), runs.default_run(0.7999999999999999, 2)],
+                          model_files)
+    assert read_csv_rows(os.path.join(plain, "moments.csv"))[0] == model_files.moments_header
+    ge, moments = plot_results.read_results([plain])
+    assert list(moments["damping_rule"]) == ["fixed", "fixed"]
+    assert list(moments["equilibrium"]) == ["damped", "damped"]
+    assert [tuple(row) for row in moments[["start_wage", "start_interest_rate", "start_tax_rate"]].to_numpy()] == [
+        START, START]
+    for run, damping in ((1, 0.5), (2, 1.0)):
+        path = ge[ge["run"] == run]
+        assert list(path["step"]) == [damping] * len(path)
+        assert list(path["prices_from"]) == ["start"] + ["damped"] * (len(path) - 1)
+
+
+def test_files_without_the_parameters_column_read_as_the_default_parameter_set(runs, model_files, tmp_path):
+    # The model's own runs are of the default set, whose hash the reader knows.
+    assert model_files.moment_rows[0]["parameters"] == DEFAULT_PARAMETERS
+    older = write_results(tmp_path / "older", [runs.settled_run(0.7), runs.default_run(0.7999999999999999, 2)],
+                          model_files)
+    for name in ("moments.csv", "ge_path.csv"):
+        drop_column(name, "parameters")(older)
+    ge, moments = plot_results.read_results([older])
+    assert list(moments["parameters"]) == [DEFAULT_PARAMETERS] * 2
+    assert set(ge["parameters"]) == {DEFAULT_PARAMETERS}
+
+
 def edit_lines(path, change):
     with open(path, encoding="utf-8") as file:
         lines = file.read().splitlines()
@@ -394,7 +434,7 @@ BAD_RESULTS = [
      "moments.csv, line 2: iterations is '0', not a whole number >= 1"),
     ("settled 2", set_field("ge_path.csv", 5, "settled", "2"), "ge_path.csv, line 5: settled is '2', expected one of 0, 1"),
     ("ended unknown", set_field("moments.csv", 2, "ended", "converged"),
-     "moments.csv, line 2: ended is 'converged', expected one of settled, not-a-number, iteration-cap"),
+     "moments.csv, line 2: ended is 'converged', expected one of settled, not-a-number, iteration-cap, cycle"),
     ("owner capital unknown", set_field("moments.csv", 2, "owner_capital", "sideways"),
      "moments.csv, line 2: owner_capital is 'sideways'"),
     ("empty run_id", set_field("moments.csv", 2, "run_id", ""), "moments.csv, line 2: run_id is empty"),
@@ -423,6 +463,21 @@ BAD_RESULTS = [
 NOT_NUMBERS = ["abc", "", "-nan", "NaN", "infinity", "1_000", " 5", "0x10", "1.5.2", "1e"]
 
 
+# Fields of the method columns, in a file that has them.
+BAD_METHOD_RESULTS = [
+    ("method unknown", set_field("moments.csv", 2, "equilibrium", "newton"),
+     "moments.csv, line 2: equilibrium is 'newton', expected one of damped, anderson"),
+    ("damping rule unknown", set_field("ge_path.csv", 2, "damping_rule", "adaptive"),
+     "ge_path.csv, line 2: damping_rule is 'adaptive', expected one of fixed, auto"),
+    ("prices from unknown", set_field("ge_path.csv", 3, "prices_from", "guess"),
+     "ge_path.csv, line 3: prices_from is 'guess', expected one of start, damped, accelerated, fallback"),
+    ("step not a number", set_field("ge_path.csv", 3, "step", "half"), "ge_path.csv, line 3: step is 'half', not a number"),
+    # Some of the method columns only is neither layout.
+    ("a method column missing", drop_column("moments.csv", "start_tax_rate"),
+     "moments.csv, line 1: missing column start_tax_rate"),
+]
+
+
 def bad_input_message(tmp_path, directories, capsys):
     status = plot_results.main([*map(str, directories), "--out", str(tmp_path / "figures")])
     error = capsys.readouterr().err
@@ -443,6 +498,15 @@ def test_input_it_cannot_draw_gives_one_line_with_file_and_line(change, expected
     expected = expected.format(wage=wage_position(one_run), fields=header - 1, header=header)
     change(one_run)
     assert expected in bad_input_message(tmp_path, [one_run], capsys)
+
+
+@pytest.mark.parametrize("change, expected", [case[1:] for case in BAD_METHOD_RESULTS],
+                         ids=[case[0] for case in BAD_METHOD_RESULTS])
+def test_method_fields_it_cannot_read_give_one_line_with_file_and_line(change, expected, runs, model_files, tmp_path,
+                                                                       capsys):
+    directory = write_results(tmp_path / "results", [runs.accelerated_run(0.7)], model_files)
+    change(directory)
+    assert expected in bad_input_message(tmp_path, [directory], capsys)
 
 
 @pytest.mark.parametrize("text", NOT_NUMBERS)

@@ -29,6 +29,14 @@ expect_bad --damping --damping 0
 expect_bad --damping --damping 1.5
 expect_bad --damping --damping nan
 expect_bad --damping --damping
+expect_bad --damping --damping Auto
+expect_bad --equilibrium --equilibrium newton
+expect_bad --equilibrium --equilibrium
+expect_bad --start-prices --start-prices 18000,0.3
+expect_bad --start-prices --start-prices 0,0.3,0.01
+expect_bad --start-prices --start-prices 18000,0.3,1
+expect_bad --start-prices --start-prices=18000,inf,0.01
+expect_bad --start-prices --start-prices previous --start-prices previous
 expect_bad --subsidies --subsidies 0.7,,0.9
 expect_bad --subsidies --subsidies 1e400
 expect_bad --subsidies --subsidies 1.5

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A two-value sweep on this machine against the direct runs. Then a third value:
+# A two-value sweep on this machine against the direct runs, gathered again with
+# one value's files in the layout with the method columns. Then a third value:
 # a sweep killed outright (SIGKILL) takes its model run with it; --resume redoes
 # that value, waiting while another process holds the value's folder and leaving
 # the folder's logs alone until then. Last, a fourth value whose folder cannot be
@@ -49,6 +50,29 @@ check_gathered "$out" "$reference"
 cmp -s "$work/parameters.toml" "$out/sweep_parameters.toml" || fail "the sweep holds no copy of its parameter file"
 grep -q "sweep_parameters.toml" "$out/sweep_task.sh" || fail "the tasks do not read the sweep's copy of the parameter file"
 cp "$out/sweep_moments.csv" first_table.csv
+cp "$out/sweep_ge_path.csv" first_path.csv
+
+# One value's files without the method and parameters columns, as the model wrote
+# them before those columns existed: the gathering gives its rows the method fields
+# of what its run took, the fixed damped step 1/2 from the model's start, and the
+# default parameter set (every run before the parameters column had it), so the
+# tables are the same as from the model's own files up to that last field.
+second="$out/${SWEEP_VALUES[1]}"
+cp "$second/moments.csv" "$second/ge_path.csv" .
+cut -d, -f1-42 moments.csv >"$second/moments.csv"
+cut -d, -f1-18 ge_path.csv >"$second/ge_path.csv"
+bash "$sweep" --gather "$out" >gather.log 2>&1
+status=$?
+without_parameters() { sed 's/,[0-9a-f]\{16\}$//' "$1"; }
+[ "$status" -eq 2 ] || fail "gathering files of both layouts exited with $status: $(cat gather.log)"
+[ "$(without_parameters "$out/sweep_moments.csv")" = "$(without_parameters first_table.csv)" ] ||
+    fail "files of both layouts gather into another moments table:
+$(diff first_table.csv "$out/sweep_moments.csv" | cut -c1-200)"
+[ "$(without_parameters "$out/sweep_ge_path.csv")" = "$(without_parameters first_path.csv)" ] ||
+    fail "files of both layouts gather into another ge_path table"
+[ "$(tail -n 1 "$out/sweep_moments.csv" | sed 's/.*,//')" = 0cad01dc3ea73af9 ] ||
+    fail "the row of a file without the parameters column is not of the default parameter set"
+cp moments.csv ge_path.csv "$second/"
 ls -l --time-style=+%s.%N "$out"/*/moments.csv >before.txt
 
 # Killed outright while the third value's model runs: the model dies with it.

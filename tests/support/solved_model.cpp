@@ -3,7 +3,7 @@
 #include <omp.h>
 
 #include "model/constants.h"
-#include "model/run/equilibrium_step.h"
+#include "model/run/run_settings.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
 #include "solver/working_age.h"

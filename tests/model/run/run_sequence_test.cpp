@@ -8,6 +8,8 @@
 
 #include "model/constants.h"
 #include "model/run/equilibrium_step.h"
+#include "model/run/not_an_equilibrium.h"
+#include "model/run/price_iteration.h"
 #include "tests/support/fake_stages.h"
 #include "tests/support/recording_observer.h"
 
@@ -219,4 +221,67 @@ TEST(RunSequence, PricesThatStopBeingNumbersEndTheLoopAndTheRunWarnsOnce) {
     EXPECT_EQ(r.told.warnings, std::vector<std::string>{"the run with subsidy 0.9999999999999999 did not reach an "
                                                         "equilibrium: its prices stopped being numbers at iteration 1, "
                                                         "so its moments are not an equilibrium"});
+}
+
+TEST(RunLoop, PricesInForceThatWouldRepeatEndTheRunAsACycle) {
+    // Undamped, the updates A, B, A, ... put start, A, B in force; A would come again.
+    const Prices a{22000.0, 0.25, 0.01}, b{21000.0, 0.3, 0.02};
+    OneRun r;
+    r.fake.updates = {a, b, a, b, a};
+    r.run(0.8);
+    EXPECT_EQ(r.fake.update_calls, 3) << "the repeat is not computed again";
+    expect_stage_prices(r.fake, {kStart, a, b}, b);
+    EXPECT_EQ(r.summary.ended, LoopEnd::cycle);
+    EXPECT_EQ(r.summary.ge_iterations, 3);
+    EXPECT_EQ(r.summary.cycle_length, 2);
+    EXPECT_EQ(r.summary.nan_iteration, 0);
+    EXPECT_FALSE(is_equilibrium(r.summary));
+    EXPECT_EQ(r.told.iterations.size(), 3u);
+    EXPECT_EQ(r.told.moments.size(), 1u) << "the run goes on to its moments";
+    EXPECT_EQ(r.told.warnings, std::vector<std::string>{"the run with subsidy 0.8 is caught in a cycle: the prices in "
+                                                        "force at iteration 4 would repeat those of iteration 2 (cycle "
+                                                        "length 2, step 1), so it stopped without settling and its "
+                                                        "moments are not an equilibrium"});
+}
+
+TEST(RunLoop, TheStepAndHowThePricesWereFormedAreRecordedPerIteration) {
+    OneRun r;
+    r.settings.damping_rule = DampingRule::adaptive;
+    r.settings.damping = AUTO_START_STEP;
+    r.fake.updates = {{22000.0, 0.25, 0.01}};
+    r.run();
+    ASSERT_EQ(r.summary.ge_iterations, 9) << "the constant update halves every difference, as with damping 1/2";
+    for (const IterationRecord& it : r.summary.path) {
+        EXPECT_EQ(it.step, 0.5);
+        EXPECT_EQ(it.prices_from, it.iteration == 1 ? PricesFrom::start : PricesFrom::damped);
+    }
+}
+
+TEST(RunLoop, AcceleratedPricesWhoseUpdateIsNotANumberDoNotMakeTheRunFail) {
+    // Iteration 3's accelerated prices get an update that is not a number; the
+    // fallback from iteration 2 is a fixed point.
+    const Prices a{22000.0, 0.25, 0.01}, b{21400.0, 0.24, 0.008};
+    const Prices p2 = damped_step(kStart, a, 0.5);
+    const Prices p4 = damped_step(p2, b, 0.5);
+    OneRun accelerated;
+    accelerated.settings.equilibrium = EquilibriumMethod::anderson;
+    accelerated.settings.damping = 0.5;
+    accelerated.fake.updates = {a, b, {NAN, NAN, NAN}, p4};
+    accelerated.run();
+    ASSERT_EQ(accelerated.summary.path.size(), 4u);
+    expect_prices(accelerated.fake.gen1_prices[3], p4, "the fallback");
+    EXPECT_EQ(accelerated.summary.path[2].prices_from, PricesFrom::accelerated);
+    EXPECT_EQ(accelerated.summary.path[3].prices_from, PricesFrom::fallback);
+    EXPECT_EQ(accelerated.summary.ended, LoopEnd::settled);
+    EXPECT_EQ(accelerated.summary.nan_iteration, 0);
+    EXPECT_TRUE(is_equilibrium(accelerated.summary));
+    EXPECT_TRUE(accelerated.told.warnings.empty());
+
+    // The same update at damped prices ends the run.
+    OneRun damped;
+    damped.settings.damping = 0.5;
+    damped.fake.updates = accelerated.fake.updates;
+    damped.run();
+    EXPECT_EQ(damped.summary.ended, LoopEnd::not_a_number);
+    EXPECT_EQ(damped.summary.nan_iteration, 3);
 }
