@@ -36,13 +36,12 @@ Location location(const FolderWalk& walk, const std::string& name = "") {
     return found;
 }
 
-// The problem with writing new files in the deepest existing directory of a walk.
-std::string folder_problem(const FolderWalk& walk) {
-    if (::faccessat(walk.folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0) return "";
-    const std::string folder = walk.shown.empty() ? "." : walk.shown;
-    return walk.missing.empty() ? "cannot be written in " + folder + ": " + std::strerror(errno)
-                                : "cannot be created in " + folder + ": " + std::strerror(errno);
+// Empty when new files can be made in the deepest existing directory of a walk; otherwise why not.
+std::string unwritable(const FolderWalk& walk) {
+    return ::faccessat(walk.folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? "" : std::strerror(errno);
 }
+
+std::string shown_folder(const FolderWalk& walk) { return walk.shown.empty() ? "." : walk.shown; }
 
 // The problem with a file to be written at name in the walk's directory, itself existing or not.
 std::string file_problem(const FolderWalk& walk, const std::string& name) {
@@ -74,8 +73,11 @@ std::string output_paths_problem(const ProgramOptions& options) {
     if (!dir.empty()) {
         results = look_up_folder(dir);
         if (!results.problem.empty()) return prefixed("--results", dir, results.problem);
-        const std::string unwritable = folder_problem(results);
-        if (!unwritable.empty()) return "--results: " + dir + " " + unwritable;
+        const std::string refused = unwritable(results);
+        if (!refused.empty())
+            return "--results: " + dir +
+                   (results.missing.empty() ? " cannot be written: " : " cannot be created in " + shown_folder(results) + ": ") +
+                   refused;
         for (const char* name : {GE_PATH_FILE, MOMENTS_FILE}) {
             const std::string shown = join_path(dir, name);
             const std::string problem = file_problem(results, name);
@@ -95,8 +97,8 @@ std::string output_paths_problem(const ProgramOptions& options) {
         return "--report: " + report + ": the directory " + split.folder +
                " does not exist (only the --results directory is made)";
     if (folder.missing.empty()) {
-        const std::string unwritable = folder_problem(folder);
-        if (!unwritable.empty()) return "--report: " + report + " " + unwritable;
+        const std::string refused = unwritable(folder);
+        if (!refused.empty()) return "--report: " + report + " cannot be written in " + shown_folder(folder) + ": " + refused;
     }
     const std::string problem = file_problem(folder, split.name);
     if (!problem.empty()) return "--report: " + report + ": " + problem;
