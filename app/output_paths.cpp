@@ -73,11 +73,6 @@ std::string output_paths_problem(const ProgramOptions& options) {
     if (!dir.empty()) {
         results = look_up_folder(dir);
         if (!results.problem.empty()) return prefixed("--results", dir, results.problem);
-        const std::string refused = unwritable(results);
-        if (!refused.empty())
-            return "--results: " + dir +
-                   (results.missing.empty() ? " cannot be written: " : " cannot be created in " + shown_folder(results) + ": ") +
-                   refused;
         for (const char* name : {GE_PATH_FILE, MOMENTS_FILE}) {
             const std::string shown = join_path(dir, name);
             const std::string problem = file_problem(results, name);
@@ -85,6 +80,11 @@ std::string output_paths_problem(const ProgramOptions& options) {
             results_files.push_back({shown, location(results, name)});
             results_files.push_back({shown + PARTIAL_SUFFIX, location(results, name + std::string(PARTIAL_SUFFIX))});
         }
+        const std::string refused = unwritable(results);
+        if (!refused.empty())
+            return "--results: " + dir +
+                   (results.missing.empty() ? " cannot be written: " : " cannot be created in " + shown_folder(results) + ": ") +
+                   refused;
     }
 
     const std::string& report = options.report_path;
@@ -96,12 +96,12 @@ std::string output_paths_problem(const ProgramOptions& options) {
     if (!folder.missing.empty() && !(!dir.empty() && folder_at.holds(location(results))))
         return "--report: " + report + ": the directory " + split.folder +
                " does not exist (only the --results directory is made)";
+    const std::string problem = file_problem(folder, split.name);
+    if (!problem.empty()) return "--report: " + report + ": " + problem;
     if (folder.missing.empty()) {
         const std::string refused = unwritable(folder);
         if (!refused.empty()) return "--report: " + report + " cannot be written in " + shown_folder(folder) + ": " + refused;
     }
-    const std::string problem = file_problem(folder, split.name);
-    if (!problem.empty()) return "--report: " + report + ": " + problem;
 
     for (const Location& mine : {location(folder, split.name), location(folder, split.name + PARTIAL_SUFFIX)}) {
         if (!dir.empty() && mine.holds(location(results)))
