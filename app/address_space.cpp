@@ -46,3 +46,16 @@ rlim_t address_space_limit() {
     rlimit limit;
     return ::getrlimit(RLIMIT_AS, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
+
+std::string process_limit_problem(int threads, rlim_t limit, bool bound) {
+    const rlim_t tasks = static_cast<rlim_t>(threads) + 1; // the main thread, the model thread and the workers
+    if (!bound || limit == RLIM_INFINITY || tasks <= limit) return "";
+    return "the limit on this user's processes (ulimit -u) of " + std::to_string(limit) + " cannot hold the " +
+           std::to_string(tasks) + " threads of this program (the main thread, the model thread and " +
+           std::to_string(threads - 1) + " solver threads)";
+}
+
+rlim_t process_limit() {
+    rlimit limit;
+    return ::getrlimit(RLIMIT_NPROC, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}

@@ -28,3 +28,11 @@ AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks);
 std::string address_space_problem(const AddressSpaceNeed& need, rlim_t limit);
 
 rlim_t address_space_limit(); // this process's soft limit
+
+// Empty when the limit on this user's processes and threads (ulimit -u,
+// RLIMIT_NPROC; root is not bound by it) can hold the main thread, the model
+// thread and the workers of a team of `threads`; otherwise the line. The
+// user's other processes count too, so this finds only the limits that are
+// certainly too small.
+std::string process_limit_problem(int threads, rlim_t limit, bool bound);
+rlim_t process_limit(); // this process's soft limit

@@ -112,6 +112,7 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages)
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
     if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) {
         fail_line(problem);
         return 1;

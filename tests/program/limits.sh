@@ -3,6 +3,7 @@
 # ends with its own one line and status 1, never with a signal or the OpenMP
 # runtime's line. A run is one short model run, on four threads unless a case says.
 program=$(readlink -f "$1")
+. "$(dirname "$0")/unprivileged.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
@@ -58,4 +59,18 @@ expect_refused "$space_line"
 # Room for the arrays, not for 32 threads of 64 MiB stacks (the OpenMP runtime would fail to start them).
 limited "OMP_STACKSIZE=64M and 32 threads in 2 GB" "export OMP_STACKSIZE=64M && ulimit -v 2000000" 32
 expect_refused "$space_line .* for the stacks of 32 threads"
+
+# The limit on the user's processes (root is not bound by it) must hold the model's threads.
+if [ -n "$as_user" ] && command -v prlimit >/dev/null; then
+    chmod 777 "$dir"
+    for nproc in 1 5; do
+        case="ulimit -u $nproc as the user"
+        rm -f debug_out.txt
+        $as_user prlimit --nproc=$nproc "$program" $short_run --threads 8 >stdout.txt 2>stderr.txt </dev/null
+        status=$?
+        expect_refused "the limit on this user's processes (ulimit -u) of $nproc cannot hold the 9 threads of this program"
+    done
+else
+    echo "skipped the process limit: no unprivileged user or no prlimit"
+fi
 exit $failed
