@@ -27,6 +27,17 @@ std::string octal_mode(mode_t mode) {
     return text;
 }
 
+// In a sticky directory (such as /tmp) only a file's owner, the directory's or root
+// may rename over it: found here rather than at the rename, after the runs.
+std::string sticky_problem(int folder, const struct stat& file, const std::string& folder_shown) {
+    struct stat at;
+    if (::fstat(folder, &at) != 0) return std::strerror(errno);
+    const uid_t caller = ::geteuid();
+    if (!(at.st_mode & S_ISVTX) || caller == 0 || file.st_uid == caller || at.st_uid == caller) return "";
+    return "it belongs to another user (uid " + std::to_string(file.st_uid) + ") in the sticky directory " +
+           (folder_shown.empty() ? "." : folder_shown) + ", so it is kept";
+}
+
 } // namespace
 
 Caller this_caller() {
@@ -53,11 +64,13 @@ std::string replace_problem(int folder, const std::string& folder_shown, const s
         return std::strerror(errno);
     }
     if (S_ISREG(at.st_mode)) {
-        if (mode_lets_write(at, this_caller())) return "";
-        return "read-only for this user (mode " + octal_mode(at.st_mode) + "), so it is kept";
+        if (!mode_lets_write(at, this_caller()))
+            return "read-only for this user (mode " + octal_mode(at.st_mode) + "), so it is kept";
+        return sticky_problem(folder, at, folder_shown);
     }
     if (!S_ISLNK(at.st_mode)) return std::string(kind_of(at.st_mode)) + ", not a regular file";
-    const std::string refused = link_problem(folder, at, folder_shown);
+    std::string refused = link_problem(folder, at, folder_shown);
+    if (refused.empty()) refused = sticky_problem(folder, at, folder_shown);
     if (!refused.empty()) return refused;
     // Where the link leads, as the system follows it (also /proc's links to pipes and terminals).
     struct stat target;

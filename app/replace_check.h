@@ -3,7 +3,9 @@
 // writing through it: a device, FIFO, socket or directory is never touched,
 // even when a link leads to it (--report /dev/null, /dev/stdout). A regular
 // file is kept when its mode bits do not let this user write it, judged the
-// same way for root, whom the system would let write anything.
+// same way for root, whom the system would let write anything; and so is
+// another user's file or link in a sticky directory, which the system lets
+// only its owner, the directory's owner or root replace.
 #pragma once
 
 #include <sys/stat.h>

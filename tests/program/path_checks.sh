@@ -31,6 +31,8 @@ mkdir results-fifo && mkfifo results-fifo/moments.csv
 mkdir shared && chmod 1777 shared # as /tmp
 for owner in other nobody root; do ln -s "$w/dir" "shared/by-$owner"; done
 ln -s "$w/earlier.txt" shared/file-by-other
+echo "open to all" >shared/nobodys.txt && chmod 666 shared/nobodys.txt
+echo "open to all" >shared/roots.txt && chmod 666 shared/roots.txt
 long=$(printf '%0250d' 0) # a name that fits, but not with .partial
 root=0
 if [ "$(id -u)" -eq 0 ]; then
@@ -38,6 +40,7 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -h 12345 shared/by-other shared/file-by-other
     chown -h nobody shared/by-nobody
     echo "nobody's" >nobodys.txt && chown nobody nobodys.txt
+    chown nobody shared/nobodys.txt
     mkdir user-read-only && chmod 555 user-read-only
 fi
 
@@ -139,6 +142,12 @@ if [ $root -eq 1 ] && [ -n "$as_user" ]; then
     # The mode bits of the caller's class: root does not replace nobody's file, nor nobody root's.
     refused root "--report: nobodys.txt: read-only for this user (mode 0644)" --report nobodys.txt
     refused user "--report: earlier.txt: read-only for this user (mode 0644)" --report earlier.txt
+    # In a sticky directory another user's file is kept, even one that its mode lets anyone write,
+    # unless the caller owns the directory or is root, as the system renames.
+    refused user "--report: shared/roots.txt: it belongs to another user (uid 0) in the sticky directory shared" \
+        --report shared/roots.txt
+    accepted user --report shared/nobodys.txt
+    accepted root --report shared/nobodys.txt
     # Where the user may not write.
     refused user "--report: user-read-only/r.txt cannot be written in user-read-only: Permission denied" \
         --report user-read-only/r.txt
