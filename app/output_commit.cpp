@@ -29,6 +29,10 @@ int place(OutputFile& file, Placed& placed) {
     const int folder = file.folder.get();
     const std::string refused = replace_problem(folder, split_file_path(file.path).folder, file.name);
     if (!refused.empty()) throw OutputError("cannot replace " + file.kind + " " + file.path + ": " + refused);
+    struct stat ours, named;
+    if (::fstat(file.fd, &ours) != 0 || ::fstatat(folder, partial.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (ours.st_dev != named.st_dev || ours.st_ino != named.st_ino) // another file put at the partial name
+        throw OutputError("cannot rename " + file.kind + " " + file.partial_path + ": it is no longer this program's file");
     placed.file = &file;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (::fstatat(folder, file.name.c_str(), &placed.earlier, AT_SYMLINK_NOFOLLOW) == 0) {

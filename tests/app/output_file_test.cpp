@@ -214,24 +214,31 @@ TEST(OutputFileCommit, PutsEveryFileInPlaceAndLeavesNoEarlierOneBehind) {
 
 // A failure at any one file, planted while the program runs, puts back those renamed before it.
 TEST(OutputFileCommit, AFailureAtAnyFilePutsTheEarlierFilesBack) {
-    enum Plant { directory_at_the_path, directory_removed };
-    for (const Plant plant : {directory_at_the_path, directory_removed}) {
+    enum Plant { directory_at_the_path, directory_removed, partial_replaced };
+    for (const Plant plant : {directory_at_the_path, directory_removed, partial_replaced}) {
         for (int failing = 0; failing < 3; ++failing) {
             ThreeOutputs outputs;
             const std::string& path = outputs.paths[failing];
             if (plant == directory_at_the_path) {
                 ASSERT_EQ(::unlink(path.c_str()), 0);
                 ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
-            } else {
+            } else if (plant == directory_removed) {
                 std::filesystem::remove_all(outputs.dir.at(std::to_string(failing)));
+            } else {
+                ASSERT_EQ(::unlink((path + ".partial").c_str()), 0);
+                write_text(path + ".partial", "someone else's\n");
             }
             const std::string problem = outputs.commit_problem();
-            const std::string expected = plant == directory_at_the_path
-                                             ? "cannot replace results file " + path + ": a directory, not a regular file"
-                                             : "cannot rename results file " + path + ".partial to " + path +
-                                                   ": No such file or directory";
+            const std::string expected =
+                plant == directory_at_the_path ? "cannot replace results file " + path + ": a directory, not a regular file"
+                : plant == directory_removed
+                    ? "cannot rename results file " + path + ".partial to " + path + ": No such file or directory"
+                    : "cannot rename results file " + path + ".partial: it is no longer this program's file";
             EXPECT_EQ(problem.substr(0, expected.size()), expected) << problem;
             EXPECT_EQ(problem.find("put back") != std::string::npos, failing > 0) << problem;
+            if (plant == partial_replaced) {
+                EXPECT_EQ(read_file(path), "earlier " + std::to_string(failing) + "\n");
+            }
             for (int i = 0; i < 3; ++i) {
                 if (i == failing) continue;
                 EXPECT_EQ(read_file(outputs.paths[i]), "earlier " + std::to_string(i) + "\n") << plant << failing << i;
