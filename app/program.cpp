@@ -58,9 +58,10 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
     return status;
 }
 
-// The model's work, on the model thread: every failure it can name is one line and status 1.
-int run_model(const ProgramOptions& options, const ModelStages& stages) {
-    if (options.threads > 0) omp_set_num_threads(options.threads);
+// The model's work, on the model thread, with the team that was checked: every failure it can
+// name is one line and status 1.
+int run_model(const ProgramOptions& options, int threads, const ModelStages& stages) {
+    omp_set_num_threads(threads);
     try {
         return run_and_commit(options, stages);
     } catch (const OutputError& failure) {
@@ -119,7 +120,7 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages)
     }
     set_worker_stack(stacks);
     try {
-        return run_on_thread(stacks.model, [&] { return run_model(command.options, stages); });
+        return run_on_thread(stacks.model, [&] { return run_model(command.options, threads, stages); });
     } catch (const ThreadNotStarted& failure) {
         fail_line(std::string("cannot start the model's thread: ") + std::strerror(failure.error));
     }

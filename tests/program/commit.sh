@@ -43,9 +43,6 @@ earlier_files_kept() {
     done
 }
 
-users="root"
-[ "$(id -u)" -ne 0 ] && users="user"
-[ "$(id -u)" -eq 0 ] && [ -n "$as_user" ] && users="root user"
 for u in $users; do
     start finished $u
     run_with true

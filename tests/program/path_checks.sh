@@ -82,9 +82,6 @@ accepted() {
     rm -f "$top/out.txt" "$top/err.txt"
 }
 
-users="root"
-[ "$(id -u)" -ne 0 ] && users="user"
-[ "$(id -u)" -eq 0 ] && [ -n "$as_user" ] && users="root user"
 for u in $users; do
     # What is not a regular file is never replaced, nor what a link leads to.
     refused $u "--report: fifo: a FIFO, not a regular file" --report fifo

@@ -1,7 +1,8 @@
 # Sourced by the program tests: sets as_user to a command prefix that runs a
 # command as the unprivileged user nobody when run as root (runuser, or setpriv
 # where runuser is missing), to "env" when not root, or to "" when that is not
-# possible here; and user_uid to the uid it runs as.
+# possible here; user_uid to the uid it runs as; and users to the ways the
+# tests run the program here: "root user" as root, "user" otherwise.
 if [ "$(id -u)" -eq 0 ]; then
     if command -v runuser >/dev/null; then
         as_user="runuser -u nobody --"
@@ -14,4 +15,9 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     as_user="env"
     user_uid=$(id -u)
+fi
+users="user"
+if [ "$(id -u)" -eq 0 ]; then
+    users="root"
+    [ -n "$as_user" ] && users="root user"
 fi
