@@ -1,9 +1,5 @@
 #include "app/command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -136,18 +132,6 @@ bool takes_value(const std::string& option) {
     return options.count(option) != 0;
 }
 
-// The nearest ancestor of a path that does not exist yet, which must hold the new directories.
-std::string existing_ancestor(std::string dir) {
-    struct stat at;
-    while (::stat(dir.c_str(), &at) != 0 && errno == ENOENT) {
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        const std::size_t slash = dir.rfind('/');
-        if (slash == std::string::npos) return ".";
-        dir = slash == 0 ? "/" : dir.substr(0, slash);
-    }
-    return dir;
-}
-
 } // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -184,23 +168,6 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         command.problem = failure.problem;
     }
     return command;
-}
-
-std::string results_dir_problem(const std::string& dir) {
-    struct stat at;
-    if (::stat(dir.c_str(), &at) == 0) {
-        if (!S_ISDIR(at.st_mode)) return "--results: " + dir + " exists and is not a directory";
-        if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-            return "--results: " + dir + " cannot be written: " + std::strerror(errno);
-        return "";
-    }
-    if (errno != ENOENT) return "--results: " + dir + ": " + std::strerror(errno);
-    const std::string parent = existing_ancestor(dir);
-    if (::stat(parent.c_str(), &at) != 0) return "--results: " + parent + ": " + std::strerror(errno);
-    if (!S_ISDIR(at.st_mode)) return "--results: " + parent + " exists and is not a directory";
-    if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return "--results: " + dir + " cannot be created in " + parent + ": " + std::strerror(errno);
-    return "";
 }
 
 const char* usage_text() {

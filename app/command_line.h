@@ -1,6 +1,6 @@
 // The program's command line: `--name value` (or `--name=value`) options,
-// --help and --version. The parser only reads its arguments; the results
-// directory check looks at the file system but changes nothing.
+// --help and --version. The parser only reads its arguments; the paths are
+// judged apart from it (output_paths.h).
 #pragma once
 
 #include <string>
@@ -17,10 +17,6 @@ struct CommandLine {
 
 // args without the program name.
 CommandLine parse_command_line(const std::vector<std::string>& args);
-
-// Empty when results files can be written in dir (creating it and its missing
-// parents if need be); otherwise what is wrong with it.
-std::string results_dir_problem(const std::string& dir);
 
 const char* usage_text();
 const char* version_text(); // "household_model <version>"

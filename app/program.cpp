@@ -4,16 +4,22 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
 
+#include "app/address_space.h"
 #include "app/command_line.h"
 #include "app/output_error.h"
 #include "app/output_file.h"
+#include "app/output_paths.h"
+#include "app/path_walk.h"
 #include "app/results_files.h"
 #include "app/subsidy_runs.h"
+#include "app/thread_stacks.h"
 #include "model/storage.h"
 
 namespace {
@@ -29,9 +35,14 @@ int print_text(const char* text) {
     return 1;
 }
 
-// Opens the outputs, runs the model once per subsidy and renames the outputs into place; the
-// outputs of a program that does not finish stay in their partial files.
+// Makes the results directory, opens the outputs, runs the model once per subsidy and puts
+// the outputs in place; the outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
+    if (!options.results_dir.empty()) { // first: the report may be written in it
+        const FolderWalk made = make_folder(options.results_dir);
+        if (!made.problem.empty())
+            throw OutputError("cannot make the results directory " + options.results_dir + ": " + made.problem);
+    }
     OutputFile report;
     open_output_file(report, options.report_path, "report file");
     std::unique_ptr<ResultsFiles> results;
@@ -40,9 +51,37 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
         open_results_files(*results, options.results_dir);
     }
     const int status = run_subsidies(options.subsidies, options.run, report, results.get(), stages);
-    if (results) commit_results_files(*results);
-    commit_output_file(report);
+    std::vector<OutputFile*> outputs;
+    if (results) outputs = results_outputs(*results);
+    outputs.push_back(&report);
+    commit_output_files(outputs);
     return status;
+}
+
+// The model's work, on the model thread, with the team that was checked: every failure it can
+// name is one line and status 1.
+int run_model(const ProgramOptions& options, int threads, const ModelStages& stages) {
+    omp_set_num_threads(threads);
+    try {
+        return run_and_commit(options, stages);
+    } catch (const OutputError& failure) {
+        fail_line(failure.what());
+    } catch (const ArraysDoNotFit& failure) {
+        // Written without building strings: memory may still be short.
+        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
+                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
+                  << std::endl;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
+                  << " bytes)" << std::endl;
+    }
+    return 1;
+}
+
+// The team the solver stages will run: --threads, else the runtime's default, within its limit.
+int team_size(const ProgramOptions& options) {
+    const int wanted = options.threads > 0 ? options.threads : omp_get_max_threads();
+    return std::max(1, std::min(wanted, omp_get_thread_limit()));
 }
 
 } // namespace
@@ -60,8 +99,7 @@ void prepare_process() {
 int run_program(const std::vector<std::string>& args, const ModelStages& stages) {
     const CommandLine command = parse_command_line(args);
     std::string problem = command.problem;
-    if (command.action == CommandLine::Action::run && !command.options.results_dir.empty())
-        problem = results_dir_problem(command.options.results_dir);
+    if (command.action == CommandLine::Action::run) problem = output_paths_problem(command.options);
     if (command.action == CommandLine::Action::bad || !problem.empty()) {
         fail_line(problem);
         std::cerr << "Try 'household_model --help'." << std::endl;
@@ -70,19 +108,21 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages)
     if (command.action == CommandLine::Action::help) return print_text(usage_text());
     if (command.action == CommandLine::Action::version) return print_text((std::string(version_text()) + "\n").c_str());
 
-    if (command.options.threads > 0) omp_set_num_threads(command.options.threads);
+    // Before any thread starts: stacks the stages can run on, and room for them and the arrays.
+    const int threads = team_size(command.options);
+    const ThreadStacks stacks = thread_stacks(threads);
+    problem = worker_stack_problem(stacks);
+    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
+    if (!problem.empty()) {
+        fail_line(problem);
+        return 1;
+    }
+    set_worker_stack(stacks);
     try {
-        return run_and_commit(command.options, stages);
-    } catch (const OutputError& failure) {
-        fail_line(failure.what());
-    } catch (const ArraysDoNotFit& failure) {
-        // Written without building strings: memory may still be short.
-        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
-                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
-                  << std::endl;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
-                  << " bytes)" << std::endl;
+        return run_on_thread(stacks.model, [&] { return run_model(command.options, threads, stages); });
+    } catch (const ThreadNotStarted& failure) {
+        fail_line(std::string("cannot start the model's thread: ") + std::strerror(failure.error));
     }
     return 1;
 }

@@ -15,5 +15,7 @@
 // limit surface as a failed write instead of a signal. Call before anything else.
 void prepare_process();
 
-// args without the program name.
+// args without the program name. The paths are judged first (output_paths.h),
+// then the stacks and limits the threads need (thread_stacks.h,
+// address_space.h); the model then runs on a thread of its own.
 int run_program(const std::vector<std::string>& args, const ModelStages& stages = model_stages());
