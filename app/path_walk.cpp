@@ -175,6 +175,9 @@ FolderWalk look_up_folder(const std::string& path) {
 
 FolderWalk make_folder(const std::string& path) {
     FolderWalk walk = look_up_folder(path);
+    // The directories this call made, each with the one it was made in: a make
+    // that fails part way removes them again, so it leaves nothing behind.
+    std::vector<std::pair<UniqueFd, std::string>> made;
     while (walk.problem.empty() && !walk.missing.empty()) {
         const std::string name = walk.missing.front();
         const std::string shown = join_path(walk.shown, name);
@@ -183,14 +186,17 @@ FolderWalk make_folder(const std::string& path) {
             break;
         }
         // Opened anew without following: a link put there since is refused, not followed.
-        UniqueFd made(::openat(walk.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-        if (!made.valid()) {
+        UniqueFd opened(::openat(walk.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+        if (!opened.valid()) {
             walk.problem = system_reason(shown, errno);
             break;
         }
-        walk.folder = std::move(made);
+        made.emplace_back(std::move(walk.folder), name);
+        walk.folder = std::move(opened);
         walk.shown = shown;
         walk.missing.erase(walk.missing.begin());
     }
+    if (!walk.problem.empty())
+        for (auto it = made.rbegin(); it != made.rend(); ++it) ::unlinkat(it->first.get(), it->second.c_str(), AT_REMOVEDIR);
     return walk;
 }

@@ -27,7 +27,8 @@ struct FolderWalk {
 FolderWalk look_up_folder(const std::string& path);
 
 // Walks path and makes its missing directories; on success `folder` is the
-// path's own directory and `missing` is empty.
+// path's own directory and `missing` is empty. A make that fails part way
+// removes the directories it made.
 FolderWalk make_folder(const std::string& path);
 
 // The kernel's protected-symlinks rule, applied by the program itself: a link

@@ -35,13 +35,24 @@ int print_text(const char* text) {
     return 1;
 }
 
+// A results directory that cannot be made (a folder that takes no new directory,
+// such as /proc) is a bad command line found as late as it can be: nothing is made.
+struct ResultsFolderNotMade {
+    std::string line;
+};
+
+void usage_failure(const std::string& line) {
+    fail_line(line);
+    std::cerr << "Try 'household_model --help'." << std::endl;
+}
+
 // Makes the results directory, opens the outputs, runs the model once per subsidy and puts
 // the outputs in place; the outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
     if (!options.results_dir.empty()) { // first: the report may be written in it
         const FolderWalk made = make_folder(options.results_dir);
         if (!made.problem.empty())
-            throw OutputError("cannot make the results directory " + options.results_dir + ": " + made.problem);
+            throw ResultsFolderNotMade{"--results: cannot make " + options.results_dir + ": " + made.problem};
     }
     OutputFile report;
     open_output_file(report, options.report_path, "report file");
@@ -64,6 +75,9 @@ int run_model(const ProgramOptions& options, int threads, const ModelStages& sta
     omp_set_num_threads(threads);
     try {
         return run_and_commit(options, stages);
+    } catch (const ResultsFolderNotMade& failure) {
+        usage_failure(failure.line);
+        return EXIT_USAGE;
     } catch (const OutputError& failure) {
         fail_line(failure.what());
     } catch (const ArraysDoNotFit& failure) {
@@ -101,8 +115,7 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages)
     std::string problem = command.problem;
     if (command.action == CommandLine::Action::run) problem = output_paths_problem(command.options);
     if (command.action == CommandLine::Action::bad || !problem.empty()) {
-        fail_line(problem);
-        std::cerr << "Try 'household_model --help'." << std::endl;
+        usage_failure(problem);
         return EXIT_USAGE;
     }
     if (command.action == CommandLine::Action::help) return print_text(usage_text());

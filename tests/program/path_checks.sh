@@ -176,4 +176,40 @@ for u in $users; do
     done
 done
 
+# A results directory the system will not make is refused when the program makes it,
+# first of all, with status 64; one made only part of the way is removed again. These
+# runs are not under the tiny limit, which would end them before the directory is made;
+# a wrongly accepted path runs one short iteration.
+made_later() { # PATTERN ARGS...: status 64, the pattern on the first of two lines
+    pattern="$1"
+    shift
+    out=$("$program" --subsidies 0.5 --max-iterations 1 "$@" 2>&1 >/dev/null)
+    status=$?
+    who="root $*"
+    [ $status -eq 64 ] || fail "status $status, expected 64: $out"
+    case "$out" in
+    *"$pattern"*"Try 'household_model --help'.") ;;
+    *) fail "got: $out" ;;
+    esac
+}
+if [ $root -eq 1 ]; then
+    made_later "--results: cannot make /proc/no/such: /proc/no: No such file or directory" \
+        --results /proc/no/such --report "$w/dir/proc.txt"
+    [ ! -e "$w/dir/proc.txt" ] || fail "a report was written for a results directory that could not be made"
+    mkdir "$top/tiny"
+    # Room for one more inode: the first directory is made, the second is not.
+    result=$(unshare -m sh -c "mount -t tmpfs -o nr_inodes=2 tmpfs '$top/tiny' || exit 100
+        cd '$top/tiny' && '$program' --subsidies 0.5 --max-iterations 1 --results a/b --report '$top/tiny.txt' 2>&1
+        echo status \$?; ls -A '$top/tiny'" 2>&1)
+    if [ $? -eq 100 ]; then
+        echo "skipped the directory made part of the way: no private mount namespace here ($result)"
+    else
+        who="root --results a/b on a full file system"
+        case "$result" in
+        "household_model: --results: cannot make a/b: a/b: No space left on device"*"status 64") ;;
+        *) fail "got: $result" ;;
+        esac
+    fi
+fi
+
 exit $failed
