@@ -1,11 +1,8 @@
 #include "app/command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -179,18 +176,6 @@ std::vector<Occurrence> occurrences(const std::vector<std::string>& args,
     return found;
 }
 
-// The nearest ancestor of a path that does not exist yet, which must hold the new directories.
-std::string existing_ancestor(std::string dir) {
-    struct stat at;
-    while (::stat(dir.c_str(), &at) != 0 && errno == ENOENT) {
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        const std::size_t slash = dir.rfind('/');
-        if (slash == std::string::npos) return ".";
-        dir = slash == 0 ? "/" : dir.substr(0, slash);
-    }
-    return dir;
-}
-
 } // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& given) {
@@ -265,23 +250,6 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         command.problem = failure.problem;
     }
     return command;
-}
-
-std::string results_dir_problem(const std::string& dir) {
-    struct stat at;
-    if (::stat(dir.c_str(), &at) == 0) {
-        if (!S_ISDIR(at.st_mode)) return "--results: " + dir + " exists and is not a directory";
-        if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-            return "--results: " + dir + " cannot be written: " + std::strerror(errno);
-        return "";
-    }
-    if (errno != ENOENT) return "--results: " + dir + ": " + std::strerror(errno);
-    const std::string parent = existing_ancestor(dir);
-    if (::stat(parent.c_str(), &at) != 0) return "--results: " + parent + ": " + std::strerror(errno);
-    if (!S_ISDIR(at.st_mode)) return "--results: " + parent + " exists and is not a directory";
-    if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return "--results: " + dir + " cannot be created in " + parent + ": " + std::strerror(errno);
-    return "";
 }
 
 const char* usage_text() {

@@ -1,7 +1,7 @@
 // The program's command line, read with CLI11: `--name value` (or `--name=value`)
-// options, --help and --version. The parser only reads its arguments; the results
-// directory check looks at the file system but changes nothing; the parameter file
-// and the --set values are read and checked after the parse (app/parameter_file.h).
+// options, --help and --version. The parser only reads its arguments; the paths are
+// judged apart from it (output_paths.h), the parameter file and the --set values
+// after it (parameter_file.h).
 #pragma once
 
 #include <string>
@@ -22,10 +22,6 @@ constexpr int MAX_THREADS = 1024;
 
 // args without the program name.
 CommandLine parse_command_line(const std::vector<std::string>& args);
-
-// Empty when results files can be written in dir (creating it and its missing
-// parents if need be); otherwise what is wrong with it.
-std::string results_dir_problem(const std::string& dir);
 
 const char* usage_text();
 const char* version_text(); // "household_model <version>"

@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include "app/output_error.h"
+#include "app/path_walk.h"
+#include "app/replace_check.h"
 
 void DescriptorBuffer::attach(int fd) {
     fd_ = fd;
@@ -52,99 +54,103 @@ OutputFile::~OutputFile() {
 
 namespace {
 
-// A directory cannot be replaced by a file, and a file the user made read-only
-// stays as it is: both are refused before the first run.
-void refuse_unreplaceable_path(const OutputFile& file) {
-    struct stat at;
-    if (::lstat(file.path.c_str(), &at) != 0) return; // missing, or the partial file's open says why
-    if (S_ISDIR(at.st_mode)) throw output_error("cannot replace " + file.kind, file.path, EISDIR);
-    if (S_ISREG(at.st_mode) && ::faccessat(AT_FDCWD, file.path.c_str(), W_OK, AT_EACCESS) != 0)
-        throw output_error("cannot replace " + file.kind, file.path, errno);
-}
-
-OutputError open_failure(const OutputFile& file, int error) {
-    struct stat at;
-    if (::lstat(file.partial_path.c_str(), &at) == 0) {
-        if (S_ISLNK(at.st_mode))
-            return OutputError("cannot open " + file.kind + " " + file.partial_path +
-                               ": it is a symbolic link, which is not followed");
-        if (!S_ISREG(at.st_mode) && !S_ISDIR(at.st_mode))
-            return OutputError("cannot open " + file.kind + " " + file.partial_path + ": not a regular file");
-    }
-    return output_error("cannot open " + file.kind, file.partial_path, error);
-}
+constexpr int ATTEMPTS = 10; // each lost only to another program making or removing the same partial file
 
 OutputError busy(const OutputFile& file) {
     return OutputError("another run is writing the " + file.kind + " " + file.partial_path);
 }
 
+OutputError cannot_open(const OutputFile& file, const std::string& reason) {
+    return OutputError("cannot open " + file.kind + " " + file.partial_path + ": " + reason);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Opens and locks the partial file; -1 when it was renamed away between the
-// open and the lock (a run just finished), so that the caller opens it anew.
-int open_locked_partial(const OutputFile& file) {
-    // O_NONBLOCK: a FIFO planted at the name must not block the open.
-    const int fd = ::open(file.partial_path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) throw open_failure(file, errno);
+// Whether the partial name still holds the file opened at fd.
+bool still_named(const OutputFile& file, int fd, const std::string& partial) {
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::fstatat(file.folder.get(), partial.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_file(opened, named);
+}
+
+// What is at the partial name before this program makes its own: refused unless it
+// is this user's regular file that no program holds locked, which is then removed.
+void remove_leftover(const OutputFile& file, const std::string& partial) {
+    struct stat at;
+    if (::fstatat(file.folder.get(), partial.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return; // gone meanwhile
+        throw output_error("cannot open " + file.kind, file.partial_path, errno);
+    }
+    if (S_ISLNK(at.st_mode)) throw cannot_open(file, "it is a symbolic link, which is not followed");
+    if (!S_ISREG(at.st_mode)) throw cannot_open(file, S_ISDIR(at.st_mode) ? "Is a directory" : "not a regular file");
+    if (at.st_uid != ::geteuid())
+        throw cannot_open(file, "it belongs to another user (uid " + std::to_string(at.st_uid) + "), so it is kept");
+    // Read-only and without blocking: opening it must have no effect of its own.
+    UniqueFd held(::openat(file.folder.get(), partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!held.valid()) {
+        if (errno == ENOENT) return;
+        throw output_error("cannot open " + file.kind, file.partial_path, errno);
+    }
     struct stat opened;
-    if (::fstat(fd, &opened) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw output_error("cannot open " + file.kind, file.partial_path, error);
+    if (::fstat(held.get(), &opened) != 0 || !same_file(opened, at)) return; // replaced meanwhile: look again
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) throw busy(file);
+        throw output_error("cannot lock " + file.kind, file.partial_path, errno);
     }
-    if (!S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        throw OutputError("cannot open " + file.kind + " " + file.partial_path + ": not a regular file");
+    // Ours and unlocked: left by a program that did not finish.
+    if (still_named(file, held.get(), partial) && ::unlinkat(file.folder.get(), partial.c_str(), 0) != 0 && errno != ENOENT)
+        throw output_error("cannot remove the earlier partial " + file.kind, file.partial_path, errno);
+}
+
+// A new partial file, locked; -1 when it was taken or removed by another program before the lock.
+int create_partial(const OutputFile& file, const std::string& partial) {
+    UniqueFd made(::openat(file.folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!made.valid()) {
+        if (errno == EEXIST) return -1;
+        throw output_error("cannot open " + file.kind, file.partial_path, errno);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) throw busy(file);
-        throw output_error("cannot lock " + file.kind, file.partial_path, error);
+    if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return -1;
+        throw output_error("cannot lock " + file.kind, file.partial_path, errno);
     }
-    struct stat named;
-    if (::lstat(file.partial_path.c_str(), &named) != 0 || !same_file(opened, named)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (!still_named(file, made.get(), partial)) return -1;
+    return made.release();
 }
 
 } // namespace
 
-void open_output_file(OutputFile& file, const std::string& path, const std::string& kind) {
+void open_output_file_in(OutputFile& file, int folder, const std::string& name, const std::string& path,
+                         const std::string& kind) {
     file.kind = kind;
     file.path = path;
-    file.partial_path = path + ".partial";
-    refuse_unreplaceable_path(file);
+    file.partial_path = path + PARTIAL_SUFFIX;
+    file.name = name;
+    file.folder = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!file.folder.valid()) throw output_error("cannot open " + kind, file.partial_path, errno);
+    const std::string refused = replace_problem(folder, split_file_path(path).folder, name);
+    if (!refused.empty()) throw OutputError("cannot replace " + kind + " " + path + ": " + refused);
+    const std::string partial = name + PARTIAL_SUFFIX;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        if (attempt == 10) throw busy(file);
-        fd = open_locked_partial(file);
-    }
-    // Emptied only now that it is ours alone.
-    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw output_error("cannot open " + kind, file.partial_path, error);
+        if (attempt == ATTEMPTS) throw busy(file);
+        fd = create_partial(file, partial);
+        if (fd < 0) remove_leftover(file, partial);
     }
     file.fd = fd;
     file.buffer.attach(fd);
     file.stream.clear();
 }
 
-void check_output_file(const OutputFile& file) {
-    if (!file.stream) throw output_error("cannot write " + file.kind, file.partial_path, file.buffer.error());
+void open_output_file(OutputFile& file, const std::string& path, const std::string& kind) {
+    const FilePath split = split_file_path(path);
+    if (split.name.empty()) throw OutputError("cannot replace " + kind + " " + path + ": Is a directory");
+    const FolderWalk walk = look_up_folder(split.folder);
+    std::string problem = walk.problem;
+    if (problem.empty() && !walk.missing.empty()) problem = split.folder + ": No such file or directory";
+    if (!problem.empty()) throw OutputError("cannot open " + kind + " " + path + PARTIAL_SUFFIX + ": " + problem);
+    open_output_file_in(file, walk.folder.get(), split.name, path, kind);
 }
 
-void commit_output_file(OutputFile& file) {
-    file.stream.flush();
-    check_output_file(file);
-    if (::fsync(file.fd) != 0) throw output_error("cannot write " + file.kind, file.partial_path, errno);
-    // rename replaces whatever is at path, a link included, and follows nothing.
-    if (::rename(file.partial_path.c_str(), file.path.c_str()) != 0)
-        throw output_error("cannot rename " + file.kind + " " + file.partial_path + " to", file.path, errno);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) throw output_error("cannot write " + file.kind, file.path, errno);
+void check_output_file(const OutputFile& file) {
+    if (!file.stream) throw output_error("cannot write " + file.kind, file.partial_path, file.buffer.error());
 }

@@ -7,6 +7,11 @@
 #include <streambuf>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "app/unique_fd.h"
+
+constexpr const char* PARTIAL_SUFFIX = ".partial";
 
 // Buffers stream output and writes it to a descriptor on every flush; a failed
 // write keeps its errno and fails the stream.
@@ -31,8 +36,10 @@ private:
 
 struct OutputFile {
     std::string kind;         // "report file", "results file": names it in messages
-    std::string path;         // where the finished file goes
+    std::string path;         // where the finished file goes, as the user gave it
     std::string partial_path; // path + ".partial", written while the program runs
+    UniqueFd folder;          // the directory both names are in, walked without following a planted link
+    std::string name;         // the finished file's name in folder
     int fd = -1;
     DescriptorBuffer buffer;
     std::ostream stream{&buffer};
@@ -43,14 +50,23 @@ struct OutputFile {
     ~OutputFile(); // closes the partial file, leaving it where it is
 };
 
-// Refuses, with an OutputError, a directory at path or an existing file there
-// that may not be replaced; then opens the partial file without following a
-// link, refuses anything but a regular file (a FIFO does not block), locks it
-// so that a second program writing the same file fails at once, and only then
-// empties it.
+// Opens the partial file of path in path's directory (which must exist),
+// walked as path_walk.h says; throws an OutputError for what may not be
+// replaced at path (replace_check.h) and for a partial file it may not take.
+// The partial file is always new (O_EXCL) and locked, so a second program
+// writing the same file fails at once. What is already at the partial name is
+// refused when it is a link or not a regular file, or belongs to another user;
+// a partial file of this user that no program holds locked, left by one that
+// did not finish, is removed and made anew.
 void open_output_file(OutputFile& file, const std::string& path, const std::string& kind);
+// The same for the file `name` in the directory opened at folder (path: how to name it).
+void open_output_file_in(OutputFile& file, int folder, const std::string& name, const std::string& path,
+                         const std::string& kind);
 // Throws an OutputError when a write to the partial file has failed.
 void check_output_file(const OutputFile& file);
-// Flushes, syncs and renames the partial file over path (a link or file at
-// path is replaced, never followed), then closes it.
-void commit_output_file(OutputFile& file);
+// Puts every finished file in place as one step: each is flushed and synced,
+// then renamed over its path (a link there is replaced, never followed) with
+// the earlier file kept under the partial name until every rename has
+// succeeded; if one fails, the ones before it are put back, so the earlier
+// files stay as they were and the new ones stay in their partial files.
+void commit_output_files(const std::vector<OutputFile*>& files);

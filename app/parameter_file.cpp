@@ -167,9 +167,9 @@ bool read_text(const std::string& path, std::string& text, std::string& problem)
         problem = path + ": cannot be read: " + std::strerror(errno);
         return false;
     }
-    char buffer[65536];
+    std::vector<char> buffer(65536); // not on the stack, which may be small
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             problem = path + ": cannot be read: " + std::strerror(errno);
@@ -177,7 +177,7 @@ bool read_text(const std::string& path, std::string& text, std::string& problem)
             return false;
         }
         if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+        text.append(buffer.data(), static_cast<std::size_t>(got));
         if (text.size() > MAX_FILE_BYTES) {
             problem = path + ": larger than a parameter file can be (1 MiB)";
             ::close(fd);

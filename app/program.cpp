@@ -4,22 +4,33 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
 
+#include "app/address_space.h"
 #include "app/command_line.h"
 #include "app/output_error.h"
 #include "app/output_file.h"
+#include "app/output_paths.h"
 #include "app/parameter_file.h"
+#include "app/path_walk.h"
 #include "app/results_files.h"
 #include "app/subsidy_runs.h"
+#include "app/thread_stacks.h"
 #include "model/storage.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 64;
+// The program thread, which reads the command line and the parameter files: the
+// reader of the deepest nesting a parameter file may take (256 arrays or tables)
+// was measured to need about 512 KiB, and a main thread under a small `ulimit -s`
+// (16 KiB, less what the environment takes) cannot even read the command line.
+constexpr std::size_t PROGRAM_THREAD_STACK_BYTES = std::size_t(8) << 20;
 
 void fail_line(const std::string& line) { std::cerr << "household_model: " << line << std::endl; }
 
@@ -30,9 +41,25 @@ int print_text(const char* text) {
     return 1;
 }
 
-// Opens the outputs, runs the model once per subsidy and renames the outputs into place; the
-// outputs of a program that does not finish stay in their partial files.
+// A results directory that cannot be made (a folder that takes no new directory,
+// such as /proc) is a bad command line found as late as it can be: nothing is made.
+struct ResultsFolderNotMade {
+    std::string line;
+};
+
+void usage_failure(const std::string& line) {
+    fail_line(line);
+    std::cerr << "Try 'household_model --help'." << std::endl;
+}
+
+// Makes the results directory, opens the outputs, runs the model once per subsidy and puts
+// the outputs in place; the outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
+    if (!options.results_dir.empty()) { // first: the report may be written in it
+        const FolderWalk made = make_folder(options.results_dir);
+        if (!made.problem.empty())
+            throw ResultsFolderNotMade{"--results: cannot make " + options.results_dir + ": " + made.problem};
+    }
     OutputFile report;
     open_output_file(report, options.report_path, "report file");
     std::unique_ptr<ResultsFiles> results;
@@ -41,9 +68,47 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
         open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
     const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages);
-    if (results) commit_results_files(*results);
-    commit_output_file(report);
+    std::vector<OutputFile*> outputs;
+    if (results) outputs = results_outputs(*results);
+    outputs.push_back(&report);
+    commit_output_files(outputs);
     return status;
+}
+
+// The model's work, on the model thread, with the team that was checked: every failure it can
+// name is one line and status 1.
+int run_model(const ProgramOptions& options, int threads, const ModelStages& stages) {
+    omp_set_num_threads(threads);
+    try {
+        return run_and_commit(options, stages);
+    } catch (const ResultsFolderNotMade& failure) {
+        usage_failure(failure.line);
+        return EXIT_USAGE;
+    } catch (const OutputError& failure) {
+        fail_line(failure.what());
+    } catch (const ArraysDoNotFit& failure) {
+        // Written without building strings: memory may still be short.
+        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
+                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
+                  << std::endl;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
+                  << " bytes)" << std::endl;
+    }
+    return 1;
+}
+
+// The team the solver stages will run: --threads, else the runtime's default (say
+// OMP_NUM_THREADS), at most MAX_THREADS, with a line when the default asks for more;
+// within the runtime's limit.
+int team_size(const ProgramOptions& options) {
+    int wanted = options.threads > 0 ? options.threads : omp_get_max_threads();
+    if (wanted > MAX_THREADS) {
+        fail_line("OMP_NUM_THREADS asks for " + std::to_string(wanted) + " threads, more than the " +
+                  std::to_string(MAX_THREADS) + " the program runs; it runs " + std::to_string(MAX_THREADS));
+        wanted = MAX_THREADS;
+    }
+    return std::max(1, std::min(wanted, omp_get_thread_limit()));
 }
 
 // The defaults, then the parameter file, then each --set in order; empty when all hold.
@@ -61,28 +126,20 @@ std::string resolve_parameters(ProgramOptions& options) {
     return "";
 }
 
-// --write-parameters FILE: the parameter set in force, written beside FILE and renamed over it.
+// --write-parameters FILE: the parameter set in force, written beside FILE and put in place.
 int write_parameters(const ProgramOptions& options) {
-    OutputFile file;
-    open_output_file(file, options.write_parameters_path, "parameter file");
-    file.stream << parameters_text(options.parameters);
-    file.stream.flush();
-    check_output_file(file);
-    commit_output_file(file);
-    return 0;
-}
-
-// --threads N, or the runtime's default capped at MAX_THREADS (OMP_NUM_THREADS may ask for more).
-void set_threads(int threads) {
-    if (threads > 0) {
-        omp_set_num_threads(threads);
-        return;
+    try {
+        OutputFile file;
+        open_output_file(file, options.write_parameters_path, "parameter file");
+        file.stream << parameters_text(options.parameters);
+        file.stream.flush();
+        check_output_file(file);
+        commit_output_files({&file});
+        return 0;
+    } catch (const OutputError& failure) {
+        fail_line(failure.what());
     }
-    const int asked = omp_get_max_threads();
-    if (asked <= MAX_THREADS) return;
-    omp_set_num_threads(MAX_THREADS);
-    fail_line("OMP_NUM_THREADS asks for " + std::to_string(asked) + " threads, more than the " +
-              std::to_string(MAX_THREADS) + " the program runs; it runs " + std::to_string(MAX_THREADS));
+    return 1;
 }
 
 } // namespace
@@ -100,37 +157,53 @@ void prepare_process() {
 int run_program(const std::vector<std::string>& args, const ModelStages& stages) {
     CommandLine command = parse_command_line(args);
     std::string problem = command.problem;
-    if (command.action == CommandLine::Action::run && !command.options.results_dir.empty())
-        problem = results_dir_problem(command.options.results_dir);
+    if (command.action == CommandLine::Action::run) problem = output_paths_problem(command.options);
+    if (command.action == CommandLine::Action::write_parameters)
+        problem = written_file_problem("--write-parameters", command.options.write_parameters_path);
     if (command.action == CommandLine::Action::bad || !problem.empty()) {
-        fail_line(problem);
-        std::cerr << "Try 'household_model --help'." << std::endl;
+        usage_failure(problem);
         return EXIT_USAGE;
     }
     if (command.action == CommandLine::Action::version) return print_text((std::string(version_text()) + "\n").c_str());
     // The parameters are judged before --help too, so that a command line checked
     // with --help last is judged as it will run.
-    problem = resolve_parameters(command.options);
-    if (!problem.empty()) {
-        fail_line(problem);
-        return EXIT_USAGE;
+    const bool reads_parameters = !command.options.parameters_file.empty() || !command.options.settings.empty() ||
+                                  command.action == CommandLine::Action::write_parameters;
+    if (reads_parameters) {
+        problem = resolve_parameters(command.options);
+        if (!problem.empty()) {
+            fail_line(problem);
+            return EXIT_USAGE;
+        }
+        if (command.action == CommandLine::Action::write_parameters) return write_parameters(command.options);
     }
     if (command.action == CommandLine::Action::help) return print_text(usage_text());
 
+    // Before any thread starts: stacks the stages can run on, and room for them and the arrays.
+    const int threads = team_size(command.options);
+    const ThreadStacks stacks = thread_stacks(threads);
+    problem = worker_stack_problem(stacks);
+    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
+    if (!problem.empty()) {
+        fail_line(problem);
+        return 1;
+    }
+    set_worker_stack(stacks);
     try {
-        if (command.action == CommandLine::Action::write_parameters) return write_parameters(command.options);
-        set_threads(command.options.threads);
-        return run_and_commit(command.options, stages);
-    } catch (const OutputError& failure) {
-        fail_line(failure.what());
-    } catch (const ArraysDoNotFit& failure) {
-        // Written without building strings: memory may still be short.
-        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
-                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
-                  << std::endl;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
-                  << " bytes)" << std::endl;
+        return run_on_thread(stacks.model, [&] { return run_model(command.options, threads, stages); });
+    } catch (const ThreadNotStarted& failure) {
+        fail_line(std::string("cannot start the model's thread: ") + std::strerror(failure.error));
     }
     return 1;
+}
+
+int run_program_on_its_thread(const std::vector<std::string>& args) {
+    try {
+        return run_on_thread(PROGRAM_THREAD_STACK_BYTES, [&] { return run_program(args); });
+    } catch (const ThreadNotStarted&) {
+        // No thread can start (ulimit -u): the main thread does the work, and the
+        // checks before the model's threads say why none of those can start either.
+        return run_program(args);
+    }
 }

@@ -15,5 +15,12 @@
 // limit surface as a failed write instead of a signal. Call before anything else.
 void prepare_process();
 
-// args without the program name.
+// args without the program name. The paths are judged first (output_paths.h),
+// then the stacks and limits the threads need (thread_stacks.h,
+// address_space.h); the model then runs on a thread of its own.
 int run_program(const std::vector<std::string>& args, const ModelStages& stages = model_stages());
+
+// run_program on a thread whose stack the program sets (8 MiB), so that nothing
+// it does depends on the main thread's `ulimit -s`; on the main thread when no
+// thread can be started. What main calls.
+int run_program_on_its_thread(const std::vector<std::string>& args);

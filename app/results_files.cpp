@@ -1,25 +1,13 @@
 #include "app/results_files.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "app/output_error.h"
+#include "app/path_walk.h"
 #include "app/results_table.h"
 
 namespace {
 
-void make_directories(const std::string& dir) {
-    for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
-        const std::string prefix = dir.substr(0, end);
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-            throw output_error("cannot create results directory", prefix, errno);
-        if (end == std::string::npos) return;
-    }
-}
-
-void open_table(OutputFile& file, const std::string& path, const std::string& header) {
-    open_output_file(file, path, "results file");
+void open_table(OutputFile& file, int folder, const std::string& dir, const char* name, const char* header) {
+    open_output_file_in(file, folder, name, join_path(dir, name), "results file");
     file.stream << header << '\n';
     file.stream.flush();
     check_output_file(file);
@@ -28,10 +16,12 @@ void open_table(OutputFile& file, const std::string& path, const std::string& he
 } // namespace
 
 void open_results_files(ResultsFiles& files, const std::string& dir, const std::string& parameters_text) {
-    make_directories(dir);
-    open_table(files.ge_path, dir + "/ge_path.csv", GE_PATH_HEADER);
-    open_table(files.moments, dir + "/moments.csv", MOMENTS_HEADER);
-    open_output_file(files.parameters, dir + "/parameters.toml", "results file");
+    const FolderWalk folder = make_folder(dir);
+    if (!folder.problem.empty()) throw OutputError("cannot make the results directory " + dir + ": " + folder.problem);
+    open_table(files.ge_path, folder.folder.get(), dir, GE_PATH_FILE, GE_PATH_HEADER);
+    open_table(files.moments, folder.folder.get(), dir, MOMENTS_FILE, MOMENTS_HEADER);
+    open_output_file_in(files.parameters, folder.folder.get(), PARAMETERS_FILE, join_path(dir, PARAMETERS_FILE),
+                        "results file");
     files.parameters.stream << parameters_text;
     files.parameters.stream.flush();
     check_output_file(files.parameters);
@@ -49,8 +39,6 @@ void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSe
     check_output_file(files.moments);
 }
 
-void commit_results_files(ResultsFiles& files) {
-    commit_output_file(files.ge_path);
-    commit_output_file(files.moments);
-    commit_output_file(files.parameters);
+std::vector<OutputFile*> results_outputs(ResultsFiles& files) {
+    return {&files.ge_path, &files.moments, &files.parameters};
 }

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/output_file.h"
 #include "app/results_table.h"
 #include "app/run_options.h"
 #include "model/run/run_record.h"
+
+constexpr const char* GE_PATH_FILE = "ge_path.csv";
+constexpr const char* MOMENTS_FILE = "moments.csv";
+constexpr const char* PARAMETERS_FILE = "parameters.toml";
 
 struct ResultsFiles {
     OutputFile ge_path;
@@ -17,11 +22,12 @@ struct ResultsFiles {
     OutputFile parameters;
 };
 
-// Creates DIR (and its missing parents), opens the files, writes the tables'
-// headers and the whole parameter file, parameters_text.
+// Creates DIR (and its missing parents, walked as path_walk.h says), opens the
+// files, writes the tables' headers and the whole parameter file, parameters_text.
 void open_results_files(ResultsFiles& files, const std::string& dir, const std::string& parameters_text);
 // Appends the rows of run number run (1-based) and checks the writes; parameters
 // is the hash of the run's parameter set.
 void write_run_results(ResultsFiles& files, int run, double subsidy, const RunSettings& settings,
                        const std::string& parameters, const RunSummary& summary);
-void commit_results_files(ResultsFiles& files);
+// The three files, to commit with the report as one step.
+std::vector<OutputFile*> results_outputs(ResultsFiles& files);

@@ -160,25 +160,4 @@ TEST(CommandLine, BadCommandLinesNameTheOptionAndWhatWasWrong) {
     }
 }
 
-TEST(ResultsDirectory, MustBeADirectoryThatCanBeWrittenOrCreated) {
-    TempDir dir;
-    { std::ofstream(dir.at("file")) << "x"; }
-    ASSERT_EQ(::mkdir(dir.at("existing").c_str(), 0777), 0);
-    EXPECT_EQ(results_dir_problem(dir.at("existing")), "");
-    EXPECT_EQ(results_dir_problem(dir.at("new/and/nested/")), "");
-    EXPECT_EQ(results_dir_problem(dir.at("file")), "--results: " + dir.at("file") + " exists and is not a directory");
-    EXPECT_EQ(results_dir_problem(dir.at("file/below")), "--results: " + dir.at("file/below") + ": Not a directory");
-    EXPECT_EQ(results_dir_problem(dir.at("existing")), "") << "nothing was created by the checks";
-    struct stat at;
-    EXPECT_NE(::stat(dir.at("new").c_str(), &at), 0);
-
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; tests/program/command_line.sh checks them";
-    ASSERT_EQ(::mkdir(dir.at("read-only").c_str(), 0555), 0);
-    EXPECT_EQ(results_dir_problem(dir.at("read-only")),
-              "--results: " + dir.at("read-only") + " cannot be written: Permission denied");
-    EXPECT_EQ(results_dir_problem(dir.at("read-only/new")),
-              "--results: " + dir.at("read-only/new") + " cannot be created in " + dir.at("read-only") +
-                  ": Permission denied");
-}
-
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "app/output_file.h"
 #include "app/parameter_file.h"
 #include "app/results_table.h"
+#include "app/thread_stacks.h"
 #include "solver/parallel_cells.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/fake_stages.h"
@@ -72,10 +75,15 @@ TEST(Program, BadCommandLinesExit64BeforeAnythingIsWritten) {
         {{"--results", dir.at("a file")}, "--results"},
         {{"--results", dir.at("a file/below")}, "--results"},
         {{"--results", dir.at("new"), "--max-iterations", "0"}, "--max-iterations"},
+        // The paths are judged together, before any is made.
+        {{"--report", dir.at("new"), "--results", dir.at("new")}, "--report"},
+        {{"--report", dir.at("new/moments.csv"), "--results", dir.at("new")}, "--report"},
+        {{"--report", "/dev/null"}, "--report"},
+        {{"--results", dir.at("new/../other")}, "--results"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        args.insert(args.begin(), {"--report", report});
+        if (std::find(args.begin(), args.end(), "--report") == args.end()) args.insert(args.begin(), {"--report", report});
         ProgramRun program;
         EXPECT_EQ(program.run(args), 64) << c.option;
         const std::vector<std::string> lines = split_lines(program.err);
@@ -84,7 +92,7 @@ TEST(Program, BadCommandLinesExit64BeforeAnythingIsWritten) {
         EXPECT_EQ(lines[1], "Try 'household_model --help'.");
         EXPECT_EQ(program.out, "");
         EXPECT_TRUE(program.fake.gen1_prices.empty()) << "nothing computed";
-        EXPECT_FALSE(exists(report) || exists(report + ".partial") || exists(dir.at("new"))) << "nothing written";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "nothing written";
     }
 }
 
@@ -100,13 +108,36 @@ TEST(Program, HelpAndVersionPrintAndExitZero) {
     EXPECT_TRUE(version.fake.gen1_prices.empty());
 }
 
-TEST(Program, ThreadsOptionSetsTheSolverThreadCount) {
-    const int saved = omp_get_max_threads();
+std::size_t own_stack_bytes() {
+    pthread_attr_t attributes;
+    std::size_t bytes = 0;
+    ::pthread_getattr_np(::pthread_self(), &attributes);
+    ::pthread_attr_getstacksize(&attributes, &bytes);
+    ::pthread_attr_destroy(&attributes);
+    return bytes;
+}
+
+// Whatever `ulimit -s` says: the stages run on the model thread and on workers whose stacks the program sets.
+TEST(Program, TheStagesRunOnTheThreadsAndStacksTheProgramSets) {
+    if (std::getenv("OMP_STACKSIZE") || std::getenv("GOMP_STACKSIZE")) GTEST_SKIP() << "the environment names the stacks";
     TempDir dir;
     ProgramRun program;
-    EXPECT_EQ(program.run({"--threads", "3", "--subsidies", "0.5", "--report", dir.at("r.txt")}), 0) << program.err;
-    EXPECT_EQ(omp_get_max_threads(), 3);
-    omp_set_num_threads(saved);
+    ModelStages stages = program.fake.stages();
+    const pthread_t caller = ::pthread_self();
+    bool on_the_caller = true;
+    std::vector<std::size_t> stacks;
+    const auto retirement = stages.retirement_age;
+    stages.retirement_age = [&](const Model& model, ModelStorage& st, const Prices& p, int a, int b) {
+        on_the_caller = ::pthread_equal(caller, ::pthread_self());
+        stacks.assign(omp_get_max_threads(), 0);
+#pragma omp parallel
+        stacks[omp_get_thread_num()] = own_stack_bytes();
+        retirement(model, st, p, a, b);
+    };
+    EXPECT_EQ(program.run({"--threads", "3", "--subsidies", "0.5", "--report", dir.at("r.txt")}, stages), 0) << program.err;
+    EXPECT_FALSE(on_the_caller);
+    EXPECT_EQ(stacks, (std::vector<std::size_t>{MODEL_THREAD_STACK_BYTES + 3 * TEAM_START_BYTES_PER_THREAD,
+                                                WORKER_STACK_BYTES, WORKER_STACK_BYTES}));
 }
 
 // OMP_NUM_THREADS (the runtime's default) above the most the program runs is
@@ -115,9 +146,16 @@ TEST(Program, ThreadsAboveTheMaximumAreCappedWithALine) {
     const int saved = omp_get_max_threads();
     TempDir dir;
     ProgramRun program;
+    ModelStages stages = program.fake.stages();
+    int team = 0;
+    const auto retirement = stages.retirement_age;
+    stages.retirement_age = [&](const Model& model, ModelStorage& st, const Prices& p, int a, int b) {
+        team = omp_get_max_threads();
+        retirement(model, st, p, a, b);
+    };
     omp_set_num_threads(5000);
-    EXPECT_EQ(program.run({"--subsidies", "0.5", "--report", dir.at("r.txt")}), 0);
-    EXPECT_EQ(omp_get_max_threads(), 1024);
+    EXPECT_EQ(program.run({"--subsidies", "0.5", "--report", dir.at("r.txt")}, stages), 0);
+    EXPECT_EQ(team, 1024);
     EXPECT_EQ(program.err, "household_model: OMP_NUM_THREADS asks for 5000 threads, more than the 1024 the program "
                            "runs; it runs 1024\n");
     omp_set_num_threads(saved);
@@ -249,6 +287,39 @@ TEST(ProgramReport, AProgramThatCannotFinishLeavesTheEarlierReportAndItsPartialF
     EXPECT_EQ(split_lines(read_file(report.partial)).size(), 3u) << "what the first run wrote";
     EXPECT_FALSE(exists(report.dir.at("results/moments.csv")));
     EXPECT_EQ(split_lines(read_file(report.dir.at("results/moments.csv.partial"))).size(), 2u);
+}
+
+// The report is renamed last: a directory planted at its path while the program runs fails
+// that rename, and the results files renamed before it are put back.
+TEST(ProgramReport, AFailedLastRenamePutsTheEarlierResultsBack) {
+    EarlierReport report;
+    std::filesystem::create_directory(report.dir.at("results"));
+    for (const char* name : {"ge_path.csv", "moments.csv"}) std::ofstream(report.dir.at("results/") + name) << "earlier\n";
+    ProgramRun program;
+    const ModelStages stages = with_second_run(program.fake, [&] {
+        std::filesystem::remove(report.path);
+        std::filesystem::create_directory(report.path);
+    });
+    EXPECT_EQ(program.run(report.args("0.25,0.5"), stages), 1);
+    EXPECT_EQ(program.err, "household_model: cannot replace report file " + report.path +
+                               ": a directory, not a regular file; the files renamed before it were put back\n");
+    for (const char* name : {"ge_path.csv", "moments.csv"}) {
+        EXPECT_EQ(read_file(report.dir.at("results/") + name), "earlier\n") << name;
+        // The header and one row per run (each settles in one iteration) stay in the partial file.
+        EXPECT_EQ(split_lines(read_file(report.dir.at("results/") + name + ".partial")).size(), 3u) << name;
+    }
+    EXPECT_EQ(split_lines(read_file(report.partial)).size(), 6u);
+}
+
+// The results directory is made before the report's partial file, which may lie in it.
+TEST(ProgramReport, TheReportMayBeWrittenInTheResultsDirectoryItMakes) {
+    TempDir dir;
+    ProgramRun program;
+    const std::string results = dir.at("new/results");
+    EXPECT_EQ(program.run({"--subsidies", "0.5", "--results", results, "--report", results + "/report.txt"}), 0)
+        << program.err;
+    EXPECT_EQ(split_lines(read_file(results + "/report.txt")).size(), 3u);
+    EXPECT_TRUE(exists(results + "/moments.csv"));
 }
 
 TEST(ProgramReport, ASecondProgramOnTheSameReportFailsAtOnce) {

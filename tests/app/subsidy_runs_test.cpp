@@ -138,7 +138,7 @@ TEST(SubsidyRuns, EachRunStartsFromTheGivenPricesOrWhereTheLatestSettledRunEnded
         CapturedStream cout(std::cout);
         CapturedStream cerr(std::cerr);
         const int status = run_subsidies(subsidies, Parameters{}, settings, report, &results, stages);
-        commit_results_files(results);
+        commit_output_files(results_outputs(results));
         return status;
     };
     RunSettings settings;

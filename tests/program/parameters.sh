@@ -69,8 +69,9 @@ ln -s target.txt linked.toml
 [ -L linked.toml ] && fail "the link was written through, not replaced"
 [ "$(cat target.txt)" = "the target" ] || fail "the link's target was changed"
 grep -q "^\[preferences\]$" linked.toml || fail "the written file over a link"
-# A path that cannot be written ends with one line and status 1.
+# A path that cannot be written is a bad command line, as every output path is: status 64.
 mkdir a_directory
 "$program" --write-parameters a_directory >stdout.txt 2>stderr.txt
-[ $? -eq 1 ] && [ "$(wc -l <stderr.txt)" -eq 1 ] || fail "--write-parameters to a directory: $(cat stderr.txt)"
+[ $? -eq 64 ] && grep -q "^household_model: --write-parameters: a_directory: a directory, not a regular file" stderr.txt &&
+    [ ! -e a_directory.partial ] || fail "--write-parameters to a directory: $(cat stderr.txt)"
 exit $failed

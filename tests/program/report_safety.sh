@@ -1,118 +1,151 @@
 #!/bin/sh
-# The report's cases with the real program, each in a fresh directory holding
-# an earlier good report. Every case ends before the solver's arrays are made
-# or, under an address-space limit far below their size, at the first of them.
-program="$1"
+# The report's partial file with the real program, each case in a fresh
+# directory holding an earlier good report, as root and as the unprivileged
+# user nobody: what is found at the partial name, locks, another user's files,
+# a killed run's leftover. Standard output is /dev/full where the program
+# should stop before its first progress line, so that it ends there at the
+# latest, right after the partial file is made; the cases that must run make
+# short model runs.
+program=$(readlink -f "$1")
 top=$(mktemp -d)
 trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
 chmod 755 "$top"
+. "$(dirname "$0")/unprivileged.sh"
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
+short_run="--subsidies 0.7 --max-iterations 1 --threads 2"
 
-# start CASE: a fresh directory with ./debug_out.txt from an earlier run.
+# start CASE [root|user]: a fresh directory with ./debug_out.txt from an earlier run of that user.
 start() {
-    case="$1"
-    dir="$top/$case"
+    case="$1 as ${2:-root}"
+    dir="$top/$1-${2:-root}"
+    runner=""
+    [ "${2:-root}" = user ] && runner="$as_user"
     mkdir "$dir" && chmod 777 "$dir" && cd "$dir" || exit 1
     echo "an earlier good report" >debug_out.txt
+    [ "${2:-root}" = user ] && chown "$user_uid" debug_out.txt
 }
 earlier_report_kept() {
     [ "$(cat debug_out.txt)" = "an earlier good report" ] || fail "the earlier report was changed"
 }
-expect_status() { [ "$status" -eq "$1" ] || fail "status $status, expected $1"; }
-expect_one_line() { # FILE PATTERN
-    [ "$(wc -l <"$1")" -eq 1 ] || fail "expected one line in $1, got: $(cat "$1")"
-    grep -q "$2" "$1" || fail "expected '$2', got: $(cat "$1")"
+expect_status() { [ "$status" -eq "$1" ] || fail "status $status, expected $1: $(cat "$top/stderr.txt")"; }
+expect_line() { # PATTERN: the one line on standard error
+    [ "$(wc -l <"$top/stderr.txt")" -eq 1 ] || fail "expected one line, got: $(cat "$top/stderr.txt")"
+    grep -q "$1" "$top/stderr.txt" || fail "expected '$1', got: $(cat "$top/stderr.txt")"
 }
-small_memory() { (ulimit -v 30000 && exec "$program" "$@"); } # KiB, below the first of the arrays
+run() { $runner "$program" "$@" 2>"$top/stderr.txt"; status=$?; }
 
 # A closed standard output is reopened on /dev/null before the report is
-# opened, so progress cannot land in it (standard error: tests/model/program_test.cpp).
+# opened, so progress cannot land in it (standard error: tests/app/program_test.cpp).
 start closed-stdout
-small_memory >&- 2>stderr.txt
-status=$?
-expect_status 1
-[ -s debug_out.txt.partial ] && fail "the partial report holds: $(cat debug_out.txt.partial)"
-expect_one_line stderr.txt "the model's arrays do not fit in memory"
-earlier_report_kept
+run $short_run >&-
+expect_status 2
+grep -q "Processing\|Iteration" debug_out.txt && fail "progress in the report: $(cat debug_out.txt)"
+[ "$(grep -c "W2 = " debug_out.txt)" -eq 1 ] || fail "the report lacks its price line: $(cat debug_out.txt)"
 
-# Progress that cannot be written ends the program at once.
-start full-stdout
-"$program" >/dev/full 2>stderr.txt
-status=$?
-expect_status 1
-expect_one_line stderr.txt "^household_model: cannot write progress messages to standard output: No space left on device$"
-earlier_report_kept
-
-# A second program writing the same report fails at once and leaves the first one's file alone.
-start locked
-echo "the first program's line" >debug_out.txt.partial
-flock debug_out.txt.partial "$program" 2>stderr.txt >/dev/null
-status=$?
-expect_status 1
-expect_one_line stderr.txt "^household_model: another run is writing the report file ./debug_out.txt.partial$"
-[ "$(cat debug_out.txt.partial)" = "the first program's line" ] || fail "the first program's partial report was changed"
-earlier_report_kept
-
-# Links and FIFOs at the partial name: refused at once, nothing followed, nothing blocks.
-start linked-partial
-echo "someone else's file" >victim.txt
-ln -s victim.txt debug_out.txt.partial
-"$program" >/dev/null 2>stderr.txt
-status=$?
-expect_status 1
-expect_one_line stderr.txt "debug_out.txt.partial: it is a symbolic link, which is not followed$"
-[ "$(cat victim.txt)" = "someone else's file" ] || fail "the link's target was changed"
-earlier_report_kept
-
-start fifo-partial
-mkfifo debug_out.txt.partial
-timeout 60 "$program" >/dev/null 2>stderr.txt
-status=$?
-expect_status 1
-expect_one_line stderr.txt "debug_out.txt.partial: not a regular file$"
-earlier_report_kept
-
-# What ended at once before keeps doing so.
-start directory-report
-rm debug_out.txt && mkdir debug_out.txt
-"$program" >/dev/null 2>stderr.txt
-status=$?
-expect_status 1
-expect_one_line stderr.txt "^household_model: cannot replace report file ./debug_out.txt: Is a directory$"
-
-. "$(dirname "$0")/unprivileged.sh"
-if [ -n "$as_user" ]; then
-    start read-only-report
-    chmod 444 debug_out.txt
-    $as_user "$program" >/dev/null 2>stderr.txt
-    status=$?
+for u in $users; do
+    # Progress that cannot be written ends the program at once.
+    start full-stdout $u
+    run >/dev/full
     expect_status 1
-    expect_one_line stderr.txt "^household_model: cannot replace report file ./debug_out.txt: Permission denied$"
-    [ -e debug_out.txt.partial ] && fail "a partial report was made"
+    expect_line "^household_model: cannot write progress messages to standard output: No space left on device$"
     earlier_report_kept
 
-    start unwritable-directory
-    chmod 666 debug_out.txt # the directory, not the file, stops it: the partial file cannot be made
-    chmod 555 .
-    $as_user "$program" >/dev/null 2>"$top/stderr.txt"
+    # A second program writing the same report fails at once and leaves the first one's file alone.
+    start locked $u
+    echo "the first program's line" >debug_out.txt.partial
+    chown "$(stat -c %u debug_out.txt)" debug_out.txt.partial
+    flock debug_out.txt.partial $runner "$program" >/dev/full 2>"$top/stderr.txt"
     status=$?
     expect_status 1
-    expect_one_line "$top/stderr.txt" "^household_model: cannot open report file ./debug_out.txt.partial: Permission denied$"
+    expect_line "^household_model: another run is writing the report file ./debug_out.txt.partial$"
+    [ "$(cat debug_out.txt.partial)" = "the first program's line" ] || fail "the first program's partial report was changed"
     earlier_report_kept
+
+    # Links, FIFOs and directories at the partial name: refused at once, nothing followed, nothing blocks.
+    start linked-partial $u
+    echo "someone else's file" >victim.txt
+    ln -s victim.txt debug_out.txt.partial
+    run >/dev/full
+    expect_status 1
+    expect_line "debug_out.txt.partial: it is a symbolic link, which is not followed$"
+    [ "$(cat victim.txt)" = "someone else's file" ] || fail "the link's target was changed"
+    earlier_report_kept
+
+    start fifo-partial $u
+    mkfifo debug_out.txt.partial
+    timeout 60 $runner "$program" >/dev/full 2>"$top/stderr.txt"
+    status=$?
+    expect_status 1
+    expect_line "debug_out.txt.partial: not a regular file$"
+    earlier_report_kept
+
+    # A leftover of this user that no one holds locked is removed and made anew, never
+    # written through: here a hard link to a file of the same user's.
+    start leftover $u
+    echo "precious" >precious.txt
+    chown "$(stat -c %u debug_out.txt)" precious.txt
+    ln precious.txt debug_out.txt.partial
+    run >/dev/full # ends at the first progress line, the new partial file made
+    expect_status 1
+    [ "$(cat precious.txt)" = "precious" ] || fail "the leftover's other name was changed: $(cat precious.txt)"
+    [ -s debug_out.txt.partial ] && fail "the partial file is not a new one: $(cat debug_out.txt.partial)"
+    earlier_report_kept
+done
+
+if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
+    # In a shared sticky directory another user's partial file is never taken over:
+    # nobody's one refused for root, and root's one for nobody.
+    for u in root user; do
+        start others-partial $u
+        chmod 1777 .
+        echo "planted" >debug_out.txt.partial
+        chmod 666 debug_out.txt.partial
+        if [ $u = root ]; then chown nobody debug_out.txt.partial; fi
+        owner=$(stat -c %u debug_out.txt.partial)
+        run >/dev/full
+        expect_status 1
+        expect_line "debug_out.txt.partial: it belongs to another user (uid $owner), so it is kept$"
+        [ "$(cat debug_out.txt.partial)" = "planted" ] || fail "the planted partial file was changed"
+        earlier_report_kept
+    done
 else
-    echo "skipped the permission cases: no setpriv to drop root"
+    echo "skipped another user's partial file: not root"
 fi
 
-# A read-only mount, where this machine lets us make one.
+# A killed run leaves the earlier report and its partial file; the lock dies with it, so the
+# next run takes the partial file over.
+for u in $users; do
+    start killed $u
+    # The program's own pid, not runuser's: runuser would outlive a signal sent to it.
+    $runner sh -c 'echo $$ >pid && exec "$0" --subsidies 0.7,0.7,0.7,0.7 --max-iterations 1' "$program" \
+        >/dev/null 2>"$top/stderr.txt" &
+    waiter=$!
+    tries=0
+    until [ -s debug_out.txt.partial ] || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+    kill -KILL "$(cat pid)"
+    wait $waiter
+    status=$?
+    [ $u = root ] && expect_status 137 # runuser reports the signal its own way
+    kill -0 "$(cat pid)" 2>/dev/null && fail "the program is still running"
+    earlier_report_kept
+    grep -q "W2 = " debug_out.txt.partial || fail "the partial file lost its lines"
+    run >/dev/full
+    expect_status 1
+    [ -s debug_out.txt.partial ] && fail "the killed run's partial file was not taken over"
+    earlier_report_kept
+done
+
+# A read-only mount, where this machine lets us make one: refused when the arguments are read.
 start read-only-mount
 mkdir mnt
-if unshare -m sh -c "mount -t tmpfs -o ro,size=64k tmpfs mnt && cd mnt && exec \"$program\"" >/dev/null 2>stderr.txt; then
+if unshare -m sh -c "mount -t tmpfs -o ro,size=64k tmpfs mnt && cd mnt && exec \"$program\"" >/dev/full 2>"$top/stderr.txt"; then
     fail "status 0"
-elif grep -q "mount" stderr.txt; then
-    echo "skipped the read-only mount: $(cat stderr.txt)"
+elif grep -q "mount" "$top/stderr.txt"; then
+    echo "skipped the read-only mount: $(cat "$top/stderr.txt")"
 else
-    expect_one_line stderr.txt "^household_model: cannot open report file ./debug_out.txt.partial: Read-only file system$"
+    grep -q "^household_model: --report: ./debug_out.txt cannot be written in .: Read-only file system$" "$top/stderr.txt" ||
+        fail "got: $(cat "$top/stderr.txt")"
 fi
 
 exit $failed
