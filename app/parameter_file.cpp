@@ -160,8 +160,9 @@ std::vector<Problem> document_problems(const toml::table& document, Parameters& 
     return problems;
 }
 
-// The file's text, or a problem line.
-bool read_text(const std::string& path, std::string& text, std::string& problem) {
+} // namespace
+
+bool read_text_file(const std::string& path, std::string& text, std::string& problem, const std::string& kind) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         problem = path + ": cannot be read: " + std::strerror(errno);
@@ -179,7 +180,7 @@ bool read_text(const std::string& path, std::string& text, std::string& problem)
         if (got == 0) break;
         text.append(buffer.data(), static_cast<std::size_t>(got));
         if (text.size() > MAX_FILE_BYTES) {
-            problem = path + ": larger than a parameter file can be (1 MiB)";
+            problem = path + ": larger than " + kind + " can be (1 MiB)";
             ::close(fd);
             return false;
         }
@@ -187,6 +188,8 @@ bool read_text(const std::string& path, std::string& text, std::string& problem)
     ::close(fd);
     return true;
 }
+
+namespace {
 
 // A TOML float needs a fraction or an exponent.
 std::string as_toml_float(std::string text) {
@@ -303,7 +306,7 @@ std::string apply_parameter_text(const std::string& text, const std::string& pat
 
 std::string apply_parameter_file(const std::string& path, Parameters& parameters) {
     std::string text, problem;
-    if (!read_text(path, text, problem)) return problem;
+    if (!read_text_file(path, text, problem, "a parameter file")) return problem;
     return apply_parameter_text(text, path, parameters);
 }
 

@@ -1,5 +1,6 @@
 #include "model/run/run_sequence.h"
 
+#include <cstddef>
 #include <string>
 
 #include "model/run/equilibrium_loop.h"
@@ -9,14 +10,22 @@
 int backward_induction(double subsidy, const Parameters& parameters, const RunSettings& settings,
                        const ModelStages& stages, const RunObserver& observer, RunSummary& summary) {
     const Model model = build_model(parameters); // the grids and everything else derived from the parameters
+    RunState state{ModelStorage{}, Population{}, Population{}};
+    run_with_state(model, subsidy, settings, stages, observer, state, summary);
+    return 0; // the storage and the populations are released here
+}
+
+void run_with_state(const Model& model, double subsidy, const RunSettings& settings, const ModelStages& stages,
+                    const RunObserver& observer, RunState& state, RunSummary& summary) {
     const RunSettings run_settings = with_parameters_start(settings, model.start);
     const RunInputs in{subsidy, run_settings, stages, observer, model};
-    const int people = parameters.simulation.population;
-    RunState state{ModelStorage{}, make_population(people), make_population(people)};
+    const int people = model.parameters.simulation.population;
+    // The people start as a new run's do, in the memory they had.
+    state.drawn.assign(static_cast<std::size_t>(people), PersonRecord{});
+    state.gen1.assign(static_cast<std::size_t>(people), PersonRecord{});
     stages.draw_gen1(model, state.drawn);
 
     solve_equilibrium(in, state, summary);
     finish_run(in, state, summary);
     for (const std::string& line : not_an_equilibrium_lines(subsidy, summary, settings)) observer.warning(line);
-    return 0; // the storage and the populations are released here
 }

@@ -19,6 +19,13 @@
 int backward_induction(double subsidy, const Parameters& parameters, const RunSettings& settings,
                        const ModelStages& stages, const RunObserver& observer, RunSummary& summary);
 
+struct RunState;
+// The same run with its model already built and the arrays and populations of an
+// earlier run in state, so that runs one after the other allocate once: every stage
+// writes each entry it later reads, so what an earlier run left there changes nothing.
+void run_with_state(const Model& model, double subsidy, const RunSettings& settings, const ModelStages& stages,
+                    const RunObserver& observer, RunState& state, RunSummary& summary);
+
 // What the steps of one run share: its fixed inputs...
 struct RunInputs {
     double subsidy;

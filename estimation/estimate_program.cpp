@@ -1,0 +1,248 @@
+#include "estimation/estimate_program.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+#include "app/address_space.h"
+#include "app/model_stages.h"
+#include "app/output_error.h"
+#include "app/parameter_file.h"
+#include "app/path_walk.h"
+#include "app/thread_stacks.h"
+#include "estimation/estimation_outputs.h"
+#include "estimation/in_process_model.h"
+#include "estimation/moment_names.h"
+#include "model/storage.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 64;
+constexpr const char* PROGRAM = "household_estimate";
+
+void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << line << std::endl; }
+
+const char* const USAGE =
+    "Usage: household_estimate FILE --out DIR [--resume] [--threads N]\n"
+    "Fits the free parameters of the household model to target moments by the simulated\n"
+    "method of moments, as the estimation file FILE says.\n"
+    "\n"
+    "  --out DIR     the output folder (made if missing): the log estimation.sqlite, then\n"
+    "                estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv\n"
+    "  --resume      continue the estimation whose log is in DIR: logged evaluations are\n"
+    "                replayed, the first one missing runs\n"
+    "  --threads N   threads of the solver stages, 1 to 1024 (default: the file's, else\n"
+    "                the OpenMP runtime's); the results do not depend on it\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
+    "standard errors at some step; 1 could not finish; 64 bad command line or input.\n";
+
+struct Arguments {
+    std::string file, out;
+    bool resume = false;
+    int threads = 0;
+};
+
+// A planted stop for the tests of --resume: HOUSEHOLD_ESTIMATE_STOP_AFTER=N ends the
+// process by SIGKILL once N evaluations have been made (not replayed) and logged.
+long stop_after() {
+    const char* text = std::getenv("HOUSEHOLD_ESTIMATE_STOP_AFTER");
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return *end == '\0' && n > 0 ? n : 0;
+}
+
+std::string fixed(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+std::string general(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// The progress line of one evaluation, on standard error.
+class Progress {
+public:
+    explicit Progress(long stop) : stop_(stop) {}
+    void operator()(const EvaluationRecord& r) {
+        ++number_;
+        if (r.fit() && r.phase != "covariance" && (!have_best_ || r.objective < best_)) {
+            best_ = r.objective;
+            have_best_ = true;
+        }
+        std::string line = "evaluation " + std::to_string(number_) + " (" + r.phase + " #" +
+                           std::to_string(r.sequence) + "): ";
+        line += r.phase == "covariance" ? "seed offset " + std::to_string(r.seed_offset)
+                                        : "objective " + general(r.objective);
+        line += ", best " + (have_best_ ? general(best_) : std::string("none"));
+        line += ", " + r.status + " after " + std::to_string(r.iterations) + " iterations";
+        line += r.replayed ? ", from the log" : ", " + fixed(r.seconds, 1) + " s";
+        std::cerr << line << std::endl;
+        if (!r.replayed && stop_ > 0 && ++made_ >= stop_) std::raise(SIGKILL);
+    }
+
+private:
+    long number_ = 0, made_ = 0, stop_;
+    bool have_best_ = false;
+    double best_ = 0;
+};
+
+// text in a column of width characters (at least one space after it).
+std::string column(const std::string& text, std::size_t width) {
+    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
+}
+
+void summary_table(const EstimationSettings& s, const EstimationResult& result, const Evaluator& evaluator) {
+    std::string table = "\nestimate (" + result.estimate.phase + " #" + std::to_string(result.estimate.sequence) +
+                        "), objective " + general(result.estimate.objective) + ", " +
+                        std::to_string(evaluator.evaluations()) + " evaluations\n";
+    table += "  " + column("parameter", 40) + column("estimate", 14) + column("s.e., step " + general(s.relative_steps[0]), 18) +
+             "s.e., step " + general(s.relative_steps[1]) + "\n";
+    for (std::size_t j = 0; j < s.free.size(); ++j) {
+        table += "  " + column(s.free[j].name, 40) + column(general(result.estimate.used[j]), 14);
+        for (const StepErrors& step : result.steps)
+            table += column(step.given ? general(step.standard_errors[j]) : std::string("-"), 18);
+        table += "\n";
+    }
+    const std::vector<double> r = residuals(s.targets, result.estimate.moments);
+    table += "  " + column("moment", 40) + column("target", 14) + column("model", 18) + "residual\n";
+    for (std::size_t i = 0; i < s.targets.size(); ++i) {
+        const Target& t = s.targets[i];
+        table += "  " + column(moment_names()[t.moment], 40) + column(general(t.value), 14) +
+                 column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
+    }
+    for (const StepErrors& step : result.steps)
+        if (!step.given) table += "  no standard errors at the step " + general(step.relative_step) + ": " + step.problem + "\n";
+    if (result.steps[0].given && result.steps[1].given)
+        table += "  the two steps' standard errors differ by at most " + general(100 * result.agreement) + " %\n";
+    if (result.j.ok)
+        table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
+                 " degrees of freedom, p = " + general(result.j.p_value) + "\n";
+    std::cerr << table << std::flush;
+}
+
+int estimate(const Arguments& arguments, const EstimationSettings& settings, const FolderWalk& out, int threads,
+             const ModelStages& stages) {
+    omp_set_num_threads(threads);
+    try {
+        EvaluationLog log(join_path(arguments.out, LOG_NAME), arguments.resume,
+                          settings.identity, settings.text);
+        Evaluator evaluator(settings, in_process_model(settings.subsidy, settings.run, stages), &log,
+                            Progress(stop_after()));
+        const EstimationResult result = run_estimation(settings, evaluator);
+        const Parameters best = evaluator.parameters_at(result.estimate.used);
+        write_outputs(out.folder.get(), arguments.out,
+                      {estimates_csv(settings, result), fit_csv(settings, evaluator, result),
+                       parameters_text(best), evaluations_csv(settings, log.all()),
+                       summary_csv(settings, result, evaluator.evaluations())});
+        summary_table(settings, result, evaluator);
+        return result.steps[0].given && result.steps[1].given ? 0 : 2;
+    } catch (const LogRefused& refused) {
+        fail_line(refused.what());
+        return EXIT_USAGE;
+    } catch (const LogFailure& failure) {
+        fail_line(failure.what());
+    } catch (const EstimationFailure& failure) {
+        fail_line(failure.what());
+    } catch (const OutputError& failure) {
+        fail_line(failure.what());
+    } catch (const ArraysDoNotFit& failure) {
+        std::cerr << PROGRAM << ": the model's arrays do not fit in memory: " << failure.bytes << " bytes requested"
+                  << std::endl;
+    } catch (const std::bad_alloc&) {
+        std::cerr << PROGRAM << ": out of memory" << std::endl;
+    }
+    return 1;
+}
+
+bool parse(const std::vector<std::string>& args, Arguments& arguments, int& status) {
+    CLI::App app{"household_estimate"};
+    app.set_help_flag();
+    bool help = false, version = false;
+    app.add_flag("--help", help);
+    app.add_flag("--version", version);
+    app.add_option("FILE", arguments.file);
+    app.add_option("--out", arguments.out);
+    app.add_flag("--resume", arguments.resume);
+    app.add_option("--threads", arguments.threads)->check(CLI::Range(1, 1024));
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& failure) {
+        fail_line(failure.what());
+        std::cerr << "Try 'household_estimate --help'." << std::endl;
+        status = EXIT_USAGE;
+        return false;
+    }
+    if (help || version) {
+        std::cout << (help ? USAGE : "household_estimate 1.0.0\n") << std::flush;
+        status = std::cout ? 0 : 1;
+        return false;
+    }
+    std::string problem;
+    if (arguments.file.empty()) problem = "no estimation file";
+    else if (arguments.out.empty()) problem = "--out: the output folder is missing";
+    if (!problem.empty()) {
+        fail_line(problem);
+        std::cerr << "Try 'household_estimate --help'." << std::endl;
+        status = EXIT_USAGE;
+        return false;
+    }
+    return true;
+}
+
+int team_size(int wanted) {
+    if (wanted <= 0) wanted = std::min(omp_get_max_threads(), 1024);
+    return std::max(1, std::min(wanted, omp_get_thread_limit()));
+}
+
+} // namespace
+
+int run_estimate_program(const std::vector<std::string>& args) { return run_estimate_program(args, model_stages()); }
+
+int run_estimate_program(const std::vector<std::string>& args, const ModelStages& stages) {
+    Arguments arguments;
+    int status = 0;
+    if (!parse(args, arguments, status)) return status;
+    EstimationSettings settings;
+    std::string problem = read_estimation_file(arguments.file, settings);
+    if (!problem.empty()) {
+        fail_line(problem);
+        return EXIT_USAGE;
+    }
+    const FolderWalk out = make_folder(arguments.out);
+    if (out.problem.empty()) problem = outputs_problem(out.folder.get(), arguments.out);
+    else problem = "--out: " + arguments.out + ": " + out.problem;
+    if (!problem.empty()) {
+        fail_line(problem);
+        return EXIT_USAGE;
+    }
+    const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
+    const ThreadStacks stacks = thread_stacks(threads);
+    problem = worker_stack_problem(stacks);
+    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    if (!problem.empty()) {
+        fail_line(problem);
+        return 1;
+    }
+    set_worker_stack(stacks);
+    try {
+        return run_on_thread(stacks.model, [&] { return estimate(arguments, settings, out, threads, stages); });
+    } catch (const ThreadNotStarted&) {
+        fail_line("cannot start the model's thread");
+    }
+    return 1;
+}

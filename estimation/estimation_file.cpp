@@ -1,0 +1,389 @@
+#include "estimation/estimation_file.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <toml++/toml.h>
+
+#include "app/parameter_file.h"
+#include "app/path_walk.h"
+#include "app/run_options.h"
+#include "estimation/moment_names.h"
+#include "estimation/targets_file.h"
+#include "model/run/price_iteration.h"
+
+namespace {
+
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+// The first problem found: its line and "field: what is wrong".
+struct BadInput {
+    std::size_t line;
+    std::string text;
+};
+
+[[noreturn]] void bad(const toml::node& at, const std::string& field, const std::string& text) {
+    throw BadInput{at.source().begin.line, field + ": " + text};
+}
+
+const char* type_name(const toml::node& node) {
+    switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    default: return "a date or time";
+    }
+}
+
+std::string shown(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+double number(const toml::node& node, const std::string& field) {
+    double value;
+    if (const auto* whole = node.as_integer()) value = static_cast<double>(whole->get());
+    else if (const auto* real = node.as_floating_point()) value = real->get();
+    else bad(node, field, std::string("expected a number, not ") + type_name(node));
+    if (!std::isfinite(value)) bad(node, field, "must be a finite number, not " + shown(value));
+    return value;
+}
+
+long long integer(const toml::node& node, const std::string& field, long long low, long long high) {
+    const auto* whole = node.as_integer();
+    if (whole == nullptr) bad(node, field, std::string("expected an integer, not ") + type_name(node));
+    const long long value = whole->get();
+    if (value < low || value > high)
+        bad(node, field, "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
+                             std::to_string(value));
+    return value;
+}
+
+std::string text(const toml::node& node, const std::string& field) {
+    const auto* value = node.as_string();
+    if (value == nullptr) bad(node, field, std::string("expected a string, not ") + type_name(node));
+    return value->get();
+}
+
+const toml::table& table_of(const toml::node& node, const std::string& field) {
+    const auto* table = node.as_table();
+    if (table == nullptr) bad(node, field, std::string("expected a table, not ") + type_name(node));
+    return *table;
+}
+
+// Refuses every key of table not in keys.
+void known_keys(const toml::table& table, const std::string& name, const std::set<std::string>& keys) {
+    for (auto&& [key, value] : table)
+        if (!keys.count(std::string(key.str()))) bad(value, name + "." + std::string(key.str()), "unknown key");
+}
+
+// A key that must be there.
+const toml::node& required(const toml::table& table, const toml::node& table_node, const std::string& name,
+                           const std::string& key) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) bad(table_node, name + "." + key, "missing");
+    return *node;
+}
+
+template <typename Enum, std::size_t N>
+Enum one_of(const toml::node& node, const std::string& field, const Enum (&choices)[N], const char* (*name)(Enum)) {
+    const std::string value = text(node, field);
+    std::string list;
+    for (Enum choice : choices) {
+        if (value == name(choice)) return choice;
+        list += (list.empty() ? "" : ", ") + std::string(name(choice));
+    }
+    bad(node, field, "\"" + value + "\" is not one of " + list);
+}
+
+std::string folder_of(const std::string& path) {
+    const FilePath split = split_file_path(path);
+    return split.folder;
+}
+std::string beside(const std::string& file, const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    return join_path(folder_of(file), name);
+}
+
+void read_model(const toml::node& node, const std::string& path, EstimationSettings& s, std::string& base_problem) {
+    const toml::table& model = table_of(node, "model");
+    known_keys(model, "model",
+               {"parameters", "subsidy", "owner_capital", "equilibrium", "damping", "max_iterations", "start_prices",
+                "threads"});
+    if (const toml::node* at = model.get("parameters")) {
+        const std::string file = text(*at, "model.parameters");
+        if (file.empty()) bad(*at, "model.parameters", "empty path");
+        base_problem = apply_parameter_file(beside(path, file), s.base);
+        if (!base_problem.empty()) return;
+    }
+    if (const toml::node* at = model.get("subsidy")) {
+        s.subsidy = number(*at, "model.subsidy");
+        if (!(s.subsidy >= 0.0 && s.subsidy <= 1.0)) bad(*at, "model.subsidy", shown(s.subsidy) + " is outside [0, 1]");
+    }
+    if (const toml::node* at = model.get("owner_capital")) {
+        static const OwnerCapital terms[] = {OwnerCapital::business_minus_own, OwnerCapital::own_minus_business};
+        s.run.owner_capital = one_of(*at, "model.owner_capital", terms, owner_capital_name);
+    }
+    if (const toml::node* at = model.get("equilibrium")) {
+        static const EquilibriumMethod methods[] = {EquilibriumMethod::damped, EquilibriumMethod::anderson};
+        s.run.equilibrium = one_of(*at, "model.equilibrium", methods, equilibrium_method_name);
+    }
+    if (const toml::node* at = model.get("damping")) {
+        if (at->is_string()) {
+            if (text(*at, "model.damping") != "auto") bad(*at, "model.damping", "expected a number in (0, 1] or \"auto\"");
+            s.run.damping_rule = DampingRule::adaptive;
+            s.run.damping = AUTO_START_STEP;
+        } else {
+            const double step = number(*at, "model.damping");
+            if (!(step > 0.0 && step <= 1.0)) bad(*at, "model.damping", shown(step) + " is outside 0 < L <= 1");
+            s.run.damping = step;
+        }
+    }
+    if (const toml::node* at = model.get("max_iterations"))
+        s.run.max_iterations = static_cast<int>(integer(*at, "model.max_iterations", 1, 1000000));
+    if (const toml::node* at = model.get("start_prices")) {
+        const std::string field = "model.start_prices";
+        if (at->is_string()) {
+            if (text(*at, field) != "previous") bad(*at, field, "expected [W, R, TAX] or \"previous\"");
+            s.start_from_previous = true;
+        } else {
+            const auto* prices = at->as_array();
+            if (prices == nullptr || prices->size() != 3) bad(*at, field, "expected [W, R, TAX] or \"previous\"");
+            const Prices p{number((*prices)[0], field), number((*prices)[1], field), number((*prices)[2], field)};
+            if (!(p.wage > 0.0)) bad(*at, field, "the wage " + shown(p.wage) + " is not positive");
+            if (!(p.interest_rate > 0.0)) bad(*at, field, "the interest rate " + shown(p.interest_rate) + " is not positive");
+            if (!(p.tax_rate >= 0.0 && p.tax_rate < 1.0))
+                bad(*at, field, "the tax rate " + shown(p.tax_rate) + " is outside [0, 1)");
+            s.run.start = StartChoice::given;
+            s.run.start_prices = p;
+        }
+    }
+    if (const toml::node* at = model.get("threads")) s.threads = static_cast<int>(integer(*at, "model.threads", 0, 1024));
+}
+
+// A bound or start as the parameter's own value: a float parameter's double rounded once.
+double own_value(const ParameterField& f, double value) {
+    return f.type == ElementType::single ? static_cast<double>(static_cast<float>(value)) : value;
+}
+
+void read_free(const toml::node& node, EstimationSettings& s) {
+    const auto* list = node.as_array();
+    if (list == nullptr || !list->is_array_of_tables()) bad(node, "free", "expected [[free]] tables");
+    std::set<std::string> seen;
+    for (const toml::node& entry : *list) {
+        const toml::table& free = table_of(entry, "free");
+        known_keys(free, "free", {"name", "start", "lower", "upper"});
+        const toml::node& name_node = required(free, entry, "free", "name");
+        const std::string name = text(name_node, "free.name");
+        const ParameterField* f = find_parameter(name);
+        if (f == nullptr) bad(name_node, "free.name", "unknown parameter " + name);
+        if (f->type == ElementType::integer) bad(name_node, "free.name", name + " is an integer and may not be free");
+        if (f->rows != 0) bad(name_node, "free.name", name + " is an array and may not be free");
+        if (!seen.insert(name).second) bad(name_node, "free.name", name + " is free twice");
+        const toml::node& lower_node = required(free, entry, "free", "lower");
+        const toml::node& upper_node = required(free, entry, "free", "upper");
+        FreeParameter p{name, f, f->element(s.base, 0), own_value(*f, number(lower_node, name + ": lower")),
+                        own_value(*f, number(upper_node, name + ": upper"))};
+        const toml::node* start_node = free.get("start");
+        if (start_node != nullptr) p.start = own_value(*f, number(*start_node, name + ": start"));
+        // The range is an interval, so bounds within it keep every value between them within it too.
+        for (const auto& [value, at, what] : {std::tuple<double, const toml::node*, const char*>{p.lower, &lower_node, "lower"},
+                                             {p.upper, &upper_node, "upper"}}) {
+            if (!f->range.holds(value))
+                bad(*at, name + ": " + what, "must be " + f->range.text() + " as the parameter, not " + shown(value));
+        }
+        if (!(p.lower < p.upper))
+            bad(upper_node, name + ": upper", "the bounds are inverted or equal: lower " + shown(p.lower) + ", upper " +
+                                                   shown(p.upper));
+        if (!(p.start >= p.lower && p.start <= p.upper))
+            bad(start_node != nullptr ? *start_node : name_node, name + ": start",
+                shown(p.start) + " is outside the bounds [" + shown(p.lower) + ", " + shown(p.upper) + "]");
+        s.free.push_back(p);
+    }
+    if (s.free.empty()) bad(node, "free", "no free parameter");
+}
+
+// [targets]: the file and the observations; each weight.<moment> is applied after the file is read.
+void read_targets(const toml::node& node, const std::string& path, EstimationSettings& s, std::string& targets_text,
+                  std::string& file_problem, std::vector<std::pair<const toml::node*, std::string>>& weights) {
+    const toml::table& targets = table_of(node, "targets");
+    known_keys(targets, "targets", {"file", "observations", "weight"});
+    const toml::node& observations = required(targets, node, "targets", "observations");
+    s.observations = number(observations, "targets.observations");
+    if (!(s.observations > 0)) bad(observations, "targets.observations", "must be > 0, not " + shown(s.observations));
+    if (const toml::node* at = targets.get("weight")) {
+        for (auto&& [key, value] : table_of(*at, "targets.weight"))
+            weights.push_back({&value, std::string(key.str())});
+    }
+    const toml::node& file_node = required(targets, node, "targets", "file");
+    const std::string file = text(file_node, "targets.file");
+    if (file.empty()) bad(file_node, "targets.file", "empty path");
+    file_problem = read_targets_file(beside(path, file), s.targets, targets_text);
+}
+
+void read_weighting(const toml::node& node, EstimationSettings& s) {
+    const toml::table& weighting = table_of(node, "weighting");
+    known_keys(weighting, "weighting", {"kind", "seed_offsets"});
+    if (const toml::node* at = weighting.get("kind")) {
+        static const WeightingKind kinds[] = {WeightingKind::identity, WeightingKind::diagonal, WeightingKind::optimal};
+        s.weighting = one_of(*at, "weighting.kind", kinds, weighting_name);
+    }
+    if (const toml::node* at = weighting.get("seed_offsets"))
+        s.seed_offsets = static_cast<int>(integer(*at, "weighting.seed_offsets", 2, 100000));
+}
+
+void read_optimizer(const toml::node& node, EstimationSettings& s) {
+    const toml::table& optimizer = table_of(node, "optimizer");
+    known_keys(optimizer, "optimizer", {"algorithm", "max_evaluations", "xtol_rel", "ftol_abs", "penalty"});
+    if (const toml::node* at = optimizer.get("algorithm")) {
+        static const Algorithm algorithms[] = {Algorithm::bobyqa, Algorithm::nelder_mead, Algorithm::subplex};
+        s.algorithm = one_of(*at, "optimizer.algorithm", algorithms, algorithm_name);
+    }
+    if (const toml::node* at = optimizer.get("max_evaluations"))
+        s.max_evaluations = static_cast<int>(integer(*at, "optimizer.max_evaluations", 1, 100000000));
+    const auto non_negative = [&](const char* key, double& value) {
+        if (const toml::node* at = optimizer.get(key)) {
+            value = number(*at, std::string("optimizer.") + key);
+            if (!(value >= 0)) bad(*at, std::string("optimizer.") + key, "must be >= 0, not " + shown(value));
+        }
+    };
+    non_negative("xtol_rel", s.xtol_rel);
+    non_negative("ftol_abs", s.ftol_abs);
+    if (const toml::node* at = optimizer.get("penalty")) {
+        s.penalty = number(*at, "optimizer.penalty");
+        if (!(s.penalty > 0)) bad(*at, "optimizer.penalty", "must be > 0, not " + shown(s.penalty));
+    }
+}
+
+void read_multistart(const toml::node& node, EstimationSettings& s) {
+    const toml::table& multistart = table_of(node, "multistart");
+    known_keys(multistart, "multistart", {"points", "local_searches"});
+    const toml::node& points = required(multistart, node, "multistart", "points");
+    s.sobol_points = static_cast<int>(integer(points, "multistart.points", 1, 1000000));
+    s.local_searches = 1;
+    if (const toml::node* at = multistart.get("local_searches"))
+        s.local_searches = static_cast<int>(integer(*at, "multistart.local_searches", 1, s.sobol_points));
+}
+
+void read_standard_errors(const toml::node& node, EstimationSettings& s) {
+    const toml::table& errors = table_of(node, "standard_errors");
+    known_keys(errors, "standard_errors", {"relative_steps"});
+    if (const toml::node* at = errors.get("relative_steps")) {
+        const auto* steps = at->as_array();
+        if (steps == nullptr || steps->size() != 2) bad(*at, "standard_errors.relative_steps", "expected two numbers");
+        for (std::size_t i = 0; i < 2; ++i) {
+            const double step = number((*steps)[i], "standard_errors.relative_steps");
+            if (!(step > 0 && step <= 0.5))
+                bad((*steps)[i], "standard_errors.relative_steps", "each must be in (0, 0.5], not " + shown(step));
+            s.relative_steps[i] = step;
+        }
+    }
+}
+
+// What the weighting needs of the targets, and the explicit weights.
+void check_targets(EstimationSettings& s, const std::string& targets_path,
+                   const std::vector<std::pair<const toml::node*, std::string>>& weights) {
+    for (const auto& [at, moment] : weights) {
+        const std::string field = "targets.weight." + moment;
+        const double w = number(*at, field);
+        if (!(w > 0)) bad(*at, field, "must be > 0, not " + shown(w));
+        if (s.weighting == WeightingKind::optimal) bad(*at, field, "optimal weighting takes no explicit weights");
+        if (moment_index(moment) < 0) bad(*at, field, "unknown moment " + moment);
+        Target* target = nullptr;
+        for (Target& t : s.targets)
+            if (moment_names()[t.moment] == moment) target = &t;
+        if (target == nullptr) bad(*at, field, "no target for the moment " + moment);
+        target->weight = w;
+    }
+    for (std::size_t i = 0; i < s.targets.size(); ++i) {
+        Target& t = s.targets[i];
+        if (!std::isnan(t.weight)) continue;
+        if (s.weighting == WeightingKind::identity || s.weighting == WeightingKind::optimal) {
+            t.weight = 1.0;
+            continue;
+        }
+        const std::string where = targets_path + ":" + std::to_string(t.line) + ": " + moment_names()[t.moment] + ": ";
+        if (std::isnan(t.standard_error))
+            throw BadInput{0, where + "no standard_error and no explicit weight (targets.weight." + moment_names()[t.moment] +
+                                  ") for diagonal weighting"};
+        if (t.standard_error == 0)
+            throw BadInput{0, where + "a standard_error of 0 gives no diagonal weight"};
+        t.weight = 1.0 / (t.standard_error * t.standard_error); // w = 1/se^2
+    }
+    if (s.weighting == WeightingKind::optimal && s.seed_offsets <= static_cast<int>(s.targets.size()))
+        throw BadInput{0, "weighting.seed_offsets: optimal weighting of " + std::to_string(s.targets.size()) +
+                              " targets needs more than " + std::to_string(s.targets.size()) +
+                              " runs to estimate their covariance, not " + std::to_string(s.seed_offsets)};
+}
+
+} // namespace
+
+const char* weighting_name(WeightingKind kind) {
+    switch (kind) {
+    case WeightingKind::identity: return "identity";
+    case WeightingKind::diagonal: return "diagonal";
+    case WeightingKind::optimal: return "optimal";
+    }
+    return "";
+}
+
+const char* algorithm_name(Algorithm algorithm) {
+    switch (algorithm) {
+    case Algorithm::bobyqa: return "bobyqa";
+    case Algorithm::nelder_mead: return "nelder-mead";
+    case Algorithm::subplex: return "subplex";
+    }
+    return "";
+}
+
+std::string read_estimation_file(const std::string& path, EstimationSettings& settings) {
+    std::string file_text, problem;
+    if (!read_text_file(path, file_text, problem, "an estimation file")) return problem;
+    toml::table document;
+    try {
+        document = toml::parse(std::string_view(file_text), std::string_view(path));
+    } catch (const toml::parse_error& failure) {
+        return path + ":" + std::to_string(failure.source().begin.line) + ": " + std::string(failure.description());
+    }
+    EstimationSettings s;
+    s.path = path;
+    s.text = file_text;
+    std::string targets_text, nested_problem, targets_path;
+    std::vector<std::pair<const toml::node*, std::string>> weights;
+    try {
+        for (auto&& [key, value] : document) {
+            const std::string name(key.str());
+            if (name != "model" && name != "free" && name != "targets" && name != "weighting" && name != "optimizer" &&
+                name != "multistart" && name != "standard_errors")
+                bad(value, name, "unknown table");
+        }
+        if (const toml::node* at = document.get("model")) {
+            read_model(*at, path, s, nested_problem);
+            if (!nested_problem.empty()) return nested_problem;
+        }
+        if (const toml::node* at = document.get("weighting")) read_weighting(*at, s);
+        if (const toml::node* at = document.get("optimizer")) read_optimizer(*at, s);
+        if (const toml::node* at = document.get("multistart")) read_multistart(*at, s);
+        if (const toml::node* at = document.get("standard_errors")) read_standard_errors(*at, s);
+        const toml::node* free = document.get("free");
+        if (free == nullptr) throw BadInput{1, "free: no free parameter ([[free]] tables)"};
+        read_free(*free, s);
+        const toml::node* targets = document.get("targets");
+        if (targets == nullptr) throw BadInput{1, "targets: missing ([targets] with file and observations)"};
+        read_targets(*targets, path, s, targets_text, nested_problem, weights);
+        if (!nested_problem.empty()) return nested_problem;
+        targets_path = beside(path, text(*table_of(*targets, "targets").get("file"), "targets.file"));
+        check_targets(s, targets_path, weights);
+    } catch (const BadInput& failure) {
+        if (failure.line == 0) return failure.text; // names its own file and line
+        return path + ":" + std::to_string(failure.line) + ": " + failure.text;
+    }
+    // What --resume compares: the file, the targets and the base parameters as the model reads them.
+    s.identity = fnv1a_64(file_text + '\0' + targets_text + '\0' + canonical_parameters(s.base));
+    settings = s;
+    return "";
+}

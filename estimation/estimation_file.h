@@ -1,0 +1,63 @@
+// The estimation file (TOML): the base parameters and model options, the free
+// parameters with their bounds, the targets and their weighting, the optimizer,
+// the multistart and the standard errors' steps. It is read as strictly as the
+// parameter file: an unknown table or key, a value of the wrong type or outside
+// its range is refused with one line "FILE:LINE: field: what is wrong".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/parameter_table.h"
+#include "model/parameters.h"
+#include "model/run/run_settings.h"
+
+enum class WeightingKind { identity, diagonal, optimal };
+enum class Algorithm { bobyqa, nelder_mead, subplex };
+const char* weighting_name(WeightingKind kind);
+const char* algorithm_name(Algorithm algorithm);
+
+struct FreeParameter {
+    std::string name; // canonical "table.key"
+    const ParameterField* field;
+    double start, lower, upper; // each already the parameter's own value (a float widened)
+};
+
+struct Target {
+    int moment;            // index in the moment line
+    double value;
+    double standard_error; // NaN when the targets file gives none
+    double weight;         // the weight in the objective (diagonal and identity weighting)
+    int line;              // in the targets file
+};
+
+struct EstimationSettings {
+    std::string path;      // the estimation file as given
+    std::string text;      // its bytes, kept in the log
+    std::string identity;  // hash of the file, the targets and the base parameters: what --resume compares
+    Parameters base;       // the defaults, then [model] parameters
+    double subsidy = 0.7;
+    RunSettings run;       // with the start given or the model's; see start_from_previous
+    bool start_from_previous = false; // each evaluation from the prices of the latest settled one of its phase
+    int threads = 0;
+    std::vector<FreeParameter> free;
+    std::vector<Target> targets;
+    double observations = 0; // behind the data moments
+    WeightingKind weighting = WeightingKind::diagonal;
+    int seed_offsets = 10;   // optimal weighting: runs at the start with offsets 1..n
+    Algorithm algorithm = Algorithm::bobyqa;
+    int max_evaluations = 200; // per local search
+    double xtol_rel = 1e-4, ftol_abs = 1e-8, penalty = 1e6;
+    int sobol_points = 0;      // 0: no multistart, one local search from the start
+    int local_searches = 1;
+    std::array<double, 2> relative_steps{{0.01, 0.02}};
+
+    // S: simulated people per observation behind the data moments.
+    double simulation_ratio() const { return base.simulation.population / observations; }
+};
+
+// Reads the estimation file at path and the files it names (relative to its
+// directory). Empty when every value holds; otherwise the one line to print.
+std::string read_estimation_file(const std::string& path, EstimationSettings& settings);

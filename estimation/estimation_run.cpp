@@ -1,0 +1,184 @@
+#include "estimation/estimation_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "estimation/sobol_points.h"
+
+namespace {
+
+Eigen::MatrixXd weights_matrix(const Weights& w) {
+    Eigen::MatrixXd m(w.size, w.size);
+    for (int i = 0; i < w.size; ++i)
+        for (int j = 0; j < w.size; ++j) m(i, j) = w.at(i, j);
+    return m;
+}
+
+// Optimal weighting: W = Sigma^-1, Sigma from the covariance runs.
+Eigen::MatrixXd optimal_sigma(const EstimationSettings& settings, Evaluator& evaluator) {
+    const std::vector<double> start = start_point(settings);
+    std::vector<EvaluationRecord> runs;
+    for (int k = 1; k <= settings.seed_offsets; ++k) {
+        const EvaluationRecord r = evaluator.evaluate("covariance", k - 1, start, k);
+        if (!r.fit())
+            throw EstimationFailure("the covariance run with seed offset " + std::to_string(r.seed_offset) + " is " +
+                                    r.status + " (" + r.ended + "): optimal weights cannot be estimated");
+        runs.push_back(r);
+    }
+    const Eigen::MatrixXd sigma = moments_covariance(settings.targets, runs, settings.simulation_ratio());
+    const Eigen::FullPivLU<Eigen::MatrixXd> lu(sigma);
+    if (!lu.isInvertible())
+        throw EstimationFailure("the targeted moments' covariance over the seed offsets is singular (a target that "
+                                "does not vary with the draws?): optimal weights cannot be formed");
+    const Eigen::MatrixXd inverse = lu.inverse();
+    Weights w;
+    w.size = static_cast<int>(settings.targets.size());
+    for (int i = 0; i < w.size; ++i)
+        for (int j = 0; j < w.size; ++j) w.matrix.push_back(inverse(i, j));
+    evaluator.set_weights(w);
+    return sigma;
+}
+
+// The data moments' covariance of diagonal and identity weighting: each target's squared standard error.
+bool diagonal_sigma(const EstimationSettings& settings, Eigen::MatrixXd& sigma, std::string& problem) {
+    const int m = static_cast<int>(settings.targets.size());
+    sigma = Eigen::MatrixXd::Zero(m, m);
+    for (int i = 0; i < m; ++i) {
+        const Target& t = settings.targets[i];
+        if (std::isnan(t.standard_error)) {
+            problem = "the target " + std::to_string(i + 1) + " has no standard error, so the data moments' "
+                      "covariance is not known";
+            return false;
+        }
+        sigma(i, i) = t.standard_error * t.standard_error;
+    }
+    return true;
+}
+
+std::vector<SearchResult> searches_from(const EstimationSettings& settings, Evaluator& evaluator) {
+    std::vector<std::vector<double>> starts;
+    if (settings.sobol_points == 0) {
+        starts.push_back(start_point(settings));
+    } else {
+        const std::vector<std::vector<double>> points = sobol_points(settings.free, settings.sobol_points);
+        std::vector<EvaluationRecord> explored;
+        for (int i = 0; i < settings.sobol_points; ++i) explored.push_back(evaluator.evaluate("sobol", i, points[i]));
+        std::vector<int> order;
+        for (int i = 0; i < settings.sobol_points; ++i)
+            if (explored[i].fit()) order.push_back(i);
+        // The best k fits, ties in the sample's order.
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return explored[a].objective < explored[b].objective; });
+        if (order.empty()) throw EstimationFailure("no point of the Sobol sample is a fit: no local search can start");
+        for (int k = 0; k < settings.local_searches && k < static_cast<int>(order.size()); ++k)
+            starts.push_back(points[order[k]]);
+    }
+    std::vector<SearchResult> searches;
+    for (std::size_t k = 0; k < starts.size(); ++k)
+        searches.push_back(local_search(settings, evaluator, "local " + std::to_string(k + 1), starts[k]));
+    return searches;
+}
+
+} // namespace
+
+std::vector<double> start_point(const EstimationSettings& settings) {
+    std::vector<double> point;
+    for (const FreeParameter& f : settings.free) point.push_back(f.start);
+    return point;
+}
+
+Eigen::MatrixXd moments_covariance(const std::vector<Target>& targets, const std::vector<EvaluationRecord>& runs,
+                                   double S) {
+    const int m = static_cast<int>(targets.size());
+    const double n = static_cast<double>(runs.size());
+    Eigen::VectorXd mean = Eigen::VectorXd::Zero(m);
+    for (const EvaluationRecord& r : runs)
+        for (int i = 0; i < m; ++i) mean(i) += r.moments[targets[i].moment];
+    mean /= n;
+    Eigen::MatrixXd covariance = Eigen::MatrixXd::Zero(m, m);
+    for (const EvaluationRecord& r : runs)
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j)
+                covariance(i, j) += (r.moments[targets[i].moment] - mean(i)) * (r.moments[targets[j].moment] - mean(j));
+    return S * (covariance / (n - 1.0));
+}
+
+StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator, const EvaluationRecord& estimate,
+                       double relative_step, int first_sequence, bool have_sigma, const Eigen::MatrixXd& sigma) {
+    StepErrors step;
+    step.relative_step = relative_step;
+    const int p = static_cast<int>(settings.free.size()), m = static_cast<int>(settings.targets.size());
+    step.jacobian = Eigen::MatrixXd::Zero(m, p);
+    for (int j = 0; j < p; ++j) {
+        const FreeParameter& f = settings.free[j];
+        const double h = relative_step * (f.upper - f.lower);
+        std::vector<double> up = estimate.used, down = estimate.used;
+        up[j] += h;
+        down[j] -= h;
+        const std::vector<double> up_used = evaluator.own_values(up), down_used = evaluator.own_values(down);
+        if (!f.field->range.holds(up_used[j]) || !f.field->range.holds(down_used[j])) {
+            if (step.problem.empty())
+                step.problem = "the step leaves the valid range of " + f.name + " (" + f.field->range.text() + ")";
+            continue;
+        }
+        const EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up);
+        const EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down);
+        if (step.problem.empty()) {
+            for (const EvaluationRecord* r : {&plus, &minus})
+                if (!r->fit())
+                    step.problem = "the Jacobian evaluation " + std::to_string(r->sequence) + " (" + f.name + " at " +
+                                   std::to_string(r->used[j]) + ") is " + r->status;
+        }
+        const double width = plus.used[j] - minus.used[j]; // the values the model was given
+        for (int i = 0; i < m; ++i) {
+            const int moment = settings.targets[i].moment;
+            step.jacobian(i, j) = (plus.moments[moment] - minus.moments[moment]) / width;
+        }
+    }
+    if (!step.problem.empty()) return step;
+    if (!have_sigma) {
+        step.problem = "no covariance of the data moments";
+        return step;
+    }
+    const Sandwich s = sandwich(step.jacobian, weights_matrix(evaluator.weights()), sigma, settings.simulation_ratio());
+    if (!s.ok) {
+        step.problem = "G'WG is singular: some parameter moves no targeted moment at this step";
+        return step;
+    }
+    for (int j = 0; j < p; ++j) step.standard_errors.push_back(s.standard_errors(j));
+    step.given = true;
+    return step;
+}
+
+EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator) {
+    EstimationResult result;
+    if (settings.weighting == WeightingKind::optimal) {
+        result.sigma = optimal_sigma(settings, evaluator);
+        result.have_sigma = true;
+    } else {
+        result.have_sigma = diagonal_sigma(settings, result.sigma, result.no_sigma);
+    }
+    result.start = evaluator.evaluate("start", 0, start_point(settings));
+    result.searches = searches_from(settings, evaluator);
+    bool found = false;
+    for (const SearchResult& search : result.searches)
+        if (search.found && improves(search.best, found, result.estimate)) {
+            result.estimate = search.best;
+            found = true;
+        }
+    if (!found) throw EstimationFailure("no evaluation of the local searches is a fit: there is no estimate");
+    const int p = static_cast<int>(settings.free.size());
+    for (int s = 0; s < 2; ++s)
+        result.steps[s] = step_errors(settings, evaluator, result.estimate, settings.relative_steps[s], s * 2 * p,
+                                      result.have_sigma, result.sigma);
+    if (result.steps[0].given && result.steps[1].given)
+        for (int j = 0; j < p; ++j) {
+            const double a = result.steps[0].standard_errors[j], b = result.steps[1].standard_errors[j];
+            const double larger = std::max(a, b);
+            if (larger > 0) result.agreement = std::max(result.agreement, std::fabs(a - b) / larger);
+        }
+    if (settings.weighting == WeightingKind::optimal)
+        result.j = j_statistic(result.estimate.objective, settings.simulation_ratio(),
+                               static_cast<int>(settings.targets.size()), p);
+    return result;
+}

@@ -1,0 +1,52 @@
+// The estimation's phases, each a numbered series of evaluations so that each
+// can be run (and replayed) on its own:
+//   covariance  optimal weighting only: the start point with seed offsets 1..n,
+//               whose moments' covariance gives the weights
+//   start       the start point
+//   sobol       the multistart's exploration sample (with [multistart])
+//   local K     the K-th local search: from the K-th best Sobol point, or from the start
+//   jacobian    central differences at the estimate, two step sizes
+#pragma once
+
+#include <Eigen/Dense>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "estimation/evaluator.h"
+#include "estimation/local_search.h"
+#include "estimation/standard_errors.h"
+
+struct StepErrors {
+    double relative_step = 0;
+    bool given = false;
+    std::string problem; // why not given
+    Eigen::MatrixXd jacobian;
+    std::vector<double> standard_errors;
+};
+
+struct EstimationResult {
+    EvaluationRecord start;
+    std::vector<SearchResult> searches;
+    EvaluationRecord estimate; // the first fit with the lowest objective of the local searches
+    bool have_sigma = false;   // the data moments' covariance is known
+    std::string no_sigma;      // why not
+    Eigen::MatrixXd sigma;
+    std::array<StepErrors, 2> steps;
+    double agreement = 0; // the largest |se_1 - se_2| / max(se_1, se_2) over the parameters
+    JStatistic j;
+};
+
+// Runs every phase; throws EstimationFailure when no evaluation of the local searches is a fit.
+EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator);
+
+// The starting point: each free parameter's start.
+std::vector<double> start_point(const EstimationSettings& settings);
+// Sigma as the weights' target: S times the covariance of the targeted moments over
+// the runs (divisor runs - 1), the sums in run order.
+Eigen::MatrixXd moments_covariance(const std::vector<Target>& targets, const std::vector<EvaluationRecord>& runs,
+                                   double S);
+// G by central differences and its standard errors at one relative step, the
+// evaluations numbered from first_sequence in the jacobian phase.
+StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator, const EvaluationRecord& estimate,
+                       double relative_step, int first_sequence, bool have_sigma, const Eigen::MatrixXd& sigma);

@@ -1,0 +1,222 @@
+#include "estimation/evaluation_log.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+std::string number_text(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+double number_of(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string list_text(const double* values, std::size_t count, bool bits) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + (bits ? hex_bits(values[i]) : number_text(values[i]));
+    return text;
+}
+
+std::vector<double> list_of(const std::string& text, bool bits) {
+    std::vector<double> values;
+    if (text.empty()) return values;
+    std::stringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) values.push_back(bits ? from_hex_bits(item) : number_of(item));
+    return values;
+}
+
+const char* const SCHEMA =
+    "CREATE TABLE IF NOT EXISTS estimation (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS evaluations ("
+    " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
+    " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
+    " status TEXT NOT NULL, ended TEXT NOT NULL, iterations INTEGER NOT NULL,"
+    " wage TEXT NOT NULL, interest_rate TEXT NOT NULL, tax_rate TEXT NOT NULL,"
+    " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
+    " UNIQUE (phase, sequence));";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db), path_(path) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) fail();
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    void bind(int i, const std::string& text) {
+        if (sqlite3_bind_text(statement_, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+    }
+    void bind(int i, long long value) {
+        if (sqlite3_bind_int64(statement_, i, value) != SQLITE_OK) fail();
+    }
+    void bind(int i, double value) {
+        if (sqlite3_bind_double(statement_, i, value) != SQLITE_OK) fail();
+    }
+    bool step() { // true: a row
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW) return true;
+        if (result == SQLITE_DONE) return false;
+        fail();
+    }
+    std::string text(int column) const {
+        const unsigned char* value = sqlite3_column_text(statement_, column);
+        return value == nullptr ? "" : reinterpret_cast<const char*>(value);
+    }
+    long long integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    double real(int column) const { return sqlite3_column_double(statement_, column); }
+
+private:
+    [[noreturn]] void fail() const { throw LogFailure("the log " + path_ + ": " + sqlite3_errmsg(db_)); }
+    sqlite3* db_;
+    std::string path_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql, const std::string& path) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw LogFailure("the log " + path + ": " + text);
+    }
+}
+
+EvaluationRecord record_of(const Statement& row) {
+    EvaluationRecord r;
+    r.id = static_cast<long>(row.integer(0));
+    r.phase = row.text(1);
+    r.sequence = static_cast<int>(row.integer(2));
+    r.requested = list_of(row.text(3), true);
+    r.used = list_of(row.text(4), true);
+    r.seed_offset = static_cast<int>(row.integer(5));
+    r.status = row.text(6);
+    r.ended = row.text(7);
+    r.iterations = static_cast<int>(row.integer(8));
+    r.prices = {number_of(row.text(9)), number_of(row.text(10)), number_of(row.text(11))};
+    const std::vector<double> moments = list_of(row.text(12), false);
+    for (std::size_t i = 0; i < moments.size() && i < r.moments.size(); ++i) r.moments[i] = moments[i];
+    r.objective = number_of(row.text(13));
+    r.seconds = row.real(14);
+    r.replayed = true;
+    return r;
+}
+
+const char* const SELECT_COLUMNS =
+    "SELECT id, phase, sequence, requested_bits, used_bits, seed_offset, status, ended, iterations, "
+    "wage, interest_rate, tax_rate, moments, objective, seconds FROM evaluations ";
+
+} // namespace
+
+std::string hex_bits(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
+    return text;
+}
+
+double from_hex_bits(const std::string& text) {
+    const std::uint64_t bits = std::strtoull(text.c_str(), nullptr, 16);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::string& identity,
+                             const std::string& text)
+    : path_(path) {
+    struct stat at {};
+    const bool exists = ::lstat(path.c_str(), &at) == 0;
+    if (exists && !S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
+    if (exists && !resume)
+        throw LogRefused(path + ": the folder holds an estimation's log already; continue it with --resume or "
+                                "choose another folder");
+    if (!exists && resume) throw LogRefused(path + ": no log to resume");
+    if (exists && at.st_uid != ::geteuid()) throw LogRefused(path + ": another user's log");
+    // Never through a link planted at the name; made new only when absent.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (exists ? 0 : SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw LogFailure("the log " + path + ": " + message);
+    }
+    try {
+        // One writer: the exclusive lock is taken by the first write and kept while this process runs.
+        execute(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", path_);
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw LogRefused(path + ": another estimation is writing this log");
+        execute(db_, SCHEMA, path_);
+        Statement read(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
+        if (read.step()) {
+            if (read.text(0) != identity)
+                throw LogRefused(path + ": the log is of another estimation (another estimation file, targets or "
+                                        "base parameters); it is left as it is");
+        } else if (resume) {
+            throw LogRefused(path + ": the log holds no estimation");
+        } else {
+            Statement put(db_, "INSERT INTO estimation (key, value) VALUES ('identity', ?1), ('estimation_file', ?2)",
+                          path_);
+            put.bind(1, identity);
+            put.bind(2, text);
+            put.step();
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+EvaluationLog::~EvaluationLog() { sqlite3_close(db_); }
+
+std::optional<EvaluationRecord> EvaluationLog::find(const std::string& phase, int sequence) const {
+    Statement row(db_, (std::string(SELECT_COLUMNS) + "WHERE phase = ?1 AND sequence = ?2").c_str(), path_);
+    row.bind(1, phase);
+    row.bind(2, static_cast<long long>(sequence));
+    if (!row.step()) return std::nullopt;
+    return record_of(row);
+}
+
+void EvaluationLog::append(EvaluationRecord& r) {
+    Statement put(db_,
+                  "INSERT INTO evaluations (phase, sequence, requested_bits, used_bits, used, seed_offset, status, "
+                  "ended, iterations, wage, interest_rate, tax_rate, moments, objective, seconds) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+                  path_);
+    put.bind(1, r.phase);
+    put.bind(2, static_cast<long long>(r.sequence));
+    put.bind(3, list_text(r.requested.data(), r.requested.size(), true));
+    put.bind(4, list_text(r.used.data(), r.used.size(), true));
+    put.bind(5, list_text(r.used.data(), r.used.size(), false));
+    put.bind(6, static_cast<long long>(r.seed_offset));
+    put.bind(7, r.status);
+    put.bind(8, r.ended);
+    put.bind(9, static_cast<long long>(r.iterations));
+    put.bind(10, number_text(r.prices.wage));
+    put.bind(11, number_text(r.prices.interest_rate));
+    put.bind(12, number_text(r.prices.tax_rate));
+    put.bind(13, list_text(r.moments.data(), r.moments.size(), false));
+    put.bind(14, number_text(r.objective));
+    put.bind(15, r.seconds);
+    put.step(); // autocommit: synced before step returns
+    r.id = static_cast<long>(sqlite3_last_insert_rowid(db_));
+}
+
+std::vector<EvaluationRecord> EvaluationLog::all() const {
+    Statement rows(db_, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path_);
+    std::vector<EvaluationRecord> records;
+    while (rows.step()) records.push_back(record_of(rows));
+    return records;
+}

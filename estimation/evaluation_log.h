@@ -1,0 +1,50 @@
+// The log of an estimation: every evaluation with its parameters as exact bits,
+// its status, iterations, moments, objective and time, in an SQLite database
+// (WAL, synchronous=FULL: an evaluation once logged survives a crash), written
+// by this one process, which holds an exclusive lock on it. With it the
+// estimation's own text and identity, so that --resume continues only the same one.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "estimation/evaluation_record.h"
+
+struct sqlite3;
+
+// The log cannot be opened or written: status 1.
+struct LogFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The log refuses what was asked: a new estimation over an old log, --resume
+// without a log or with another estimation's: status 64.
+struct LogRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* LOG_NAME = "estimation.sqlite";
+
+class EvaluationLog {
+public:
+    // path: the database file. resume: it must exist and be of this identity;
+    // otherwise nothing may be at path.
+    EvaluationLog(const std::string& path, bool resume, const std::string& identity, const std::string& text);
+    ~EvaluationLog();
+    EvaluationLog(const EvaluationLog&) = delete;
+    EvaluationLog& operator=(const EvaluationLog&) = delete;
+
+    std::optional<EvaluationRecord> find(const std::string& phase, int sequence) const;
+    // Assigns record.id and commits it before returning.
+    void append(EvaluationRecord& record);
+    std::vector<EvaluationRecord> all() const; // in id order
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+// The bits of a double as 16 hexadecimal digits, and back.
+std::string hex_bits(double value);
+double from_hex_bits(const std::string& text);

@@ -1,0 +1,59 @@
+// Evaluations of the objective, each logged before it is used: the free
+// parameters set (the optimizer's double rounded to a float parameter's float
+// exactly once), the model solved with the estimation's fixed seed offset
+// (common random numbers), the objective formed or the penalty given. An
+// evaluation the log already holds (same phase, sequence and parameter bits) is
+// replayed from it without running the model, so a resumed estimation asks the
+// optimizer's same questions and gets the same answers.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "estimation/estimation_file.h"
+#include "estimation/evaluation_log.h"
+#include "estimation/evaluation_record.h"
+#include "estimation/model_evaluation.h"
+#include "estimation/objective.h"
+
+// The estimation cannot go on (status 1).
+struct EstimationFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Evaluator {
+public:
+    // log may be null (no log: nothing replayed or kept). after_each: called with
+    // every evaluation once it is logged (progress lines, a planted stop).
+    Evaluator(const EstimationSettings& settings, ModelEvaluation model, EvaluationLog* log,
+              std::function<void(const EvaluationRecord&)> after_each);
+
+    void set_weights(const Weights& weights) { weights_ = weights; }
+    const Weights& weights() const { return weights_; }
+
+    // The evaluation at point (one value per free parameter) in phase, number
+    // sequence there; seed_shift is added to the seed offset (the covariance runs).
+    EvaluationRecord evaluate(const std::string& phase, int sequence, const std::vector<double>& point,
+                              int seed_shift = 0);
+
+    // The parameters of the base set with the free ones at their values `used`.
+    Parameters parameters_at(const std::vector<double>& used) const;
+    // Each free parameter's own value at point.
+    std::vector<double> own_values(const std::vector<double>& point) const;
+
+    int evaluations() const { return evaluations_; }
+
+private:
+    const EstimationSettings& settings_;
+    ModelEvaluation model_;
+    EvaluationLog* log_;
+    std::function<void(const EvaluationRecord&)> after_each_;
+    Weights weights_;
+    // With start_from_previous: where the latest settled evaluation of each phase settled.
+    std::map<std::string, Prices> settled_in_phase_;
+    int evaluations_ = 0;
+};

@@ -1,0 +1,11 @@
+// household_estimate: fits free parameters of the model to target moments.
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "estimation/estimate_program.h"
+
+int main(int argc, char** argv) {
+    prepare_process();
+    return run_estimate_program(std::vector<std::string>(argv + 1, argv + argc));
+}

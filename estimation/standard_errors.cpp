@@ -1,0 +1,26 @@
+#include "estimation/standard_errors.h"
+
+#include <boost/math/distributions/chi_squared.hpp>
+
+Sandwich sandwich(const Eigen::MatrixXd& G, const Eigen::MatrixXd& W, const Eigen::MatrixXd& Sigma, double S) {
+    Sandwich result;
+    const Eigen::MatrixXd bread = G.transpose() * W * G;
+    const Eigen::FullPivLU<Eigen::MatrixXd> lu(bread);
+    if (!lu.isInvertible()) return result;
+    const Eigen::MatrixXd inverse = lu.inverse();
+    const Eigen::MatrixXd meat = G.transpose() * W * Sigma * W * G;
+    result.covariance = (1.0 + 1.0 / S) * (inverse * meat * inverse);
+    result.standard_errors = result.covariance.diagonal().cwiseMax(0.0).cwiseSqrt();
+    result.ok = true;
+    return result;
+}
+
+JStatistic j_statistic(double objective, double S, int targets, int parameters) {
+    JStatistic j;
+    j.degrees = targets - parameters;
+    if (j.degrees <= 0) return j;
+    j.value = objective / (1.0 + 1.0 / S);
+    j.p_value = boost::math::cdf(boost::math::complement(boost::math::chi_squared(j.degrees), j.value));
+    j.ok = true;
+    return j;
+}

@@ -1,0 +1,24 @@
+// The sandwich covariance of a simulated-moments estimate,
+//   V = (1 + 1/S) (G'WG)^-1 G'W Sigma W G (G'WG)^-1,
+// G the Jacobian of the targeted moments in the free parameters, W the weights,
+// Sigma the data moments' covariance and S the simulated people per observation;
+// and with optimal weighting (W = Sigma^-1) the J statistic of the
+// over-identifying restrictions, objective / (1 + 1/S), chi-square with
+// (targets - parameters) degrees of freedom.
+#pragma once
+
+#include <Eigen/Dense>
+
+struct Sandwich {
+    bool ok = false;       // false: G'WG is singular (a parameter that moves no targeted moment)
+    Eigen::MatrixXd covariance;
+    Eigen::VectorXd standard_errors;
+};
+Sandwich sandwich(const Eigen::MatrixXd& G, const Eigen::MatrixXd& W, const Eigen::MatrixXd& Sigma, double S);
+
+struct JStatistic {
+    bool ok = false; // false without degrees of freedom
+    double value = 0, p_value = 0;
+    int degrees = 0;
+};
+JStatistic j_statistic(double objective, double S, int targets, int parameters);
