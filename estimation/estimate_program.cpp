@@ -131,7 +131,16 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
     if (result.j.ok)
         table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
                  " degrees of freedom, p = " + general(result.j.p_value) + "\n";
-    std::cerr << table << std::flush;
+    // No column's padding at the end of a line.
+    std::string trimmed;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = table.find('\n', at);
+        std::string line = table.substr(at, end - at);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        trimmed += line + "\n";
+        at = end + 1;
+    }
+    std::cerr << trimmed << std::flush;
 }
 
 int estimate(const Arguments& arguments, const EstimationSettings& settings, const FolderWalk& out, int threads,

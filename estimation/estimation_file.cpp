@@ -225,15 +225,18 @@ void read_targets(const toml::node& node, const std::string& path, EstimationSet
     file_problem = read_targets_file(beside(path, file), s.targets, targets_text);
 }
 
-void read_weighting(const toml::node& node, EstimationSettings& s) {
+void read_weighting(const toml::node& node, EstimationSettings& s, std::size_t& seed_offsets_line) {
     const toml::table& weighting = table_of(node, "weighting");
+    seed_offsets_line = node.source().begin.line;
     known_keys(weighting, "weighting", {"kind", "seed_offsets"});
     if (const toml::node* at = weighting.get("kind")) {
         static const WeightingKind kinds[] = {WeightingKind::identity, WeightingKind::diagonal, WeightingKind::optimal};
         s.weighting = one_of(*at, "weighting.kind", kinds, weighting_name);
     }
-    if (const toml::node* at = weighting.get("seed_offsets"))
+    if (const toml::node* at = weighting.get("seed_offsets")) {
         s.seed_offsets = static_cast<int>(integer(*at, "weighting.seed_offsets", 2, 100000));
+        seed_offsets_line = at->source().begin.line;
+    }
 }
 
 void read_optimizer(const toml::node& node, EstimationSettings& s) {
@@ -286,7 +289,7 @@ void read_standard_errors(const toml::node& node, EstimationSettings& s) {
 
 // What the weighting needs of the targets, and the explicit weights.
 void check_targets(EstimationSettings& s, const std::string& targets_path,
-                   const std::vector<std::pair<const toml::node*, std::string>>& weights) {
+                   const std::vector<std::pair<const toml::node*, std::string>>& weights, std::size_t seed_offsets_line) {
     for (const auto& [at, moment] : weights) {
         const std::string field = "targets.weight." + moment;
         const double w = number(*at, field);
@@ -315,7 +318,7 @@ void check_targets(EstimationSettings& s, const std::string& targets_path,
         t.weight = 1.0 / (t.standard_error * t.standard_error); // w = 1/se^2
     }
     if (s.weighting == WeightingKind::optimal && s.seed_offsets <= static_cast<int>(s.targets.size()))
-        throw BadInput{0, "weighting.seed_offsets: optimal weighting of " + std::to_string(s.targets.size()) +
+        throw BadInput{seed_offsets_line, "weighting.seed_offsets: optimal weighting of " + std::to_string(s.targets.size()) +
                               " targets needs more than " + std::to_string(s.targets.size()) +
                               " runs to estimate their covariance, not " + std::to_string(s.seed_offsets)};
 }
@@ -365,7 +368,8 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
             read_model(*at, path, s, nested_problem);
             if (!nested_problem.empty()) return nested_problem;
         }
-        if (const toml::node* at = document.get("weighting")) read_weighting(*at, s);
+        std::size_t seed_offsets_line = 1;
+        if (const toml::node* at = document.get("weighting")) read_weighting(*at, s, seed_offsets_line);
         if (const toml::node* at = document.get("optimizer")) read_optimizer(*at, s);
         if (const toml::node* at = document.get("multistart")) read_multistart(*at, s);
         if (const toml::node* at = document.get("standard_errors")) read_standard_errors(*at, s);
@@ -377,7 +381,7 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
         read_targets(*targets, path, s, targets_text, nested_problem, weights);
         if (!nested_problem.empty()) return nested_problem;
         targets_path = beside(path, text(*table_of(*targets, "targets").get("file"), "targets.file"));
-        check_targets(s, targets_path, weights);
+        check_targets(s, targets_path, weights, seed_offsets_line);
     } catch (const BadInput& failure) {
         if (failure.line == 0) return failure.text; // names its own file and line
         return path + ":" + std::to_string(failure.line) + ": " + failure.text;
