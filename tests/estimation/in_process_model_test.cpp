@@ -45,7 +45,7 @@ TEST(InProcessModel, ObjectiveIsZeroAtItsOwnMomentsAndReusedArraysChangeNoBit) {
     std::ofstream(dir.at("targets.csv")) << targets;
     std::ofstream(dir.at("estimation.toml"))
         << "[model]\nparameters = \"base.toml\"\n"
-           "[[free]]\nname = \"preferences.discount_factor\"\nlower = 0.7\nupper = 0.9\n"
+           "[[free]]\nname = \"abilities.sd_employee\"\nlower = 0.3\nupper = 0.4\n"
            "[targets]\nfile = \"targets.csv\"\nobservations = 600\n";
     EstimationSettings settings;
     ASSERT_EQ(read_estimation_file(dir.at("estimation.toml"), settings), "");
@@ -54,8 +54,9 @@ TEST(InProcessModel, ObjectiveIsZeroAtItsOwnMomentsAndReusedArraysChangeNoBit) {
     EXPECT_EQ(at_start.status, FIT);
     EXPECT_EQ(at_start.objective, 0.0);
 
-    // Another parameter set in the arrays the start run left, against a model evaluation of its own.
-    const EvaluationRecord moved = evaluator.evaluate("local 1", 0, {0.75});
+    // Another parameter set in the arrays the start run left, against a model evaluation of its own;
+    // the deviation of ability moves the grids and the draws, so neither may be kept from the run before.
+    const EvaluationRecord moved = evaluator.evaluate("local 1", 0, {0.38});
     const ModelOutcome fresh = in_process_model(0.7, run, model_stages())(evaluator.parameters_at(moved.used), nullptr);
     EXPECT_EQ(std::memcmp(moved.moments.data(), fresh.moments.data(), sizeof fresh.moments), 0);
     EXPECT_GT(moved.objective, 0.0);

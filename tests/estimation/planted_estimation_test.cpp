@@ -159,6 +159,11 @@ TEST(PlantedEstimation, ResumedAfterAStopEndsWithTheSameEstimate) {
             EXPECT_TRUE(same_bits(result.steps[1].standard_errors[j], uninterrupted.steps[1].standard_errors[j]));
         }
     }
+    // A log whose evaluations were asked at other points is not replayed as if it were this one's.
+    EstimationSettings moved = s;
+    moved.free[0].start = static_cast<double>(0.76f);
+    PlantedModel unused;
+    EXPECT_THROW(logged_run(moved, dir.at("whole.sqlite"), true, unused), EstimationFailure);
 }
 
 TEST(PlantedEstimation, RunsThatDoNotSettleAreNeverAFit) {
