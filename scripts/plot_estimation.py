@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Figures of an estimation's output folder (household_estimate --out DIR).
+
+    /usr/bin/python3 scripts/plot_estimation.py DIR --out FIGDIR
+
+reads DIR/evaluations.csv, DIR/estimates.csv and DIR/fit.csv and writes in FIGDIR:
+objective_by_evaluation.png (every evaluation's objective by its number, coloured by
+phase, penalised runs marked apart, the best so far), fit_by_moment.png (per targeted
+moment the target with its standard error and the model at the estimate) and
+parameter_paths.png (each free parameter's value by evaluation, with the estimate and
+the bounds). Exit status 0 when all are written, 1 on input it cannot draw or a write
+failure (one line on standard error naming the file and line), 2 on a bad command line.
+"""
+import argparse
+import csv
+import math
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+from plotting.drawing import DPI, colours, new_figure  # noqa: E402
+from plotting.outputs import Stopped, check_outputs, die_of, stopped_by_signals, write_outputs  # noqa: E402
+from results_files import ResultsError  # noqa: E402
+
+PROGRAM = "plot_estimation"
+OUTPUTS = ["objective_by_evaluation.png", "fit_by_moment.png", "parameter_paths.png"]
+EVALUATION_COLUMNS = ["id", "phase", "sequence", "seed_offset", "status", "ended", "iterations"]
+ESTIMATE_COLUMNS = ["name", "estimate", "standard_error_step_1", "standard_error_step_2", "relative_step_1",
+                    "relative_step_2", "start", "lower", "upper", "at_bound"]
+FIT_COLUMNS = ["moment", "target", "standard_error", "model", "residual", "weight", "share_of_objective"]
+
+
+def number(text, path, line, column, empty_ok=False):
+    if text == "" and empty_ok:
+        return math.nan
+    try:
+        value = float(text)
+    except ValueError:
+        raise ResultsError(f"{path}:{line}: {column}: not a number: {text!r}") from None
+    if math.isinf(value) or abs(value) > 1e300:
+        raise ResultsError(f"{path}:{line}: {column}: beyond what can be drawn: {text}")
+    return value
+
+
+def read_table(folder, name, first_columns):
+    """The rows of folder/name as dictionaries with their line; the header must begin with first_columns."""
+    path = os.path.join(folder, name)
+    try:
+        with open(path, newline="", encoding="utf-8") as file:
+            rows = list(csv.reader(file))
+    except OSError as error:
+        raise ResultsError(f"{path}: cannot be read: {error.strerror}") from None
+    except UnicodeDecodeError:
+        raise ResultsError(f"{path}: not text") from None
+    if not rows or rows[0][:len(first_columns)] != first_columns:
+        raise ResultsError(f"{path}:1: header: expected {','.join(first_columns)} first")
+    header = rows[0]
+    table = []
+    for line, row in enumerate(rows[1:], start=2):
+        if len(row) != len(header):
+            raise ResultsError(f"{path}:{line}: expected {len(header)} fields, not {len(row)}")
+        table.append((line, dict(zip(header, row))))
+    if not table:
+        raise ResultsError(f"{path}: no rows")
+    return path, header, table
+
+
+def read_estimation(folder):
+    """The evaluations, the estimates and the fit, or ResultsError."""
+    path, _, estimate_rows = read_table(folder, "estimates.csv", ESTIMATE_COLUMNS)
+    estimates = []
+    for line, row in estimate_rows:
+        estimates.append({"name": row["name"], **{key: number(row[key], path, line, key, empty_ok=True)
+                                                  for key in ("estimate", "standard_error_step_1",
+                                                              "standard_error_step_2", "lower", "upper")}})
+    names = [e["name"] for e in estimates]
+    path, header, evaluation_rows = read_table(folder, "evaluations.csv", EVALUATION_COLUMNS)
+    if header[len(EVALUATION_COLUMNS):len(EVALUATION_COLUMNS) + len(names) + 1] != names + ["objective"]:
+        raise ResultsError(f"{path}:1: header: the free parameters of estimates.csv and objective expected after "
+                           "iterations")
+    evaluations = []
+    for line, row in evaluation_rows:
+        evaluations.append({"id": int(number(row["id"], path, line, "id")), "phase": row["phase"],
+                            "status": row["status"],
+                            "objective": number(row["objective"], path, line, "objective", empty_ok=True)
+                            if row["objective"] != "nan" else math.nan,
+                            "values": [number(row[n], path, line, n) for n in names]})
+    path, _, fit_rows = read_table(folder, "fit.csv", FIT_COLUMNS)
+    fit = [{"moment": row["moment"], **{key: number(row[key], path, line, key, empty_ok=True)
+                                        for key in ("target", "standard_error", "model")}}
+           for line, row in fit_rows]
+    return evaluations, estimates, fit
+
+
+def phases_of(evaluations):
+    seen = []
+    for e in evaluations:
+        if e["phase"] not in seen:
+            seen.append(e["phase"])
+    return seen
+
+
+def draw_objective(evaluations):
+    figure = new_figure(8, 4.5)
+    axes = figure.add_subplot()
+    phases = [p for p in phases_of(evaluations) if p != "covariance"]
+    for phase, colour in zip(phases, colours(len(phases))):
+        fits = [e for e in evaluations if e["phase"] == phase and e["status"] == "fit"]
+        axes.plot([e["id"] for e in fits], [e["objective"] for e in fits], "o", ms=4, color=colour, label=phase,
+                  gid=f"objective|{phase}")
+    penalised = [e for e in evaluations if e["status"] != "fit" and e["phase"] != "covariance"]
+    if penalised:
+        axes.plot([e["id"] for e in penalised], [1] * len(penalised), "x", color="black",
+                  transform=axes.get_xaxis_transform(), clip_on=False, gid="penalised",
+                  label=f"not a fit (penalised): {len(penalised)}")
+    best, ids, values = math.inf, [], []
+    for e in evaluations:
+        if e["status"] == "fit" and e["phase"] not in ("covariance", "jacobian") and e["objective"] < best:
+            best = e["objective"]
+        if math.isfinite(best):
+            ids.append(e["id"])
+            values.append(best)
+    axes.step(ids, values, where="post", color="grey", lw=1, label="best so far", gid="best")
+    if all(e["objective"] > 0 for e in evaluations if e["status"] == "fit" and e["phase"] != "covariance"):
+        axes.set_yscale("log")
+    axes.set_xlabel("evaluation")
+    axes.set_ylabel("objective (m - m^)' W (m - m^)")
+    axes.legend(fontsize="small")
+    return figure
+
+
+def draw_fit(fit):
+    count = len(fit)
+    columns = min(count, 4)
+    rows = math.ceil(count / columns)
+    figure = new_figure(2.4 * columns, 2.2 * rows)
+    for i, target in enumerate(fit):
+        axes = figure.add_subplot(rows, columns, i + 1)
+        se = target["standard_error"]
+        axes.plot([0], [target["target"]], "o", color="black", gid=f"target|{target['moment']}")
+        if not math.isnan(se):
+            axes.plot([0, 0], [target["target"] - se, target["target"] + se], "-", color="black",
+                      gid=f"standard_error|{target['moment']}")
+        axes.plot([1], [target["model"]], "D", color="tab:red", gid=f"model|{target['moment']}")
+        axes.set_xlim(-0.6, 1.6)
+        axes.set_xticks([0, 1], ["target" if math.isnan(se) else "target ± s.e.", "model"])
+        axes.set_title(target["moment"], fontsize="small")
+    return figure
+
+
+def draw_paths(evaluations, estimates):
+    figure = new_figure(8, 2.4 * len(estimates))
+    phases = [p for p in phases_of(evaluations)]
+    for j, estimate in enumerate(estimates):
+        axes = figure.add_subplot(len(estimates), 1, j + 1)
+        for phase, colour in zip(phases, colours(len(phases))):
+            chosen = [e for e in evaluations if e["phase"] == phase]
+            axes.plot([e["id"] for e in chosen], [e["values"][j] for e in chosen], ".-", lw=0.6, color=colour,
+                      label=phase, gid=f"path|{estimate['name']}|{phase}")
+        axes.axhline(estimate["estimate"], color="black", lw=1, gid=f"estimate|{estimate['name']}")
+        for bound in ("lower", "upper"):
+            axes.axhline(estimate[bound], color="grey", lw=0.8, ls=":", gid=f"{bound}|{estimate['name']}")
+        axes.set_ylabel(estimate["name"], fontsize="small")
+        if j == 0:
+            axes.legend(fontsize="x-small", ncol=min(len(phases), 6))
+    axes.set_xlabel("evaluation")
+    return figure
+
+
+def figures(evaluations, estimates, fit):
+    return {
+        "objective_by_evaluation.png": lambda: draw_objective(evaluations),
+        "fit_by_moment.png": lambda: draw_fit(fit),
+        "parameter_paths.png": lambda: draw_paths(evaluations, estimates),
+    }
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog=PROGRAM, description="Draws an estimation's output folder.")
+    parser.add_argument("folder", metavar="DIR", help="the output folder of household_estimate")
+    parser.add_argument("--out", required=True, metavar="FIGDIR", help=f"folder for {', '.join(OUTPUTS)}")
+    arguments = parser.parse_args(argv)
+    try:
+        with stopped_by_signals():
+            drawn = figures(*read_estimation(arguments.folder))
+            check_outputs(arguments.out, OUTPUTS)
+            write_outputs(arguments.out, {name: (lambda draw: lambda file: draw().savefig(file, format="png",
+                                                                                          dpi=DPI))(draw)
+                                          for name, draw in drawn.items()})
+    except ResultsError as error:
+        print(f"{PROGRAM}: {error}", file=sys.stderr)
+        return 1
+    except Stopped as stop:
+        die_of(stop.signum)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
