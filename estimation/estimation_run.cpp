@@ -26,11 +26,11 @@ Eigen::MatrixXd optimal_sigma(const EstimationSettings& settings, Evaluator& eva
         runs.push_back(r);
     }
     const Eigen::MatrixXd sigma = moments_covariance(settings.targets, runs, settings.simulation_ratio());
-    const Eigen::FullPivLU<Eigen::MatrixXd> lu(sigma);
-    if (!lu.isInvertible())
+    Eigen::MatrixXd inverse;
+    if (!scaled_inverse(sigma, inverse))
         throw EstimationFailure("the targeted moments' covariance over the seed offsets is singular (a target that "
-                                "does not vary with the draws?): optimal weights cannot be formed");
-    const Eigen::MatrixXd inverse = lu.inverse();
+                                "does not vary with the draws, or one that is a sum of others?): optimal weights "
+                                "cannot be formed");
     Weights w;
     w.size = static_cast<int>(settings.targets.size());
     for (int i = 0; i < w.size; ++i)

@@ -9,6 +9,11 @@
 
 #include <Eigen/Dense>
 
+// The inverse of a symmetric matrix whose rows are of very different scales (shares
+// and incomes), judged and inverted as its correlation form D^-1 M D^-1, D the root of
+// its diagonal, so that the scale of a unit makes nothing singular. False when singular.
+bool scaled_inverse(const Eigen::MatrixXd& m, Eigen::MatrixXd& inverse);
+
 struct Sandwich {
     bool ok = false;       // false: G'WG is singular (a parameter that moves no targeted moment)
     Eigen::MatrixXd covariance;

@@ -20,8 +20,16 @@ namespace {
 constexpr double C[3] = {0.1, 0.9, -0.2};
 constexpr double B[3][2] = {{0.5, 0.02}, {-0.3, 0.05}, {0.2, -0.01}};
 
+// The draws' part of moment k under a seed offset: fixed for one offset (common random numbers).
+double noise(int k, int seed_offset) {
+    const unsigned mixed = (static_cast<unsigned>(seed_offset) * 2654435761u) ^ (static_cast<unsigned>(k) * 40503u);
+    return ((mixed >> 8) % 1000) / 1000.0 - 0.5;
+}
+
 struct PlantedModel {
     int calls = 0;
+    double noise_scale = 0;    // of the draws' part of every moment
+    double third_scale = 1;    // the third moment in other units (an income, say)
     int stop_after = -1;       // throw a PlantedStop at this call
     double settles_below = 2;  // a discount factor at or above it does not settle
 
@@ -33,7 +41,10 @@ struct PlantedModel {
             ModelOutcome out;
             out.iterations = 1;
             out.ended = theta[0] < settles_below ? LoopEnd::settled : LoopEnd::iteration_cap;
-            for (int k = 0; k < 3; ++k) out.moments[k] = C[k] + B[k][0] * theta[0] + B[k][1] * theta[1];
+            for (int k = 0; k < 3; ++k)
+                out.moments[k] = (C[k] + B[k][0] * theta[0] + B[k][1] * theta[1] +
+                                  noise_scale * noise(k, p.simulation.seed_offset)) *
+                                 (k == 2 ? third_scale : 1.0);
             return out;
         };
     }
@@ -104,6 +115,47 @@ TEST(PlantedEstimation, StandardErrorsOfALinearModelAreTheClosedForm) {
     EXPECT_LT(result.agreement, 1e-6);
     // The estimate minimises the weighted squares: a local search ends near the least-squares point.
     EXPECT_EQ(result.estimate.phase, "local 1");
+}
+
+TEST(PlantedEstimation, OptimalWeightsOfMomentsInVeryDifferentUnitsGiveTheClosedForm) {
+    EstimationSettings s = planted_settings();
+    s.weighting = WeightingKind::optimal;
+    s.seed_offsets = 8;
+    PlantedModel model;
+    model.noise_scale = 0.01;
+    model.third_scale = 1e5;
+    for (Target& t : s.targets) t.weight = 1.0;
+    s.targets[2].value *= 1e5;
+    Evaluator evaluator(s, model.evaluation(), nullptr, nullptr);
+    const EstimationResult result = run_estimation(s, evaluator);
+
+    // Sigma = S times the draws' covariance over offsets 1..8; V = (1 + 1/S) (G' Sigma^-1 G)^-1, G = B in the units.
+    const double S = 2.0, unit[3] = {1.0, 1.0, 1e5};
+    double mean[3] = {}, sigma[3][3] = {}, g[3][2];
+    for (int k = 0; k < 3; ++k) {
+        for (int o = 1; o <= 8; ++o) mean[k] += 0.01 * noise(k, o) * unit[k] / 8;
+        g[k][0] = B[k][0] * unit[k];
+        g[k][1] = B[k][1] / 1000.0 * unit[k];
+    }
+    for (int o = 1; o <= 8; ++o)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                sigma[i][j] += S * (0.01 * noise(i, o) * unit[i] - mean[i]) * (0.01 * noise(j, o) * unit[j] - mean[j]) / 7;
+    Eigen::Matrix3d sigma_matrix;
+    Eigen::Matrix<double, 3, 2> g_matrix;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) sigma_matrix(i, j) = sigma[i][j];
+        for (int j = 0; j < 2; ++j) g_matrix(i, j) = g[i][j];
+    }
+    const Eigen::Matrix2d v = (1.0 + 1.0 / S) * (g_matrix.transpose() * sigma_matrix.inverse() * g_matrix).inverse();
+    for (const StepErrors& step : result.steps) {
+        ASSERT_TRUE(step.given) << step.problem;
+        for (int j = 0; j < 2; ++j)
+            EXPECT_NEAR(step.standard_errors[j], std::sqrt(v(j, j)), 1e-5 * std::sqrt(v(j, j))) << "parameter " << j;
+    }
+    ASSERT_TRUE(result.j.ok);
+    EXPECT_EQ(result.j.degrees, 1);
+    EXPECT_DOUBLE_EQ(result.j.value, result.estimate.objective / 1.5);
 }
 
 TEST(PlantedEstimation, JStatisticOfTwoDegreesHasTheExponentialTail) {
