@@ -123,14 +123,14 @@ TEST(PlantedEstimation, OptimalWeightsOfMomentsInVeryDifferentUnitsGiveTheClosed
     s.seed_offsets = 8;
     PlantedModel model;
     model.noise_scale = 0.01;
-    model.third_scale = 1e5;
+    model.third_scale = 1e8;
     for (Target& t : s.targets) t.weight = 1.0;
-    s.targets[2].value *= 1e5;
+    s.targets[2].value *= 1e8;
     Evaluator evaluator(s, model.evaluation(), nullptr, nullptr);
     const EstimationResult result = run_estimation(s, evaluator);
 
     // Sigma = S times the draws' covariance over offsets 1..8; V = (1 + 1/S) (G' Sigma^-1 G)^-1, G = B in the units.
-    const double S = 2.0, unit[3] = {1.0, 1.0, 1e5};
+    const double S = 2.0, unit[3] = {1.0, 1.0, 1e8};
     double mean[3] = {}, sigma[3][3] = {}, g[3][2];
     for (int k = 0; k < 3; ++k) {
         for (int o = 1; o <= 8; ++o) mean[k] += 0.01 * noise(k, o) * unit[k] / 8;
