@@ -36,7 +36,7 @@ start_prices = "previous"
 
 [[free]]
 name = "business.productivity_non_incorp"
-start = 16.0     # theta0 = 20; 20 % above, with 4.92 below, the prices are not numbers at once
+start = 16.0     # theta0 = 20; 20 % below (at 24 with 4.92 the prices stop being numbers at once)
 lower = 10.0
 upper = 30.0
 

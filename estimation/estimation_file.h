@@ -40,7 +40,7 @@ struct EstimationSettings {
     Parameters base;       // the defaults, then [model] parameters
     double subsidy = 0.7;
     RunSettings run;       // with the start given or the model's; see start_from_previous
-    bool start_from_previous = false; // each evaluation from the prices of the latest settled one of its phase
+    bool start_from_previous = false; // each evaluation from the prices of a settled one before it (evaluator.h)
     int threads = 0;
     std::vector<FreeParameter> free;
     std::vector<Target> targets;

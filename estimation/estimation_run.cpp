@@ -55,14 +55,15 @@ bool diagonal_sigma(const EstimationSettings& settings, Eigen::MatrixXd& sigma, 
     return true;
 }
 
-std::vector<SearchResult> searches_from(const EstimationSettings& settings, Evaluator& evaluator) {
+std::vector<SearchResult> searches_from(const EstimationSettings& settings, Evaluator& evaluator,
+                                        const EvaluationRecord& start) {
     std::vector<std::vector<double>> starts;
     if (settings.sobol_points == 0) {
         starts.push_back(start_point(settings));
     } else {
         const std::vector<std::vector<double>> points = sobol_points(settings.free, settings.sobol_points);
         std::vector<EvaluationRecord> explored;
-        for (int i = 0; i < settings.sobol_points; ++i) explored.push_back(evaluator.evaluate("sobol", i, points[i]));
+        for (int i = 0; i < settings.sobol_points; ++i) explored.push_back(evaluator.evaluate("sobol", i, points[i], 0, &start));
         std::vector<int> order;
         for (int i = 0; i < settings.sobol_points; ++i)
             if (explored[i].fit()) order.push_back(i);
@@ -121,8 +122,8 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
                 step.problem = "the step leaves the valid range of " + f.name + " (" + f.field->range.text() + ")";
             continue;
         }
-        const EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up);
-        const EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down);
+        const EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up, 0, &estimate);
+        const EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down, 0, &estimate);
         if (step.problem.empty()) {
             for (const EvaluationRecord* r : {&plus, &minus})
                 if (!r->fit())
@@ -159,7 +160,7 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
         result.have_sigma = diagonal_sigma(settings, result.sigma, result.no_sigma);
     }
     result.start = evaluator.evaluate("start", 0, start_point(settings));
-    result.searches = searches_from(settings, evaluator);
+    result.searches = searches_from(settings, evaluator, result.start);
     bool found = false;
     for (const SearchResult& search : result.searches)
         if (search.found && improves(search.best, found, result.estimate)) {

@@ -34,7 +34,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 } // namespace
 
 EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, const std::vector<double>& point,
-                                     int seed_shift) {
+                                     int seed_shift, const EvaluationRecord* near) {
     ++evaluations_;
     EvaluationRecord r;
     std::optional<EvaluationRecord> logged;
@@ -58,7 +58,12 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
                                                       std::to_string(sequence) + " do not hold: " + problem);
         const Prices* start = nullptr;
         Prices previous{};
-        if (settings_.start_from_previous) {
+        if (settings_.start_from_previous && near != nullptr) {
+            if (near->ended == "settled") {
+                previous = near->prices;
+                start = &previous;
+            }
+        } else if (settings_.start_from_previous) {
             auto found = settled_in_phase_.find(phase);
             if (found == settled_in_phase_.end()) found = settled_in_phase_.find("start");
             if (found != settled_in_phase_.end()) {

@@ -37,8 +37,13 @@ public:
 
     // The evaluation at point (one value per free parameter) in phase, number
     // sequence there; seed_shift is added to the seed offset (the covariance runs).
+    // With start_from_previous the run starts from near: the prices of the
+    // evaluation it lies near (a Sobol point: the start's; a Jacobian point: the
+    // estimate's), so that such points do not depend on each other; without near,
+    // from those of the latest settled evaluation of its phase (a local search,
+    // the covariance runs), the start's before the phase has one.
     EvaluationRecord evaluate(const std::string& phase, int sequence, const std::vector<double>& point,
-                              int seed_shift = 0);
+                              int seed_shift = 0, const EvaluationRecord* near = nullptr);
 
     // The parameters of the base set with the free ones at their values `used`.
     Parameters parameters_at(const std::vector<double>& used) const;
