@@ -41,6 +41,11 @@ const char* const USAGE =
     "                replayed, the first one missing runs\n"
     "  --threads N   threads of the solver stages, 1 to 1024 (default: the file's, else\n"
     "                the OpenMP runtime's); the results do not depend on it\n"
+    "  --phase P     only phase P, the phases before it taken from the log: start (the\n"
+    "                covariance runs and the start), sobol (with --chunk I/N: the points\n"
+    "                i with i mod N = I), local (with --search K: the K-th local search),\n"
+    "                finish (the Jacobian and the outputs; every local search logged)\n"
+    "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
@@ -50,6 +55,8 @@ struct Arguments {
     std::string file, out;
     bool resume = false;
     int threads = 0;
+    PhaseSelection phases;
+    std::vector<std::string> merge; // logs to merge into DIR's, instead of evaluating
 };
 
 // A planted stop for the tests of --resume: HOUSEHOLD_ESTIMATE_STOP_AFTER=N ends the
@@ -151,7 +158,11 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
                           settings.identity, settings.text);
         Evaluator evaluator(settings, in_process_model(settings.subsidy, settings.run, stages), &log,
                             Progress(stop_after()));
-        const EstimationResult result = run_estimation(settings, evaluator);
+        const EstimationResult result = run_estimation(settings, evaluator, arguments.phases);
+        const PhaseSelection::Kind kind = arguments.phases.kind;
+        if (kind == PhaseSelection::Kind::start || kind == PhaseSelection::Kind::sobol ||
+            kind == PhaseSelection::Kind::local)
+            return 0; // the phase is in the log
         const Parameters best = evaluator.parameters_at(result.estimate.used);
         write_outputs(out.folder.get(), arguments.out,
                       {estimates_csv(settings, result), fit_csv(settings, evaluator, result),
@@ -177,6 +188,24 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
     return 1;
 }
 
+// --merge: DIR's log takes the evaluations of the others that it lacks.
+int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
+    try {
+        EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
+        for (const std::string& other : arguments.merge) {
+            const int added = log.merge(other);
+            std::cerr << "merged " << added << " evaluations from " << other << std::endl;
+        }
+        return 0;
+    } catch (const LogRefused& refused) {
+        fail_line(refused.what());
+        return EXIT_USAGE;
+    } catch (const LogFailure& failure) {
+        fail_line(failure.what());
+    }
+    return 1;
+}
+
 bool parse(const std::vector<std::string>& args, Arguments& arguments, int& status) {
     CLI::App app{"household_estimate"};
     app.set_help_flag();
@@ -187,6 +216,11 @@ bool parse(const std::vector<std::string>& args, Arguments& arguments, int& stat
     app.add_option("--out", arguments.out);
     app.add_flag("--resume", arguments.resume);
     app.add_option("--threads", arguments.threads)->check(CLI::Range(1, 1024));
+    std::string phase, chunk;
+    app.add_option("--phase", phase)->check(CLI::IsMember({"start", "sobol", "local", "finish"}));
+    app.add_option("--chunk", chunk);
+    app.add_option("--search", arguments.phases.search)->check(CLI::Range(1, 1000000));
+    app.add_option("--merge", arguments.merge);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -202,8 +236,26 @@ bool parse(const std::vector<std::string>& args, Arguments& arguments, int& stat
         return false;
     }
     std::string problem;
+    using Kind = PhaseSelection::Kind;
+    PhaseSelection& phases = arguments.phases;
+    if (phase == "start") phases.kind = Kind::start;
+    if (phase == "sobol") phases.kind = Kind::sobol;
+    if (phase == "local") phases.kind = Kind::local;
+    if (phase == "finish") phases.kind = Kind::finish;
+    if (!chunk.empty()) {
+        char* end = nullptr;
+        const long i = std::strtol(chunk.c_str(), &end, 10);
+        const long n = *end == '/' ? std::strtol(end + 1, &end, 10) : 0;
+        if (*end != '\0' || !(n >= 1 && n <= 1000000 && i >= 0 && i < n)) problem = "--chunk: expected I/N with 0 <= I < N";
+        phases.chunk = static_cast<int>(i);
+        phases.chunks = static_cast<int>(n);
+    }
     if (arguments.file.empty()) problem = "no estimation file";
     else if (arguments.out.empty()) problem = "--out: the output folder is missing";
+    else if (!chunk.empty() && phases.kind != Kind::sobol) problem = "--chunk is for --phase sobol";
+    else if ((phases.search != 0) != (phases.kind == Kind::local)) problem = "--phase local takes --search K, and only it";
+    else if (!arguments.merge.empty() && (phases.kind != Kind::all || arguments.resume))
+        problem = "--merge takes no --phase and no --resume";
     if (!problem.empty()) {
         fail_line(problem);
         std::cerr << "Try 'household_estimate --help'." << std::endl;
@@ -239,6 +291,12 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
         fail_line(problem);
         return EXIT_USAGE;
     }
+    if (arguments.phases.kind == PhaseSelection::Kind::local && arguments.phases.search > local_search_count(settings)) {
+        fail_line("--search: the estimation makes " + std::to_string(local_search_count(settings)) + " local searches, not " +
+                  std::to_string(arguments.phases.search));
+        return EXIT_USAGE;
+    }
+    if (!arguments.merge.empty()) return merge_logs(arguments, settings);
     const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);

@@ -76,8 +76,9 @@ std::string evaluations_csv(const EstimationSettings& settings, const std::vecto
     text += ",objective,seconds,wage,interest_rate,tax_rate";
     for (const std::string& name : moment_names()) text += "," + name;
     text += "\n";
+    long number = 0; // the position in the phases' order, whichever process made each
     for (const EvaluationRecord& r : records) {
-        text += std::to_string(r.id) + "," + r.phase + "," + std::to_string(r.sequence) + "," +
+        text += std::to_string(++number) + "," + r.phase + "," + std::to_string(r.sequence) + "," +
                 std::to_string(r.seed_offset) + "," + r.status + "," + r.ended + "," + std::to_string(r.iterations);
         for (double value : r.used) text += "," + csv_number(value);
         text += "," + csv_number(r.objective) + "," + csv_number(r.seconds) + "," + csv_number(r.prices.wage) + "," +

@@ -55,28 +55,48 @@ bool diagonal_sigma(const EstimationSettings& settings, Eigen::MatrixXd& sigma, 
     return true;
 }
 
-std::vector<SearchResult> searches_from(const EstimationSettings& settings, Evaluator& evaluator,
-                                        const EvaluationRecord& start) {
-    std::vector<std::vector<double>> starts;
-    if (settings.sobol_points == 0) {
-        starts.push_back(start_point(settings));
-    } else {
-        const std::vector<std::vector<double>> points = sobol_points(settings.free, settings.sobol_points);
-        std::vector<EvaluationRecord> explored;
-        for (int i = 0; i < settings.sobol_points; ++i) explored.push_back(evaluator.evaluate("sobol", i, points[i], 0, &start));
-        std::vector<int> order;
-        for (int i = 0; i < settings.sobol_points; ++i)
-            if (explored[i].fit()) order.push_back(i);
-        // The best k fits, ties in the sample's order.
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return explored[a].objective < explored[b].objective; });
-        if (order.empty()) throw EstimationFailure("no point of the Sobol sample is a fit: no local search can start");
-        for (int k = 0; k < settings.local_searches && k < static_cast<int>(order.size()); ++k)
-            starts.push_back(points[order[k]]);
+// The starts of the local searches: the start point, or the best fits of the Sobol sample.
+std::vector<std::vector<double>> search_starts(const EstimationSettings& settings, Evaluator& evaluator,
+                                               const EvaluationRecord& start, const PhaseSelection& selection) {
+    if (settings.sobol_points == 0) return {start_point(settings)};
+    const std::vector<std::vector<double>> points = sobol_points(settings.free, settings.sobol_points);
+    std::vector<EvaluationRecord> explored;
+    for (int i = 0; i < settings.sobol_points; ++i) {
+        if (selection.kind == PhaseSelection::Kind::sobol && i % selection.chunks != selection.chunk) continue;
+        explored.push_back(evaluator.evaluate("sobol", i, points[i], 0, &start));
     }
+    if (selection.kind == PhaseSelection::Kind::sobol) return {};
+    std::vector<int> order;
+    for (int i = 0; i < settings.sobol_points; ++i)
+        if (explored[i].fit()) order.push_back(i);
+    // The best k fits, ties in the sample's order.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return explored[a].objective < explored[b].objective; });
+    if (order.empty()) throw EstimationFailure("no point of the Sobol sample is a fit: no local search can start");
+    std::vector<std::vector<double>> starts;
+    for (int k = 0; k < settings.local_searches && k < static_cast<int>(order.size()); ++k)
+        starts.push_back(points[order[k]]);
+    return starts;
+}
+
+std::vector<SearchResult> searches_from(const EstimationSettings& settings, Evaluator& evaluator,
+                                        const EvaluationRecord& start, const PhaseSelection& selection) {
+    const std::vector<std::vector<double>> starts = search_starts(settings, evaluator, start, selection);
     std::vector<SearchResult> searches;
-    for (std::size_t k = 0; k < starts.size(); ++k)
-        searches.push_back(local_search(settings, evaluator, "local " + std::to_string(k + 1), starts[k]));
+    std::string missing;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const int number = static_cast<int>(k) + 1;
+        if (selection.kind == PhaseSelection::Kind::local && number != selection.search) continue;
+        try {
+            searches.push_back(local_search(settings, evaluator, "local " + std::to_string(number), starts[k]));
+        } catch (const NotLogged& lacking) {
+            if (selection.kind != PhaseSelection::Kind::finish) throw;
+            missing += (missing.empty() ? "" : ", ") + std::to_string(number);
+        }
+    }
+    if (!missing.empty())
+        throw EstimationFailure("the local searches " + missing + " of " + std::to_string(starts.size()) +
+                                " have not run to their end: there is no estimate until they have");
     return searches;
 }
 
@@ -151,7 +171,28 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
     return step;
 }
 
-EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator) {
+int local_search_count(const EstimationSettings& settings) {
+    return settings.sobol_points == 0 ? 1 : std::min(settings.local_searches, settings.sobol_points);
+}
+
+EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator,
+                                const PhaseSelection& selection) {
+    using Kind = PhaseSelection::Kind;
+    // What runs here; the phases before it come from the log.
+    const auto logged_only = [kind = selection.kind](const std::string& phase) {
+        const bool early = phase == "covariance" || phase == "start";
+        const bool sample = phase == "sobol";
+        const bool search = phase.rfind("local ", 0) == 0;
+        switch (kind) {
+        case Kind::all: return false;
+        case Kind::start: return !early;
+        case Kind::sobol: return !sample;
+        case Kind::local: return !search;
+        case Kind::finish: return phase != "jacobian";
+        }
+        return false;
+    };
+    evaluator.set_logged_only(logged_only);
     EstimationResult result;
     if (settings.weighting == WeightingKind::optimal) {
         result.sigma = optimal_sigma(settings, evaluator);
@@ -160,7 +201,9 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
         result.have_sigma = diagonal_sigma(settings, result.sigma, result.no_sigma);
     }
     result.start = evaluator.evaluate("start", 0, start_point(settings));
-    result.searches = searches_from(settings, evaluator, result.start);
+    if (selection.kind == Kind::start) return result;
+    result.searches = searches_from(settings, evaluator, result.start, selection);
+    if (selection.kind == Kind::sobol || selection.kind == Kind::local) return result;
     bool found = false;
     for (const SearchResult& search : result.searches)
         if (search.found && improves(search.best, found, result.estimate)) {

@@ -37,8 +37,22 @@ struct EstimationResult {
     JStatistic j;
 };
 
-// Runs every phase; throws EstimationFailure when no evaluation of the local searches is a fit.
-EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator);
+// Which phases a run makes; the phases before them come from the log. A cluster runs
+// start, then the Sobol sample in chunks, then each local search apart, and gathers with
+// finish, which makes the Jacobian and names every local search that did not end.
+struct PhaseSelection {
+    enum class Kind { all, start, sobol, local, finish };
+    Kind kind = Kind::all;
+    int chunk = 0, chunks = 1; // sobol: the points i with i % chunks == chunk
+    int search = 0;            // local: the search, from 1
+};
+
+// Runs the phases selected; only with Kind::all or finish is the result complete.
+// Throws EstimationFailure when no evaluation of the local searches is a fit.
+EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator,
+                                const PhaseSelection& selection = PhaseSelection{});
+// The number of local searches the estimation makes.
+int local_search_count(const EstimationSettings& settings);
 
 // The starting point: each free parameter's start.
 std::vector<double> start_point(const EstimationSettings& settings);

@@ -190,6 +190,12 @@ std::optional<EvaluationRecord> EvaluationLog::find(const std::string& phase, in
 }
 
 void EvaluationLog::append(EvaluationRecord& r) {
+    long id = 0;
+    insert(r, &id);
+    r.id = id;
+}
+
+void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
     Statement put(db_,
                   "INSERT INTO evaluations (phase, sequence, requested_bits, used_bits, used, seed_offset, status, "
                   "ended, iterations, wage, interest_rate, tax_rate, moments, objective, seconds) "
@@ -211,12 +217,58 @@ void EvaluationLog::append(EvaluationRecord& r) {
     put.bind(14, number_text(r.objective));
     put.bind(15, r.seconds);
     put.step(); // autocommit: synced before step returns
-    r.id = static_cast<long>(sqlite3_last_insert_rowid(db_));
+    *id = static_cast<long>(sqlite3_last_insert_rowid(db_));
 }
 
 std::vector<EvaluationRecord> EvaluationLog::all() const {
-    Statement rows(db_, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path_);
+    Statement rows(db_,
+                   (std::string(SELECT_COLUMNS) +
+                    "ORDER BY CASE WHEN phase = 'covariance' THEN 0 WHEN phase = 'start' THEN 1 "
+                    "WHEN phase = 'sobol' THEN 2 WHEN phase = 'jacobian' THEN 2147483647 "
+                    "ELSE 2 + CAST(substr(phase, 7) AS INTEGER) END, sequence")
+                       .c_str(),
+                   path_);
     std::vector<EvaluationRecord> records;
     while (rows.step()) records.push_back(record_of(rows));
     return records;
+}
+
+int EvaluationLog::merge(const std::string& path) {
+    struct stat at {};
+    if (::lstat(path.c_str(), &at) != 0) throw LogFailure("the log " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        const std::string message = other != nullptr ? sqlite3_errmsg(other) : "cannot open";
+        sqlite3_close(other);
+        throw LogFailure("the log " + path + ": " + message);
+    }
+    int added = 0;
+    try {
+        Statement mine(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
+        Statement theirs(other, "SELECT value FROM estimation WHERE key = 'identity'", path);
+        if (!mine.step() || !theirs.step() || mine.text(0) != theirs.text(0))
+            throw LogRefused(path + ": the log is of another estimation; nothing of it is taken");
+        Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
+        while (rows.step()) {
+            const EvaluationRecord r = record_of(rows);
+            const std::optional<EvaluationRecord> held = find(r.phase, r.sequence);
+            if (held) {
+                if (list_text(held->requested.data(), held->requested.size(), true) !=
+                        list_text(r.requested.data(), r.requested.size(), true) ||
+                    hex_bits(held->objective) != hex_bits(r.objective))
+                    throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
+                                     " differs from this log's");
+                continue;
+            }
+            long id = 0;
+            insert(r, &id);
+            ++added;
+        }
+    } catch (...) {
+        sqlite3_close(other);
+        throw;
+    }
+    sqlite3_close(other);
+    return added;
 }

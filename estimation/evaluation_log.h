@@ -38,9 +38,15 @@ public:
     std::optional<EvaluationRecord> find(const std::string& phase, int sequence) const;
     // Assigns record.id and commits it before returning.
     void append(EvaluationRecord& record);
-    std::vector<EvaluationRecord> all() const; // in id order
+    // In the order of the phases (covariance, start, sobol, local 1, local 2, ..., jacobian),
+    // each by its sequence: the order one process makes them in, whichever process made them.
+    std::vector<EvaluationRecord> all() const;
+    // Adds the evaluations of the log at path (of the same estimation) that this one lacks;
+    // an evaluation both hold must be the same. Returns how many were added.
+    int merge(const std::string& path);
 
 private:
+    void insert(const EvaluationRecord& record, long* id);
     sqlite3* db_ = nullptr;
     std::string path_;
 };

@@ -46,6 +46,9 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
                                     "continue this estimation");
         r = *logged;
     } else {
+        if (logged_only_ && logged_only_(phase))
+            throw NotLogged("the log lacks the evaluation " + phase + " #" + std::to_string(sequence) +
+                            ", which this run does not make: its phase has not run to its end");
         r.phase = phase;
         r.sequence = sequence;
         r.requested = point;

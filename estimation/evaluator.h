@@ -24,6 +24,10 @@
 struct EstimationFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// An evaluation that must come from the log (a phase run elsewhere) is not there.
+struct NotLogged : EstimationFailure {
+    using EstimationFailure::EstimationFailure;
+};
 
 class Evaluator {
 public:
@@ -52,11 +56,17 @@ public:
 
     int evaluations() const { return evaluations_; }
 
+    // Phases whose evaluations must all come from the log: one that is missing throws NotLogged.
+    void set_logged_only(std::function<bool(const std::string& phase)> logged_only) {
+        logged_only_ = std::move(logged_only);
+    }
+
 private:
     const EstimationSettings& settings_;
     ModelEvaluation model_;
     EvaluationLog* log_;
     std::function<void(const EvaluationRecord&)> after_each_;
+    std::function<bool(const std::string&)> logged_only_;
     Weights weights_;
     // With start_from_previous: where the latest settled evaluation of each phase settled.
     std::map<std::string, Prices> settled_in_phase_;

@@ -242,3 +242,86 @@ TEST(PlantedEstimation, RunsThatDoNotSettleAreNeverAFit) {
 }
 
 } // namespace
+
+namespace {
+
+void copy_file(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+}
+
+EstimationResult phase_run(const EstimationSettings& s, const std::string& path, bool resume,
+                           const PhaseSelection& selection, int* calls = nullptr) {
+    EvaluationLog log(path, resume, s.identity, "planted");
+    PlantedModel model;
+    Evaluator evaluator(s, model.evaluation(), &log, nullptr);
+    const EstimationResult result = run_estimation(s, evaluator, selection);
+    if (calls != nullptr) *calls = model.calls;
+    return result;
+}
+
+// The phases run apart, each in a copy of the log, and gathered by merging the copies
+// give the estimate of one run bit for bit; a local search missing at the gathering is named.
+TEST(PlantedEstimation, PhasesRunApartAndMergedGiveTheEstimateOfOneRun) {
+    using Kind = PhaseSelection::Kind;
+    EstimationSettings s = planted_settings();
+    s.identity = "planted-phases";
+    s.sobol_points = 7;
+    s.local_searches = 2;
+    s.start_from_previous = true;
+    TempDir dir;
+    PlantedModel whole;
+    const EstimationResult one_run = logged_run(s, dir.at("whole.sqlite"), false, whole);
+
+    const std::string main = dir.at("main.sqlite");
+    phase_run(s, main, false, {Kind::start});
+    std::vector<std::string> chunks;
+    for (int c = 0; c < 3; ++c) {
+        chunks.push_back(dir.at("sobol_" + std::to_string(c) + ".sqlite"));
+        copy_file(main, chunks.back());
+        int calls = 0;
+        phase_run(s, chunks.back(), true, {Kind::sobol, c, 3, 0}, &calls);
+        EXPECT_EQ(calls, c == 0 ? 3 : 2) << "chunk " << c << " runs its own points only";
+    }
+    {
+        EvaluationLog log(main, true, s.identity, "planted");
+        for (const std::string& chunk : chunks) log.merge(chunk);
+        EXPECT_EQ(log.merge(chunks[0]), 0) << "a second merge adds nothing";
+    }
+    std::vector<std::string> searches;
+    for (int k = 1; k <= 2; ++k) {
+        searches.push_back(dir.at("local_" + std::to_string(k) + ".sqlite"));
+        copy_file(main, searches.back());
+        phase_run(s, searches.back(), true, {Kind::local, 0, 1, k});
+    }
+    {
+        EvaluationLog log(main, true, s.identity, "planted");
+        log.merge(searches[0]);
+    }
+    try {
+        phase_run(s, main, true, {Kind::finish});
+        ADD_FAILURE() << "gathered without the second local search";
+    } catch (const EstimationFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "the local searches 2 of 2 have not run to their end: there is no estimate until they have");
+    }
+    {
+        EvaluationLog log(main, true, s.identity, "planted");
+        log.merge(searches[1]);
+    }
+    const EstimationResult gathered = phase_run(s, main, true, {Kind::finish});
+    EXPECT_EQ(gathered.estimate.phase, one_run.estimate.phase);
+    EXPECT_EQ(gathered.estimate.sequence, one_run.estimate.sequence);
+    EXPECT_TRUE(same_bits(gathered.estimate.objective, one_run.estimate.objective));
+    for (int j = 0; j < 2; ++j) EXPECT_TRUE(same_bits(gathered.steps[0].standard_errors[j], one_run.steps[0].standard_errors[j]));
+    EvaluationLog a(dir.at("whole.sqlite"), true, s.identity, "planted"), b(main, true, s.identity, "planted");
+    const std::vector<EvaluationRecord> ra = a.all(), rb = b.all();
+    ASSERT_EQ(ra.size(), rb.size());
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+        EXPECT_EQ(ra[i].phase, rb[i].phase);
+        EXPECT_EQ(ra[i].sequence, rb[i].sequence);
+        EXPECT_TRUE(same_bits(ra[i].objective, rb[i].objective));
+    }
+}
+
+} // namespace
