@@ -52,7 +52,7 @@ observations = 6000   # the data are one simulated population: S = 1
 
 [weighting]
 kind = "optimal"
-seed_offsets = 6
+seed_offsets = 20
 
 [optimizer]
 max_evaluations = 60

@@ -46,6 +46,8 @@ const char* const USAGE =
     "                i with i mod N = I), local (with --search K: the K-th local search),\n"
     "                finish (the Jacobian and the outputs; every local search logged)\n"
     "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
+    "  --check       judge FILE and DIR and print the Sobol points and local searches\n"
+    "                (sobol_points=N local_searches=K); nothing is made or run\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
@@ -57,6 +59,7 @@ struct Arguments {
     int threads = 0;
     PhaseSelection phases;
     std::vector<std::string> merge; // logs to merge into DIR's, instead of evaluating
+    bool check = false;             // judge the estimation and print its phases' sizes, nothing else
 };
 
 // A planted stop for the tests of --resume: HOUSEHOLD_ESTIMATE_STOP_AFTER=N ends the
@@ -221,6 +224,7 @@ bool parse(const std::vector<std::string>& args, Arguments& arguments, int& stat
     app.add_option("--chunk", chunk);
     app.add_option("--search", arguments.phases.search)->check(CLI::Range(1, 1000000));
     app.add_option("--merge", arguments.merge);
+    app.add_flag("--check", arguments.check);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -283,6 +287,18 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
     if (!problem.empty()) {
         fail_line(problem);
         return EXIT_USAGE;
+    }
+    if (arguments.check) {
+        const FolderWalk found = look_up_folder(arguments.out);
+        problem = found.problem.empty() ? "" : "--out: " + arguments.out + ": " + found.problem;
+        if (problem.empty() && found.missing.empty()) problem = outputs_problem(found.folder.get(), arguments.out);
+        if (!problem.empty()) {
+            fail_line(problem);
+            return EXIT_USAGE;
+        }
+        std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
+                  << std::endl;
+        return std::cout ? 0 : 1;
     }
     const FolderWalk out = make_folder(arguments.out);
     if (out.problem.empty()) problem = outputs_problem(out.folder.get(), arguments.out);

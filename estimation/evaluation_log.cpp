@@ -238,7 +238,8 @@ int EvaluationLog::merge(const std::string& path) {
     if (::lstat(path.c_str(), &at) != 0) throw LogFailure("the log " + path + ": " + std::strerror(errno));
     if (!S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
     sqlite3* other = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // Read-write, so that the evaluations a killed writer left in its write-ahead file are read too.
+    if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         const std::string message = other != nullptr ? sqlite3_errmsg(other) : "cannot open";
         sqlite3_close(other);
         throw LogFailure("the log " + path + ": " + message);

@@ -12,6 +12,11 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+# A CSV file without its column "seconds" (the wall times, which differ from run to run).
+without_seconds() {
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "seconds") drop = i }
+             { line = ""; for (i = 1; i <= NF; i++) if (i != drop) line = line (line == "" ? "" : ",") $i; print line }' "$1"
+}
 
 printf '[simulation]\npopulation = 600\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\ntax_tolerance = 1e12\n' >base.toml
 cat >estimation.toml <<'END'
@@ -55,8 +60,7 @@ status=$?
 for file in estimates.csv fit.csv best_parameters.toml summary.csv; do
     cmp -s "whole/$file" "stopped/$file" || fail "resumed: $file differs from the uninterrupted run's"
 done
-# evaluations.csv without its seconds column (10th).
-for run in whole stopped; do cut -d, -f10 --complement "$run/evaluations.csv" >"$run.evaluations"; done
+for run in whole stopped; do without_seconds "$run/evaluations.csv" >"$run.evaluations"; done
 cmp -s whole.evaluations stopped.evaluations || fail "resumed: evaluations.csv differs beyond its times"
 
 # A new estimation over the log, and --resume of changed targets, are refused before any evaluation.

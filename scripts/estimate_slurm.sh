@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+usage() {
+    cat <<'END'
+Usage: scripts/estimate_slurm.sh FILE --out DIR [--estimate PATH] [--chunks N]
+                                 [--cpus-per-task N] [--sbatch-arg ARG]... [--resume]
+
+Submits the estimation of FILE to Slurm as dependent jobs, each phase of household_estimate
+on its own: the start (and the covariance runs), the Sobol sample as a job array of N
+chunks (with [multistart]), the local searches as a job array (one task each), and a
+gathering job that merges the tasks' logs, makes the Jacobian (2 x parameters runs, in
+the gathering job), the standard errors, every output and the figures in DIR/figures.
+Each task works on a copy of the log on the node's local disk ($TMPDIR, else /tmp) and
+copies it to DIR/logs/ when it ends, also when it fails or runs out of time; a task that
+ended well leaves DIR/logs/TASK.done. Prints the job ids and where the results will be,
+and returns.
+
+  --estimate PATH     household_estimate (default: built in build/)
+  --chunks N          tasks of the Sobol sample (default 4)
+  --cpus-per-task N   threads of each task (default 6)
+  --sbatch-arg ARG    passed to every sbatch call, e.g. --sbatch-arg=--partition=short
+  --resume            DIR holds this estimation: submit only the tasks that have not
+                      ended well, each continuing from its own log
+
+Exit status: 0 submitted; 1 sbatch refused a job (nothing stays queued); 64 a bad
+command line or estimation (household_estimate's own line), a DIR that holds an
+estimation without --resume.
+END
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+set +e
+
+# The largest "Maximum resident set size (kbytes)" of household_estimate that
+# /usr/bin/time -v reported for the README's example, on 15 and on 2 threads; each task
+# asks for it plus MEMORY_MARGIN_PERCENT.
+TASK_PEAK_MEMORY_KIB=142080
+MEMORY_MARGIN_PERCENT=20
+task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
+
+refuse() {
+    echo "estimate_slurm.sh: $*" >&2
+    exit 64
+}
+
+file="" out="" estimate="" chunks=4 cpus_per_task=6 resume=0
+sbatch_args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --help) usage; exit 0 ;;
+    --out=*) out="${1#--out=}"; shift ;;
+    --out) [ $# -ge 2 ] || refuse "--out needs a folder"; out="$2"; shift 2 ;;
+    --estimate=*) estimate="${1#--estimate=}"; shift ;;
+    --estimate) [ $# -ge 2 ] || refuse "--estimate needs a path"; estimate="$2"; shift 2 ;;
+    --chunks=*) chunks="${1#--chunks=}"; shift ;;
+    --chunks) [ $# -ge 2 ] || refuse "--chunks needs a number"; chunks="$2"; shift 2 ;;
+    --cpus-per-task=*) cpus_per_task="${1#--cpus-per-task=}"; shift ;;
+    --cpus-per-task) [ $# -ge 2 ] || refuse "--cpus-per-task needs a number"; cpus_per_task="$2"; shift 2 ;;
+    --sbatch-arg=*) sbatch_args+=("${1#--sbatch-arg=}"); shift ;;
+    --sbatch-arg) [ $# -ge 2 ] || refuse "--sbatch-arg needs an argument"; sbatch_args+=("$2"); shift 2 ;;
+    --resume) resume=1; shift ;;
+    -*) refuse "unknown option $1 (see --help)" ;;
+    *) [ -z "$file" ] || refuse "one estimation file, not also $1"; file="$1"; shift ;;
+    esac
+done
+[ -n "$file" ] || refuse "no estimation file (see --help)"
+[ -n "$out" ] || refuse "--out: the output folder is missing"
+[[ "$chunks" =~ ^[1-9][0-9]{0,5}$ ]] || refuse "--chunks: expected a whole number from 1, not $chunks"
+[[ "$cpus_per_task" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "--cpus-per-task: expected a whole number from 1, not $cpus_per_task"
+command -v sbatch >/dev/null || refuse "sbatch is not on the PATH"
+[[ "$out" != *\\* ]] || refuse "the folder --out $out has a backslash, which sbatch's log names cannot hold"
+if [ -z "$estimate" ]; then
+    build_targets "$repo_root/build" household_estimate -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
+    estimate="$repo_root/build/household_estimate"
+fi
+# Absolute paths: the jobs start in DIR/slurm.
+file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")" || refuse "cannot reach $file"
+estimate="$(cd "$(dirname "$estimate")" && pwd)/$(basename "$estimate")" || refuse "cannot reach $estimate"
+
+# household_estimate judges the estimation and the folder, and says how many tasks there are.
+sizes=$("$estimate" "$file" --out "$out" --check) || exit $?
+sobol_points=$(sed -n 's/^sobol_points=\([0-9]*\) .*/\1/p' <<<"$sizes")
+local_searches=$(sed -n 's/.* local_searches=\([0-9]*\)$/\1/p' <<<"$sizes")
+[ "$chunks" -le "$sobol_points" ] || chunks=$sobol_points
+if [ "$resume" -eq 0 ]; then
+    [ -e "$out/estimation.sqlite" ] || [ -n "$(ls -A "$out/logs" 2>/dev/null)" ] &&
+        refuse "--out $out holds an estimation; add --resume to submit what has not ended"
+else
+    [ -d "$out/logs" ] || refuse "--resume: $out holds no estimation submitted by this script"
+    [ -e "$out/slurm/estimation_file" ] && [ "$(cat "$out/slurm/estimation_file")" = "$file" ] ||
+        refuse "--resume: $out holds the estimation of another file"
+fi
+mkdir -p "$out/logs" "$out/slurm" || exit 1
+out="$(cd "$out" && pwd)"
+printf '%s' "$file" >"$out/slurm/estimation_file" || exit 1
+
+# The tasks that have not ended well (all of them the first time).
+pending_indexes() { # PREFIX FIRST LAST
+    local i list=()
+    for ((i = $2; i <= $3; i++)); do [ -e "$out/logs/$1_$i.done" ] || list+=("$i"); done
+    (IFS=,; echo "${list[*]}")
+}
+sobol_pending=""
+[ "$sobol_points" -gt 0 ] && sobol_pending=$(pending_indexes sobol 0 $((chunks - 1)))
+local_pending=$(pending_indexes local 1 "$local_searches")
+
+q() { printf '%q' "$1"; }
+
+# One script for every task: its phase and number come from its arguments and the array index.
+{
+    echo '#!/bin/bash'
+    echo "# A task of the estimation $(q "$file"); written by scripts/estimate_slurm.sh."
+    echo "estimate=$(q "$estimate")"
+    echo "file=$(q "$file")"
+    echo "out=$(q "$out")"
+    echo "chunks=$chunks"
+    cat <<'END'
+phase="$1"
+case "$phase" in
+start) name=start; arguments=(--phase start) ;;
+sobol) name="sobol_$SLURM_ARRAY_TASK_ID"; arguments=(--phase sobol --chunk "$SLURM_ARRAY_TASK_ID/$chunks") ;;
+local) name="local_$SLURM_ARRAY_TASK_ID"; arguments=(--phase local --search "$SLURM_ARRAY_TASK_ID") ;;
+esac
+[ -e "$out/logs/$name.done" ] && { echo "$name: ended well before"; exit 0; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/estimate_$name.XXXXXX") || exit 1
+# Its own log if an earlier try left one, else the start's with the Sobol sample's merged in.
+# A killed process leaves its last evaluations in the log's write-ahead file: both go.
+copy_log() { # FROM TO
+    rm -f "$2-wal"
+    [ ! -e "$1-wal" ] || cp "$1-wal" "$2-wal" || return 1
+    cp "$1" "$2"
+}
+copy_back() {
+    [ -e "$work/estimation.sqlite" ] && copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite"
+    rm -rf "$work"
+}
+trap 'copy_back; exit 143' TERM
+resume=()
+if [ -e "$out/logs/$name.sqlite" ]; then
+    copy_log "$out/logs/$name.sqlite" "$work/estimation.sqlite" && resume=(--resume)
+elif [ "$phase" != start ]; then
+    copy_log "$out/logs/start.sqlite" "$work/estimation.sqlite" || exit 1
+    resume=(--resume)
+fi
+# A local search needs the whole Sobol sample: each chunk's log, copied first (other
+# tasks read the same files), merged in (a merge adds only what the log lacks).
+if [ "$phase" = local ]; then
+    copies=()
+    for log in "$out"/logs/sobol_*.sqlite; do
+        [ -e "$log" ] || continue
+        copies+=("$work/$(basename "$log")")
+        copy_log "$log" "${copies[-1]}" || exit 1
+    done
+    [ ${#copies[@]} -eq 0 ] || "$estimate" "$file" --out "$work" --merge "${copies[@]}" || exit 1
+    for copy in "${copies[@]}"; do rm -f "$copy" "$copy-wal"; done
+fi
+"$estimate" "$file" --out "$work" "${resume[@]}" "${arguments[@]}" --threads "${SLURM_CPUS_PER_TASK:-1}" &
+wait $!
+status=$?
+copy_back
+[ "$status" -eq 0 ] && touch "$out/logs/$name.done"
+echo "$name: household_estimate status $status"
+exit "$status"
+END
+} >"$out/slurm/task.sh" && chmod 755 "$out/slurm/task.sh" || exit 1
+{
+    echo '#!/bin/bash'
+    echo "# Gathers the estimation $(q "$file"); written by scripts/estimate_slurm.sh."
+    echo "estimate=$(q "$estimate")"
+    echo "file=$(q "$file")"
+    echo "out=$(q "$out")"
+    echo "plot=$(q "$repo_root/scripts/plot_estimation.py")"
+    cat <<'END'
+logs=("$out"/logs/*.sqlite)
+[ -e "$out/estimation.sqlite" ] || cp "$out/logs/start.sqlite" "$out/estimation.sqlite" || exit 1
+# (the start ended well, so its log is whole in its one file)
+"$estimate" "$file" --out "$out" --merge "${logs[@]}" || exit 1
+# Each task's log is merged once it has ended; no task runs while the gathering does.
+"$estimate" "$file" --out "$out" --resume --phase finish --threads "${SLURM_CPUS_PER_TASK:-1}"
+status=$?
+echo "gathering: household_estimate status $status"
+if [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; then
+    /usr/bin/python3 "$plot" "$out" --out "$out/figures" || exit 1
+fi
+exit "$status"
+END
+} >"$out/slurm/gather.sh" && chmod 755 "$out/slurm/gather.sh" || exit 1
+
+log_dir="${out//%/%%}/slurm"
+submitted=()
+refused() {
+    [ ${#submitted[@]} -eq 0 ] || scancel "${submitted[@]}" 2>/dev/null
+    echo "estimate_slurm.sh: $1; nothing stays queued" >&2
+    exit 1
+}
+submit() {
+    local errors
+    errors=$(mktemp) || return 1
+    submitted_id=$(sbatch --parsable "$@" 2>"$errors")
+    local status=$?
+    sbatch_problem=$(head -n 1 "$errors")
+    rm -f "$errors"
+    submitted_id=${submitted_id%%;*}
+    [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
+}
+task_options=(--cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm")
+# The first job is held until every job is accepted, so a refusal leaves nothing behind.
+held=(--hold)
+dependency=()
+first_id=""
+accepted() {
+    submitted+=("$submitted_id")
+    [ -n "$first_id" ] || first_id=$submitted_id
+    held=()
+}
+start_id="" sobol_id="" local_id=""
+if [ ! -e "$out/logs/start.done" ]; then
+    submit "${held[@]}" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
+        "${sbatch_args[@]}" "$out/slurm/task.sh" start || refused "sbatch refused the start job: $sbatch_problem"
+    start_id=$submitted_id
+    accepted
+    dependency=(--dependency="afterok:$start_id")
+fi
+if [ -n "$sobol_pending" ]; then
+    submit "${held[@]}" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
+        "${task_options[@]}" --output="$log_dir/sobol_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" sobol ||
+        refused "sbatch refused the Sobol job array: $sbatch_problem"
+    sobol_id=$submitted_id
+    accepted
+    dependency=(--dependency="afterany:$sobol_id")
+fi
+if [ -n "$local_pending" ]; then
+    submit "${held[@]}" --job-name=estimate-local --array="$local_pending" "${dependency[@]}" \
+        "${task_options[@]}" --output="$log_dir/local_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" local ||
+        refused "sbatch refused the local searches' job array: $sbatch_problem"
+    local_id=$submitted_id
+    accepted
+    dependency=(--dependency="afterany:$local_id")
+fi
+submit "${held[@]}" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
+    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
+    refused "sbatch refused the gathering job: $sbatch_problem"
+gather_id=$submitted_id
+accepted
+released=$(scontrol release "$first_id" 2>&1) || refused "scontrol could not release job $first_id: $released"
+[ -z "$start_id" ] || echo "Start job $start_id."
+[ -z "$sobol_id" ] || echo "Sobol job array $sobol_id: tasks $sobol_pending of $chunks."
+[ -z "$local_id" ] || echo "Local searches job array $local_id: tasks $local_pending of $local_searches, $cpus_per_task cpus and ${task_memory_mib} MiB each."
+echo "Gathering job $gather_id."
+echo "Results: $out (estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv), figures $out/figures/."
+exit 0

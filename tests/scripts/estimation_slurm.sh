@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# An estimation submitted to a real single-node Slurm cluster by scripts/estimate_slurm.sh
+# against the same estimation run in one process: first with every task stopped after two
+# evaluations (a planted kill), so that the gathering names what has not ended and writes
+# nothing; then --resume submits the tasks that did not end well, each continuing from its
+# own log, and the gathered files equal the local run's, byte for byte (evaluations.csv
+# but for its times). Two free parameters, 600 people, each run settling in one solve pass.
+# Usage: estimation_slurm.sh SCRIPT HOUSEHOLD_ESTIMATE
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+WAIT_SECONDS=900
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+# A CSV file without its column "seconds" (the wall times, which differ from run to run).
+without_seconds() {
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "seconds") drop = i }
+             { line = ""; for (i = 1; i <= NF; i++) if (i != drop) line = line (line == "" ? "" : ",") $i; print line }' "$1"
+}
+
+await_job() {
+    local waited=0
+    while [ -n "$(squeue -h -j "$1" 2>/dev/null)" ]; do
+        [ "$waited" -lt "$WAIT_SECONDS" ] || { squeue; fail "job $1 has not ended after $WAIT_SECONDS s"; }
+        sleep 1
+        waited=$((waited + 1))
+    done
+}
+
+write_estimation() {
+    printf '[simulation]\npopulation = 600\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\ntax_tolerance = 1e12\n' >base.toml
+    cat >estimation.toml <<'END'
+[model]
+parameters = "base.toml"
+equilibrium = "anderson"
+start_prices = "previous"
+[[free]]
+name = "preferences.discount_factor"
+start = 0.8
+lower = 0.7
+upper = 0.9
+[[free]]
+name = "business.productivity_non_incorp"
+start = 20.0
+lower = 15.0
+upper = 25.0
+[targets]
+file = "targets.csv"
+observations = 600
+[multistart]
+points = 4
+local_searches = 2
+[optimizer]
+max_evaluations = 5
+END
+    printf 'moment,value,standard_error\nshare_no_college,0.55,0.02\nshare_college,0.40,0.02\nshare_non_incorp,0.10,0.01\n' >targets.csv
+}
+
+on_cluster() {
+    local script="$1" estimate="$2" work="$3" gather_id
+    cd "$work" || exit 1
+    HOUSEHOLD_ESTIMATE_STOP_AFTER=2 bash "$script" estimation.toml --out cluster --estimate "$estimate" --chunks 2 \
+        --cpus-per-task 2 >submit.log 2>&1 || fail "the submission failed: $(cat submit.log)"
+    cat submit.log
+    gather_id=$(sed -n 's/^Gathering job \([0-9]*\)\.$/\1/p' submit.log)
+    [ -n "$gather_id" ] || fail "no gathering job: $(cat submit.log)"
+    await_job "$gather_id"
+    grep -q "the local searches 1, 2 of 2 have not run to their end" cluster/slurm/gather_"$gather_id".out ||
+        fail "the gathering does not name the local searches that did not end: $(cat cluster/slurm/gather_"$gather_id".out)"
+    [ -e cluster/estimates.csv ] && fail "the gathering wrote estimates without every local search"
+    ls cluster/logs/local_1.sqlite cluster/logs/local_2.sqlite >/dev/null || fail "a stopped task left no log"
+
+    bash "$script" estimation.toml --out cluster --estimate "$estimate" --chunks 2 --cpus-per-task 2 --resume \
+        >resume.log 2>&1 || fail "the resumed submission failed: $(cat resume.log)"
+    cat resume.log
+    grep -q "^Start job" resume.log && fail "--resume submitted the start again, which had ended well"
+    gather_id=$(sed -n 's/^Gathering job \([0-9]*\)\.$/\1/p' resume.log)
+    await_job "$gather_id"
+    [ -e cluster/estimates.csv ] || fail "the resumed gathering wrote no estimates: $(tail -n 5 cluster/slurm/*.out)"
+    for file in estimates.csv fit.csv best_parameters.toml summary.csv; do
+        cmp -s "local/$file" "cluster/$file" || fail "$file differs from the local run's: $(diff "local/$file" "cluster/$file")"
+    done
+    for run in local cluster; do without_seconds "$run/evaluations.csv" >"$run.evaluations"; done
+    cmp -s local.evaluations cluster.evaluations || fail "evaluations.csv differs from the local run's beyond its times: $(diff local.evaluations cluster.evaluations | cut -c1-200)"
+    ls cluster/figures/objective_by_evaluation.png >/dev/null || fail "no figures"
+}
+
+if [ "${1:-}" = --on-cluster ]; then
+    shift
+    on_cluster "$@"
+    exit
+fi
+
+script="$1"
+estimate="$2"
+work=$(mktemp -d) && chmod 755 "$work" || exit 1
+[ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+(cd "$work" && write_estimation && "$estimate" estimation.toml --out local --threads 2 2>local.txt) ||
+    fail "the local run failed: $(tail -3 "$work/local.txt")"
+bash "$here/single_node_slurm.sh" "$work/slurm_cluster" bash "$here/estimation_slurm.sh" --on-cluster \
+    "$script" "$estimate" "$work"
+status=$?
+[ "$status" -eq 0 ] || exit "$status"
+echo "Slurm estimation: stopped tasks named and resumed, the gathered files equal to the local run's"
