@@ -5,17 +5,17 @@
 # estimate against theta0: its error in standard errors and whether two standard
 # errors cover theta0. About 60 equilibrium runs of the settled example's options.
 #
-#   bench/estimation_recovery.sh HOUSEHOLD_MODEL HOUSEHOLD_ESTIMATE OUTDIR [THREADS]
+#   bench/estimation_recovery.sh HOUSEHOLD_MODEL HOUSEHOLD_ESTIMATE OUTDIR [THREADS [DATA_SEED_OFFSET]]
 set -euo pipefail
-model="$1" estimate="$2" out="$3" threads="${4:-0}"
+model="$1" estimate="$2" out="$3" threads="${4:-0}" data_seed="${5:-1000}"
 threads_option=()
 [ "$threads" -gt 0 ] && threads_option=(--threads "$threads")
 mkdir -p "$out"
 cd "$out"
 options=(--subsidies 0.7 --owner-capital own-minus-business --equilibrium anderson --damping auto --max-iterations 60)
 
-# The data: one run at theta0 (the calibration: productivities 20 and 4.1) with seed offset 1000.
-"$model" "${options[@]}" --set simulation.seed_offset=1000 --results targets_run --report targets_run/report.txt \
+# The data: one run at theta0 (the calibration: productivities 20 and 4.1) with seed offset DATA_SEED_OFFSET.
+"$model" "${options[@]}" --set simulation.seed_offset="$data_seed" --results targets_run --report targets_run/report.txt \
     "${threads_option[@]}" >/dev/null
 /usr/bin/python3 - <<'END'
 import csv

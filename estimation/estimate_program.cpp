@@ -134,6 +134,8 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
         table += "  " + column(moment_names()[t.moment], 40) + column(general(t.value), 14) +
                  column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
     }
+    for (const SearchResult& search : result.searches)
+        table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped + "\n";
     for (const StepErrors& step : result.steps)
         if (!step.given) table += "  no standard errors at the step " + general(step.relative_step) + ": " + step.problem + "\n";
     if (result.steps[0].given && result.steps[1].given)

@@ -96,6 +96,8 @@ std::string summary_csv(const EstimationSettings& settings, const EstimationResu
     row("estimate_phase", result.estimate.phase);
     row("estimate_sequence", std::to_string(result.estimate.sequence));
     row("evaluations", std::to_string(evaluations));
+    for (const SearchResult& search : result.searches)
+        row(search.phase + " ended", std::to_string(search.evaluations) + " evaluations; " + search.stopped);
     row("weighting", weighting_name(settings.weighting));
     row("simulation_ratio", csv_number(settings.simulation_ratio()));
     row("steps_agreement", result.steps[0].given && result.steps[1].given ? csv_number(result.agreement) : "");

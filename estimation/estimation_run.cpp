@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "estimation/moment_names.h"
 #include "estimation/sobol_points.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool diagonal_sigma(const EstimationSettings& settings, Eigen::MatrixXd& sigma, 
     for (int i = 0; i < m; ++i) {
         const Target& t = settings.targets[i];
         if (std::isnan(t.standard_error)) {
-            problem = "the target " + std::to_string(i + 1) + " has no standard error, so the data moments' "
+            problem = "the target " + moment_names()[t.moment] + " has no standard error, so the data moments' "
                       "covariance is not known";
             return false;
         }
@@ -125,7 +126,8 @@ Eigen::MatrixXd moments_covariance(const std::vector<Target>& targets, const std
 }
 
 StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator, const EvaluationRecord& estimate,
-                       double relative_step, int first_sequence, bool have_sigma, const Eigen::MatrixXd& sigma) {
+                       double relative_step, int first_sequence, bool have_sigma, const Eigen::MatrixXd& sigma,
+                       const std::string& no_sigma) {
     StepErrors step;
     step.relative_step = relative_step;
     const int p = static_cast<int>(settings.free.size()), m = static_cast<int>(settings.targets.size());
@@ -158,7 +160,7 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
     }
     if (!step.problem.empty()) return step;
     if (!have_sigma) {
-        step.problem = "no covariance of the data moments";
+        step.problem = no_sigma;
         return step;
     }
     const Sandwich s = sandwich(step.jacobian, weights_matrix(evaluator.weights()), sigma, settings.simulation_ratio());
@@ -214,7 +216,7 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
     const int p = static_cast<int>(settings.free.size());
     for (int s = 0; s < 2; ++s)
         result.steps[s] = step_errors(settings, evaluator, result.estimate, settings.relative_steps[s], s * 2 * p,
-                                      result.have_sigma, result.sigma);
+                                      result.have_sigma, result.sigma, result.no_sigma);
     if (result.steps[0].given && result.steps[1].given)
         for (int j = 0; j < p; ++j) {
             const double a = result.steps[0].standard_errors[j], b = result.steps[1].standard_errors[j];

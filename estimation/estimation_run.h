@@ -63,4 +63,5 @@ Eigen::MatrixXd moments_covariance(const std::vector<Target>& targets, const std
 // G by central differences and its standard errors at one relative step, the
 // evaluations numbered from first_sequence in the jacobian phase.
 StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator, const EvaluationRecord& estimate,
-                       double relative_step, int first_sequence, bool have_sigma, const Eigen::MatrixXd& sigma);
+                       double relative_step, int first_sequence, bool have_sigma, const Eigen::MatrixXd& sigma,
+                       const std::string& no_sigma);
