@@ -84,6 +84,11 @@ void progress_run_ended(ProgressDisplay& d, const RunSummary& summary) {
     d.shown.clear();
 }
 
+void progress_run_abandoned(ProgressDisplay& d) {
+    if (d.style == ProgressStyle::in_place && !d.shown.empty()) write(d, "\n");
+    d.shown.clear();
+}
+
 RunObserver with_progress(const RunObserver& inner, ProgressDisplay& d) {
     RunObserver observer = inner;
     if (d.style == ProgressStyle::in_place) {

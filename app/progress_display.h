@@ -46,6 +46,9 @@ ProgressOutput standard_error_output(); // standard error as it is
 
 void progress_run_started(ProgressDisplay& display, const ProgressRun& run);
 void progress_run_ended(ProgressDisplay& display, const RunSummary& summary);
+// A run that ends by an exception: the line in place is ended, so that the program's
+// line about the failure starts on a line of its own.
+void progress_run_abandoned(ProgressDisplay& display);
 // inner with the display watching its iterations. In place, every other line on the
 // terminal (a warning; a progress line on standard output when that is a terminal too)
 // is written with the line taken away and put back after it.

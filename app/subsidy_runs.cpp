@@ -22,7 +22,12 @@ int run_subsidies(const std::vector<double>& subsidies, const Parameters& parame
         if (progress != nullptr)
             progress_run_started(*progress, {static_cast<int>(run) + 1, static_cast<int>(subsidies.size()),
                                              subsidies[run], settings.max_iterations, tolerances_of(parameters)});
-        backward_induction(subsidies[run], parameters, run_settings, stages, observer, summary); // the model's run routine
+        try {
+            backward_induction(subsidies[run], parameters, run_settings, stages, observer, summary); // the model's run routine
+        } catch (...) {
+            if (progress != nullptr) progress_run_abandoned(*progress);
+            throw;
+        }
         if (progress != nullptr) progress_run_ended(*progress, summary);
         if (!is_equilibrium(summary)) status = 2;
         if (results != nullptr)

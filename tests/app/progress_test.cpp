@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "app/program.h"
@@ -213,6 +214,32 @@ TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndOtherLinesStayWhole) {
     ASSERT_EQ(shown.size(), 4u) << to_file.err;
     EXPECT_EQ(shown[0].rfind(warning, 0), 0u);
     EXPECT_EQ(shown[1], "run 1 of 2, subsidy 0.5: not an equilibrium (iteration-cap) after 2 iterations, 6.0 s");
+}
+
+// A run that fails part way: the program's line about it starts on a line of its own.
+TEST(Progress, OnATerminalAFailureIsWrittenOnALineOfItsOwn) {
+    ProgressRun program;
+    program.fake.updates = halving_rate_updates();
+    ModelStages stages = program.fake.stages();
+    const auto simulate = stages.simulate_gen1;
+    int simulations = 0;
+    stages.simulate_gen1 = [&](const Model& m, const ModelStorage& st, const Prices& p, double s, OwnerCapital o,
+                               const Population& drawn, Population& gen1) {
+        if (++simulations == 2) throw std::bad_alloc();
+        return simulate(m, st, p, s, o, drawn, gen1);
+    };
+    TempDir dir;
+    std::stringstream out_capture, err_capture;
+    std::streambuf* const saved_out = std::cout.rdbuf(out_capture.rdbuf());
+    std::streambuf* const saved_err = std::cerr.rdbuf(err_capture.rdbuf());
+    const int status = run_program({"--subsidies", "0.5", "--report", dir.at("report.txt")}, stages, program.output(true));
+    std::cout.rdbuf(saved_out);
+    std::cerr.rdbuf(saved_err);
+    EXPECT_EQ(status, 1);
+    const std::vector<std::string> shown = screen(err_capture.str());
+    ASSERT_EQ(shown.size(), 2u) << err_capture.str();
+    EXPECT_EQ(shown[0].rfind("run 1 of 1, subsidy 0.5, iteration 1: ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("household_model: out of memory", 0), 0u) << shown[1];
 }
 
 TEST(Progress, TheStyleFollowsTheChoiceAndWhetherStandardErrorIsATerminal) {
