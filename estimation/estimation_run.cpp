@@ -90,7 +90,7 @@ std::vector<SearchResult> searches_from(const EstimationSettings& settings, Eval
         if (selection.kind == PhaseSelection::Kind::local && number != selection.search) continue;
         try {
             searches.push_back(local_search(settings, evaluator, "local " + std::to_string(number), starts[k]));
-        } catch (const NotLogged& lacking) {
+        } catch (const NotLogged&) {
             if (selection.kind != PhaseSelection::Kind::finish) throw;
             missing += (missing.empty() ? "" : ", ") + std::to_string(number);
         }
