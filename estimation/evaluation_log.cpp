@@ -154,9 +154,14 @@ EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::st
     }
     try {
         // One writer: the exclusive lock is taken by the first write and kept while this process runs.
-        execute(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", path_);
-        if (sqlite3_exec(db_, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw LogRefused(path + ": another estimation is writing this log");
+        const char* const take_the_log =
+            "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; COMMIT;";
+        if (sqlite3_exec(db_, take_the_log, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_errcode(db_);
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+                throw LogRefused(path + ": another estimation is writing this log");
+            throw LogFailure("the log " + path + ": " + sqlite3_errmsg(db_));
+        }
         execute(db_, SCHEMA, path_);
         Statement read(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
         if (read.step()) {

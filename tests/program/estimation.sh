@@ -1,8 +1,9 @@
 #!/bin/sh
 # household_estimate as a program: a bad estimation is refused with one line and
-# status 64 before any evaluation; an estimation killed at a planted evaluation
-# and continued with --resume ends with the files of an uninterrupted run, byte
-# for byte, on another number of threads; --resume refuses another estimation;
+# status 64 before any evaluation, and so is a second writer of a log; an estimation
+# killed at a planted evaluation and continued with --resume ends with the files of an
+# uninterrupted run, byte for byte, on another number of threads; --resume refuses
+# another estimation;
 # the model reads the estimate's parameter file. Each evaluation settles in one
 # solve pass (the tolerances opened wide) with 600 people.
 estimate="$1"
@@ -44,7 +45,15 @@ status=$?
     fail "bad estimation: standard error is '$(cat stderr.txt)'"
 [ -e bad_out ] && fail "bad estimation: made its output folder"
 
-"$estimate" estimation.toml --out whole --threads 2 >/dev/null 2>whole.txt
+"$estimate" estimation.toml --out whole --threads 2 >/dev/null 2>whole.txt &
+whole_pid=$!
+# While it runs, a second process on its log is refused: one writer.
+for _ in $(seq 100); do grep -q '^evaluation 1 ' whole.txt 2>/dev/null && break; sleep 0.2; done
+"$estimate" estimation.toml --out whole --resume >/dev/null 2>second.txt
+status=$?
+[ "$status" -eq 64 ] && [ "$(cat second.txt)" = "household_estimate: whole/estimation.sqlite: another estimation is writing this log" ] ||
+    fail "a second writer of the log: status $status, '$(cat second.txt)'"
+wait "$whole_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "uninterrupted: status $status: $(tail -3 whole.txt)"
 [ "$(grep -c '^evaluation ' whole.txt)" -eq 8 ] || fail "uninterrupted: not 8 evaluations: $(cat whole.txt)"
