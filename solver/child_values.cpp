@@ -15,32 +15,55 @@ using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
 constexpr int LANES = 4;
 constexpr int FAMILY_GROUPS = (CAP + LANES - 1) / LANES; // the last group holds three capitals and a spare lane
 
+// The parent-to-child IB table broadcast to the lanes: ib_lanes[ib][c] = T_IB[ib][c].
+struct IbLanes {
+    Lanes of[ABI][ABI];
+};
+
 // Sums for all 343 parents at the child's own capital and four family capitals from first_family, into sums[parent].
 // The products shared by parents, ((V*omega)*pC)*pE then *tEM and *tUB, are formed
 // once: the same operations on the same operands as in each parent's own sum.
+// The seven children of one (cEM, cUB) share their tEM and tUB factors and
+// follow each other in every parent's sum (cIB innermost), so a parent's sum
+// takes their seven terms in a register, in that order, before it is stored again.
 __attribute__((target_clones("avx2", "default"))) void
 child_values_of_group(const ShockProcesses& sp, double omega, const ModelStorage& st, int iter, int own,
                       int first_family, Lanes sums[ABILITY_CELLS]) {
+    IbLanes t_ib;
+    for (int ib = 0; ib < ABI; ++ib)
+        for (int c = 0; c < ABI; ++c) t_ib.of[ib][c] = Lanes{0.0, 0.0, 0.0, 0.0} + sp.abi_ib_trans[ib][c];
     for (int parent = 0; parent < ABILITY_CELLS; ++parent) sums[parent] = Lanes{0.0, 0.0, 0.0, 0.0};
     for (int sc = 0; sc < SHOCK; ++sc)
         for (int se = 0; se < SHOCK; ++se) {
             const double pc = sp.consump_c_prob[sc], pe = sp.consump_e_prob[se];
             const double tc = sp.consump_c_grid[sc], te = sp.consump_e_grid[se];
-            for (int child = 0; child < ABILITY_CELLS; ++child) {
-                const double no_college = st.no_college_value[no_college_index(iter, child, own)];
-                Lanes value;
-                for (int lane = 0; lane < LANES; ++lane) {
-                    const int family = std::min(first_family + lane, CAP - 1); // the spare lane repeats the last capital
-                    value[lane] = school_choice(no_college, st.schooling[schooling_index(iter, child, own, family)], tc, te).value;
+            for (int first_child = 0; first_child < ABILITY_CELLS; first_child += ABI) {
+                Lanes base[ABI]; // by the child's IB
+                for (int cib = 0; cib < ABI; ++cib) {
+                    const int child = first_child + cib;
+                    const double no_college = st.no_college_value[no_college_index(iter, child, own)];
+                    Lanes value;
+                    for (int lane = 0; lane < LANES; ++lane) {
+                        const int family = std::min(first_family + lane, CAP - 1); // the spare lane repeats the last capital
+                        value[lane] =
+                            school_choice(no_college, st.schooling[schooling_index(iter, child, own, family)], tc, te)
+                                .value;
+                    }
+                    base[cib] = ((value * omega) * pc) * pe;
                 }
-                const Lanes base = ((value * omega) * pc) * pe;
-                const AbilityState c = decompose_ability_cell(child);
+                const AbilityState c = decompose_ability_cell(first_child);
                 Lanes* sum = sums;
                 for (int em = 0; em < ABI; ++em) {
-                    const Lanes with_em = base * sp.abi_em_trans[em][c.em];
+                    Lanes with_em[ABI];
+                    for (int cib = 0; cib < ABI; ++cib) with_em[cib] = base[cib] * sp.abi_em_trans[em][c.em];
                     for (int ub = 0; ub < ABI; ++ub) {
-                        const Lanes with_ub = with_em * sp.abi_ub_trans[ub][c.ub];
-                        for (int ib = 0; ib < ABI; ++ib) sum[ib] = sum[ib] + with_ub * sp.abi_ib_trans[ib][c.ib];
+                        Lanes with_ub[ABI];
+                        for (int cib = 0; cib < ABI; ++cib) with_ub[cib] = with_em[cib] * sp.abi_ub_trans[ub][c.ub];
+                        for (int ib = 0; ib < ABI; ++ib) {
+                            Lanes s = sum[ib];
+                            for (int cib = 0; cib < ABI; ++cib) s = s + with_ub[cib] * t_ib.of[ib][cib];
+                            sum[ib] = s;
+                        }
                         sum += ABI;
                     }
                 }
