@@ -60,6 +60,7 @@ void schooling_stage(benchmark::State& state) {
 }
 
 void child_values_stage(benchmark::State& state) {
+    shape_schooling_arrays(storage()); // sized already after the schooling stage; the work does not depend on the values
     for (auto _ : state) benchmark::DoNotOptimize(child_values(model(), storage(), 0));
     state.counters["threads"] = omp_get_max_threads();
 }
