@@ -122,6 +122,18 @@ const std::vector<std::string> VALUE_OPTIONS{"--subsidies",    "--owner-capital"
                                              "--start-prices", "--max-iterations", "--report",         "--results",
                                              "--threads",      "--parameters",     "--set",            "--write-parameters"};
 
+// The options that take no value, each once.
+const std::vector<std::string> FLAG_OPTIONS{"--progress", "--no-progress"};
+
+// earlier: the flag given before, if any; --progress and --no-progress contradict each other.
+void apply_flag(ProgramOptions& o, const std::string& option, const std::string& arg, std::string& earlier) {
+    if (arg != option) bad(option, "takes no value");
+    if (earlier == option) bad(option, "given twice");
+    if (!earlier.empty()) bad(option, "cannot be given with " + earlier);
+    earlier = option;
+    o.progress = option == "--progress" ? ProgressChoice::on : ProgressChoice::off;
+}
+
 void apply_option(ProgramOptions& o, const std::string& option, const std::string& value) {
     if (option == "--subsidies") o.subsidies = subsidy_list(option, value);
     else if (option == "--owner-capital") o.run.owner_capital = owner_capital(option, value);
@@ -222,6 +234,18 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             read[o.at] = true;
             if (o.has_value && args[o.at] == o.option) read[o.at + 1] = true;
         }
+        std::string earlier_flag;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string name = option_name(args[i]);
+            if (read[i] || std::find(FLAG_OPTIONS.begin(), FLAG_OPTIONS.end(), name) == FLAG_OPTIONS.end()) continue;
+            read[i] = true;
+            try {
+                apply_flag(command.options, name, args[i], earlier_flag);
+            } catch (const BadArgument& failure) {
+                problems.push_back({i, failure.problem});
+                break;
+            }
+        }
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (read[i]) continue;
             problems.push_back({i, args[i].rfind("-", 0) == 0 ? "unknown option " + in_quotes(option_name(args[i]))
@@ -291,6 +315,10 @@ const char* usage_text() {
            "                        (created if missing)\n"
            "  --threads N           threads of the solver stages, 1 to 1024 (default: the OpenMP\n"
            "                        runtime's, at most 1024); the results do not depend on it\n"
+           "  --progress            a progress line on standard error even when it is not a\n"
+           "                        terminal (one line per iteration); on a terminal it is shown\n"
+           "                        without asking, rewritten in place\n"
+           "  --no-progress         no progress line, not even on a terminal\n"
            "  --help                print this help and exit\n"
            "  --version             print the version and exit\n"
            "\n"

@@ -54,7 +54,7 @@ void usage_failure(const std::string& line) {
 
 // Makes the results directory, opens the outputs, runs the model once per subsidy and puts
 // the outputs in place; the outputs of a program that does not finish stay in their partial files.
-int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
+int run_and_commit(const ProgramOptions& options, const ModelStages& stages, const ProgressOutput& progress_output) {
     if (!options.results_dir.empty()) { // first: the report may be written in it
         const FolderWalk made = make_folder(options.results_dir);
         if (!made.problem.empty())
@@ -67,7 +67,11 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
         results = std::make_unique<ResultsFiles>();
         open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
-    const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages);
+    const ProgressStyle style = progress_style(options.progress, progress_output.stderr_is_terminal);
+    std::unique_ptr<ProgressDisplay> progress;
+    if (style != ProgressStyle::none) progress = std::make_unique<ProgressDisplay>(progress_output.display(style));
+    const int status =
+        run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages, progress.get());
     std::vector<OutputFile*> outputs;
     if (results) outputs = results_outputs(*results);
     outputs.push_back(&report);
@@ -77,10 +81,11 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages) {
 
 // The model's work, on the model thread, with the team that was checked: every failure it can
 // name is one line and status 1.
-int run_model(const ProgramOptions& options, int threads, const ModelStages& stages) {
+int run_model(const ProgramOptions& options, int threads, const ModelStages& stages,
+              const ProgressOutput& progress_output) {
     omp_set_num_threads(threads);
     try {
-        return run_and_commit(options, stages);
+        return run_and_commit(options, stages, progress_output);
     } catch (const ResultsFolderNotMade& failure) {
         usage_failure(failure.line);
         return EXIT_USAGE;
@@ -154,7 +159,8 @@ void prepare_process() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int run_program(const std::vector<std::string>& args, const ModelStages& stages) {
+int run_program(const std::vector<std::string>& args, const ModelStages& stages,
+                const ProgressOutput& progress_output) {
     CommandLine command = parse_command_line(args);
     std::string problem = command.problem;
     if (command.action == CommandLine::Action::run) problem = output_paths_problem(command.options);
@@ -191,7 +197,7 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages)
     }
     set_worker_stack(stacks);
     try {
-        return run_on_thread(stacks.model, [&] { return run_model(command.options, threads, stages); });
+        return run_on_thread(stacks.model, [&] { return run_model(command.options, threads, stages, progress_output); });
     } catch (const ThreadNotStarted& failure) {
         fail_line(std::string("cannot start the model's thread: ") + std::strerror(failure.error));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/model_stages.h"
+#include "app/progress_display.h"
 
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they are not),
 // so that no file the program opens takes their place, and lets a file-size
@@ -17,8 +18,10 @@ void prepare_process();
 
 // args without the program name. The paths are judged first (output_paths.h),
 // then the stacks and limits the threads need (thread_stacks.h,
-// address_space.h); the model then runs on a thread of its own.
-int run_program(const std::vector<std::string>& args, const ModelStages& stages = model_stages());
+// address_space.h); the model then runs on a thread of its own. The progress line goes
+// to progress_output when it is asked for or standard error is a terminal.
+int run_program(const std::vector<std::string>& args, const ModelStages& stages = model_stages(),
+                const ProgressOutput& progress_output = standard_error_output());
 
 // run_program on a thread whose stack the program sets (8 MiB), so that nothing
 // it does depends on the main thread's `ulimit -s`; on the main thread when no

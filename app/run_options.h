@@ -21,12 +21,17 @@ const char* damping_rule_name(DampingRule rule);
 // 0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999.
 std::vector<double> default_subsidies();
 
+// Whether a progress line goes to standard error: when it is a terminal, always
+// (--progress) or never (--no-progress).
+enum class ProgressChoice { automatic, on, off };
+
 struct ProgramOptions {
     std::vector<double> subsidies = default_subsidies(); // one model run each, in this order
     RunSettings run;
     std::string report_path = "./debug_out.txt";
     std::string results_dir; // empty: no results files
     int threads = 0;         // 0: the OpenMP runtime's default
+    ProgressChoice progress = ProgressChoice::automatic;
     std::string parameters_file;         // --parameters: read over the defaults; empty: none
     std::vector<std::string> settings;   // each --set NAME=VALUE, in order, after the file
     std::string write_parameters_path;   // --write-parameters: write the set in force there and stop

@@ -6,8 +6,10 @@
 #include "model/run/run_sequence.h"
 
 int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
-                  OutputFile& report, ResultsFiles* results, const ModelStages& stages) {
-    const RunObserver observer = report_observer(report);
+                  OutputFile& report, ResultsFiles* results, const ModelStages& stages,
+                  ProgressDisplay* progress) {
+    const RunObserver observer =
+        progress != nullptr ? with_progress(report_observer(report), *progress) : report_observer(report);
     const std::string hash = parameters_hash(parameters);
     int status = 0;
     // Each run's own settings: with --start-prices previous, its start is where the
@@ -17,7 +19,16 @@ int run_subsidies(const std::vector<double>& subsidies, const Parameters& parame
     if (from_previous) run_settings.start = StartChoice::model;
     for (std::size_t run = 0; run < subsidies.size(); ++run) {
         RunSummary summary;
-        backward_induction(subsidies[run], parameters, run_settings, stages, observer, summary); // the model's run routine
+        if (progress != nullptr)
+            progress_run_started(*progress, {static_cast<int>(run) + 1, static_cast<int>(subsidies.size()),
+                                             subsidies[run], settings.max_iterations, tolerances_of(parameters)});
+        try {
+            backward_induction(subsidies[run], parameters, run_settings, stages, observer, summary); // the model's run routine
+        } catch (...) {
+            if (progress != nullptr) progress_run_abandoned(*progress);
+            throw;
+        }
+        if (progress != nullptr) progress_run_ended(*progress, summary);
         if (!is_equilibrium(summary)) status = 2;
         if (results != nullptr)
             write_run_results(*results, static_cast<int>(run) + 1, subsidies[run],

@@ -51,9 +51,8 @@ Model build_model(const Parameters& parameters) {
     m.gen1_normal_seed = GEN1_NORMAL_SEED + offset;
     m.gen2_normal_seed = GEN2_NORMAL_SEED + offset;
 
-    const Equilibrium& q = p.equilibrium;
     m.start = start_of(p);
-    m.tolerances = {q.wage_tolerance, q.interest_tolerance, q.tax_tolerance};
+    m.tolerances = tolerances_of(p);
     return m;
 }
 
@@ -61,4 +60,9 @@ Prices start_of(const Parameters& p) {
     const Equilibrium& q = p.equilibrium;
     return {static_cast<double>(q.start_wage), static_cast<double>(q.start_interest_rate),
             static_cast<double>(q.start_tax_rate)};
+}
+
+PriceTolerances tolerances_of(const Parameters& p) {
+    const Equilibrium& q = p.equilibrium;
+    return {q.wage_tolerance, q.interest_tolerance, q.tax_tolerance};
 }

@@ -58,3 +58,5 @@ struct Model {
 Model build_model(const Parameters& parameters);
 // The start of the equilibrium loop of a parameter set: its start prices widened (Model::start).
 Prices start_of(const Parameters& parameters);
+// The tolerances of its convergence tests (Model::tolerances).
+PriceTolerances tolerances_of(const Parameters& parameters);

@@ -41,9 +41,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" that /usr/bin/time -v reported for one
-# model run of one subsidy, over the 24 runs the README's Sweeps section lists.
-# Each task asks for it plus MEMORY_MARGIN_PERCENT.
-TASK_PEAK_MEMORY_KIB=138708
+# model run of one subsidy: the largest seen over the 24 runs of bench/task_peak_memory.sh
+# and the README's 21-value sweep. Each task asks for it plus MEMORY_MARGIN_PERCENT.
+TASK_PEAK_MEMORY_KIB=139860
 MEMORY_MARGIN_PERCENT=20
 task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
 DEFAULT_CPUS_PER_TASK=6

@@ -1,31 +1,22 @@
 #include "model/run/not_an_equilibrium.h"
 
-#include <charconv>
 #include <cmath>
 
-namespace {
+#include "model/number_text.h"
 
-// The shortest text that reads back to the same double (0.7, 0.7999999999999999).
-std::string exact(double value) {
-    char text[32];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end.ptr);
-}
-
-} // namespace
 
 bool is_equilibrium(const RunSummary& summary) { return summary.nan_iteration == 0 && summary.ended == LoopEnd::settled; }
 
 std::vector<std::string> not_an_equilibrium_lines(double subsidy, const RunSummary& summary,
                                                   const RunSettings& settings) {
     std::vector<std::string> lines;
-    const std::string run = "the run with subsidy " + exact(subsidy);
+    const std::string run = "the run with subsidy " + shortest_text(subsidy);
     if (summary.ended == LoopEnd::cycle) {
         const int iteration = summary.ge_iterations + 1;
         lines.push_back(run + " is caught in a cycle: the prices in force at iteration " + std::to_string(iteration) +
                         " would repeat those of iteration " + std::to_string(iteration - summary.cycle_length) +
                         " (cycle length " + std::to_string(summary.cycle_length) + ", step " +
-                        exact(summary.cycle_step) +
+                        shortest_text(summary.cycle_step) +
                         "), so it stopped without settling and its moments are not an equilibrium");
     }
     if (summary.nan_iteration != 0)
@@ -36,9 +27,9 @@ std::vector<std::string> not_an_equilibrium_lines(double subsidy, const RunSumma
         const Prices& u = summary.updated;
         lines.push_back(run + " stopped at the cap of " + std::to_string(settings.max_iterations) +
                         " iterations without settling: last price differences |W2 - wage| = " +
-                        exact(std::fabs(u.wage - p.wage)) + ", |R2 - interest rate| = " +
-                        exact(std::fabs(u.interest_rate - p.interest_rate)) + ", |TAX2 - tax rate| = " +
-                        exact(std::fabs(u.tax_rate - p.tax_rate)) + ", so its moments are not an equilibrium");
+                        shortest_text(std::fabs(u.wage - p.wage)) + ", |R2 - interest rate| = " +
+                        shortest_text(std::fabs(u.interest_rate - p.interest_rate)) + ", |TAX2 - tax rate| = " +
+                        shortest_text(std::fabs(u.tax_rate - p.tax_rate)) + ", so its moments are not an equilibrium");
     }
     return lines;
 }

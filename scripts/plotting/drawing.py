@@ -90,6 +90,12 @@ def group_handles(runs):
             for _, run in sets.iterrows()]
 
 
+# Characters of a title line that fit over the narrowest figure's axes.
+TITLE_LINE_CHARACTERS = 100
+
+
 def options_title(runs):
-    """The options of all runs, when they share one set."""
-    return f"\n({runs['group_label'].iloc[0]})" if runs["group"].nunique() == 1 else ""
+    """The options of all runs, when they share one set, wrapped to fit above the axes."""
+    if runs["group"].nunique() != 1:
+        return ""
+    return "\n" + wrapped(f"({runs['group_label'].iloc[0]})", TITLE_LINE_CHARACTERS)

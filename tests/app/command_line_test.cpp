@@ -81,6 +81,15 @@ TEST(CommandLine, GoodCommandLines) {
     EXPECT_EQ(parse({"--start-prices=previous"}).options.run.start, StartChoice::previous);
     EXPECT_EQ(parse({"--equilibrium=damped"}).options.run.equilibrium, EquilibriumMethod::damped);
 
+    // The progress line: on a terminal unless --no-progress, elsewhere only with --progress;
+    // a flag takes no value, so the argument after it is judged on its own.
+    EXPECT_EQ(parse({}).options.progress, ProgressChoice::automatic);
+    EXPECT_EQ(parse({"--progress", "--damping", "0.5"}).options.progress, ProgressChoice::on);
+    const CommandLine quiet = parse({"--report", "r.txt", "--no-progress", "--threads", "2"});
+    ASSERT_EQ(quiet.action, CommandLine::Action::run) << quiet.problem;
+    EXPECT_EQ(quiet.options.progress, ProgressChoice::off);
+    EXPECT_EQ(quiet.options.report_path, "r.txt");
+
     EXPECT_EQ(parse({"--help"}).action, CommandLine::Action::help);
     EXPECT_EQ(parse({"--damping", "0.5", "--version"}).action, CommandLine::Action::version);
     EXPECT_EQ(std::string(version_text()), "household_model 1.0.0");
@@ -148,6 +157,12 @@ TEST(CommandLine, BadCommandLinesNameTheOptionAndWhatWasWrong) {
         {{"--report", ""}, "--report: empty path"},
         {{"--results="}, "--results: empty path"},
         {{"--help=yes"}, "--help: takes no value"},
+        {{"--progress=yes"}, "--progress: takes no value"},
+        {{"--progress", "yes"}, "unexpected argument 'yes'"},
+        {{"--no-progress", "--no-progress"}, "--no-progress: given twice"},
+        {{"--progress", "--no-progress"}, "--no-progress: cannot be given with --progress"},
+        {{"--report", "--progress"}, "--report: missing value"},
+        {{"--threads", "0", "--progress=1"}, "--threads: 0 is not an integer from 1 to 1024"},
         {{"--sideways"}, "unknown option '--sideways'"},
         {{"--damping-factor=0.5"}, "unknown option '--damping-factor'"},
         {{"-h"}, "unknown option '-h'"},
