@@ -166,7 +166,7 @@ TEST(UtilityEstimates, TheDefaultsRootShortcutGivesPowsBitsWhereItIsTaken) {
         const double p = std::pow(c, -0.5);
         if (std::isfinite(c) && c >= 1e-30 && c <= 1e30) {
             const long double x = std::pow(static_cast<long double>(c), -0.5L);
-            const long double ulp = std::ldexp(1.0L, std::ilogb(static_cast<double>(x)) - 52);
+            const long double ulp = std::ldexp(1.0L, std::ilogb(x) - 52);
             EXPECT_LE(std::fabs(static_cast<long double>(p) - x), screening::POW_ULP_ERROR * ulp + 0x1p-61L * x)
                 << describe_cash(c);
         }
