@@ -85,8 +85,9 @@
 // chosen slot is evaluated exactly, the smaller k', then the smaller t,
 // winning among equal values. Cash above the range runs the literal scan.
 //
-// 7. The flat region (e < 0). From c = 2^k on, k |e| >= 54.001, c^e <=
-// 2^-54.001, so by section 2 P <= 2^-54, where fl(P - 1) = -1 (2^-54 itself
+// 7. The flat region (e < 0). From c0 = 2^(54.001 / |e|), taken a little
+// above so that c0^|e| >= 2^54.001 whatever the rounding of exp2, on,
+// c^e <= 2^-54.001, so by section 2 P <= 2^-54, where fl(P - 1) = -1 (2^-54 itself
 // rounds to -1, the even neighbour) and u = fl(-1/e) = K exactly, with no pow.
 // Consumption falls with the index, so the flat candidates of a search are its
 // first ones. Where the region starts at a consumption the model's budgets

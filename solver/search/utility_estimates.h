@@ -68,7 +68,7 @@ struct SearchUtility {
     // e < 0: from flat_consumption on, pow(c, e) <= 2^-54, so fl(pow - 1) = -1
     // and the utility is exactly K without pow.
     bool flat;
-    double flat_consumption; // a power of two
+    double flat_consumption; // 2^(54.001 / |e|), a little above
     // The flat region starts at a consumption a budget of the model can reach
     // (at most FLAT_TABLE_CONSUMPTION): the searches keep its values in tables.
     bool flat_tables;
