@@ -6,6 +6,7 @@
 #include "simulation/person_period_step.h"
 #include "simulation/population_draws.h"
 #include "simulation/price_update.h"
+#include "solver/backward_pass.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
@@ -18,6 +19,7 @@ ModelStages model_stages() {
     s.shape_schooling = shape_schooling_arrays;
     s.retirement_age = solve_retirement_age;
     s.working_age = solve_working_age;
+    s.backward_pass = solve_backward_pass; // in their place: one task per cell's life
     s.schooling = solve_schooling;
     s.draw_gen1 = draw_gen1_population;
     s.simulate_gen1 = simulate_gen1;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark of this tree against an earlier revision of the model,
 # on the same machine in one run: the solver-stage benchmarks and a full
-# program run of each, on all cores and on two (taskset), with wall time and
-# peak memory from /usr/bin/time -v; the full runs' outputs must be identical.
+# program run of each, on all cores and on two (taskset), with wall and CPU time
+# and peak memory from /usr/bin/time -v and the instructions executed in user
+# space from perf stat (when perf is installed: unlike the times, they hardly
+# depend on the load of a shared machine); the full runs' outputs must be identical.
 #
 #   bench/compare_with_baseline.sh BASE_REV [OUT_DIR]
 #
@@ -27,11 +29,18 @@ for tree in base current; do
     cmake --build "$out/build-$tree" -j"$all_cores" >/dev/null
 done
 
-# peak_and_wall LOG: "wall_seconds peak_kib" from a /usr/bin/time -v log
+# peak_and_wall LOG: "wall_seconds cpu_seconds peak_kib" from a /usr/bin/time -v log
 peak_and_wall() {
     awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i]; w = s }
-                /Maximum resident set size/ { m = $2 } END { printf "%.1f %d\n", w, m }' "$1"
+                /User time/ { u = $2 } /System time/ { y = $2 }
+                /Maximum resident set size/ { m = $2 } END { printf "%.1f %.1f %d\n", w, u + y, m }' "$1"
 }
+
+# counted: the perf stat prefix that counts user-space instructions into perf.txt, or nothing
+counted=()
+if command -v perf >/dev/null && perf stat -e instructions:u -x, -o /dev/null true 2>/dev/null; then
+    counted=(perf stat -e instructions:u -x, -o perf.txt)
+fi
 
 # use_cores all|two: sets threads and pin (the taskset prefix) for a run on all cores or on two
 use_cores() {
@@ -48,20 +57,24 @@ for cores in all two; do
     done
 done
 
-echo "== full program (four runs), wall time and peak resident memory =="
-printf '%-8s %-8s %10s %12s\n' tree threads wall_s peak_KiB
+echo "== full program (four runs): wall and CPU time, peak resident memory, user-space instructions =="
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-8s %-8s %10s %10s %12s %18s\n' tree threads wall_s cpu_s peak_KiB instructions
 for cores in all two; do
     for tree in base current; do
         use_cores "$cores"
         run="$out/run-$tree-$threads"
         rm -rf "$run" && mkdir -p "$run"
-        (cd "$run" && OMP_NUM_THREADS=$threads /usr/bin/time -v -o time.log $pin "$out/build-$tree/household_model" \
-            >stdout.txt 2>stderr.txt || echo $? >status.txt)
-        read -r wall peak < <(peak_and_wall "$run/time.log")
-        printf '%-8s %-8s %10s %12s\n' "$tree" "$threads" "$wall" "$peak"
+        (cd "$run" && OMP_NUM_THREADS=$threads "${counted[@]}" /usr/bin/time -v -o time.log $pin \
+            "$out/build-$tree/household_model" >stdout.txt 2>stderr.txt || echo $? >status.txt)
+        read -r wall cpu peak < <(peak_and_wall "$run/time.log")
+        instructions=n/a
+        [ -f "$run/perf.txt" ] && instructions=$(awk -F, '/instructions/ { print $1 }' "$run/perf.txt")
+        printf '%-8s %-8s %10s %10s %12s %18s\n' "$tree" "$threads" "$wall" "$cpu" "$peak" "$instructions"
     done
 done
 
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 for threads in "$all_cores" 2; do
     for file in stdout.txt stderr.txt debug_out.txt status.txt; do

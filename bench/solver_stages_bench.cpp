@@ -8,6 +8,7 @@
 #include "model/constants.h"
 #include "model/model.h"
 #include "model/storage.h"
+#include "solver/backward_pass.h"
 #include "solver/child_values.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
@@ -44,6 +45,14 @@ void working_age_stage(benchmark::State& state) {
     state.counters["threads"] = omp_get_max_threads();
 }
 
+// Both stages above as the run calls them: each cell's life in one task.
+void backward_pass_stage(benchmark::State& state) {
+    shape_retirement_arrays(storage());
+    shape_working_age_arrays(storage());
+    for (auto _ : state) solve_backward_pass(model(), storage(), kPrices, 0);
+    state.counters["threads"] = omp_get_max_threads();
+}
+
 void schooling_stage(benchmark::State& state) {
     shape_schooling_arrays(storage());
     for (auto _ : state) solve_schooling(model(), storage(), kPrices.interest_rate, kSubsidy, 0);
@@ -51,6 +60,7 @@ void schooling_stage(benchmark::State& state) {
 }
 
 void child_values_stage(benchmark::State& state) {
+    shape_schooling_arrays(storage()); // sized already after the schooling stage; the work does not depend on the values
     for (auto _ : state) benchmark::DoNotOptimize(child_values(model(), storage(), 0));
     state.counters["threads"] = omp_get_max_threads();
 }
@@ -66,6 +76,7 @@ void parental_transfer_stage(benchmark::State& state) {
 // In the order of a run: each stage reads what the one before it wrote.
 BENCHMARK(retirement_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(working_age_stage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(backward_pass_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(schooling_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(child_values_stage)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(parental_transfer_stage)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,5 +1,8 @@
 // CV_a(m,n) = OMEGA * sum over (sC, sE, the child's abilities c) of pC*pE*T_EM*T_UB*T_IB * S_c(m,n,sC,sE) (docs/model.md)
 
+// The lane functions are always inlined into the kernels of their width: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "solver/child_values.h"
 
 #include <algorithm>
@@ -9,38 +12,81 @@
 
 namespace {
 
-// Four family capitals at once, one per lane: every lane performs the same
-// operations on its own operands, so each value is bit for bit the scalar sum.
-using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
-constexpr int LANES = 4;
-constexpr int FAMILY_GROUPS = (CAP + LANES - 1) / LANES; // the last group holds three capitals and a spare lane
+// Several family capitals at once, one per lane: every lane performs the same
+// operations on its own operands, so each value is bit for bit the scalar sum,
+// whatever the width.
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+template <int Width>
+struct LanesOf;
+template <>
+struct LanesOf<4> {
+    using type = Lanes4;
+};
+template <>
+struct LanesOf<8> {
+    using type = Lanes8;
+};
+template <int Width>
+using Lanes = typename LanesOf<Width>::type;
+static_assert(sizeof(Lanes<4>) == 4 * sizeof(double) && sizeof(Lanes<8>) == 8 * sizeof(double), "one double per lane");
 
-// Sums for all 343 parents at the child's own capital and four family capitals from first_family, into sums[parent].
+template <int Width>
+constexpr int family_groups() { return (CAP + Width - 1) / Width; } // the last group's spare lanes repeat the last capital
+
+// The parent-to-child IB table broadcast to the lanes: of[ib][c] = T_IB[ib][c].
+template <int Width>
+struct IbLanes {
+    Lanes<Width> of[ABI][ABI];
+};
+
+// Sums for all 343 parents at the child's own capital and Width family capitals from first_family, into sums[parent].
 // The products shared by parents, ((V*omega)*pC)*pE then *tEM and *tUB, are formed
 // once: the same operations on the same operands as in each parent's own sum.
-__attribute__((target_clones("avx2", "default"))) void
-child_values_of_group(const ShockProcesses& sp, double omega, const ModelStorage& st, int iter, int own,
-                      int first_family, Lanes sums[ABILITY_CELLS]) {
-    for (int parent = 0; parent < ABILITY_CELLS; ++parent) sums[parent] = Lanes{0.0, 0.0, 0.0, 0.0};
+// The seven children of one (cEM, cUB) share their tEM and tUB factors and
+// follow each other in every parent's sum (cIB innermost), so a parent's sum
+// takes their seven terms in a register, in that order, before it is stored again.
+template <int Width>
+__attribute__((always_inline)) inline void group_sums(const ShockProcesses& sp, double omega, const ModelStorage& st,
+                                                      int iter, int own, int first_family, Lanes<Width>* sums) {
+    using L = Lanes<Width>;
+    IbLanes<Width> t_ib;
+    for (int ib = 0; ib < ABI; ++ib)
+        for (int c = 0; c < ABI; ++c) t_ib.of[ib][c] = L{} + sp.abi_ib_trans[ib][c];
+    for (int parent = 0; parent < ABILITY_CELLS; ++parent) sums[parent] = L{};
     for (int sc = 0; sc < SHOCK; ++sc)
         for (int se = 0; se < SHOCK; ++se) {
             const double pc = sp.consump_c_prob[sc], pe = sp.consump_e_prob[se];
             const double tc = sp.consump_c_grid[sc], te = sp.consump_e_grid[se];
-            for (int child = 0; child < ABILITY_CELLS; ++child) {
-                const double no_college = st.no_college_value[no_college_index(iter, child, own)];
-                Lanes value;
-                for (int lane = 0; lane < LANES; ++lane) {
-                    const int family = std::min(first_family + lane, CAP - 1); // the spare lane repeats the last capital
-                    value[lane] = school_choice(no_college, st.schooling[schooling_index(iter, child, own, family)], tc, te).value;
+            for (int first_child = 0; first_child < ABILITY_CELLS; first_child += ABI) {
+                L base[ABI]; // by the child's IB
+                for (int cib = 0; cib < ABI; ++cib) {
+                    const int child = first_child + cib;
+                    const double no_college = st.no_college_value[no_college_index(iter, child, own)];
+                    double by_family[Width];
+                    for (int lane = 0; lane < Width; ++lane) {
+                        const int family = std::min(first_family + lane, CAP - 1);
+                        by_family[lane] =
+                            school_choice(no_college, st.schooling[schooling_index(iter, child, own, family)], tc, te)
+                                .value;
+                    }
+                    L value;
+                    __builtin_memcpy(&value, by_family, sizeof value);
+                    base[cib] = ((value * omega) * pc) * pe;
                 }
-                const Lanes base = ((value * omega) * pc) * pe;
-                const AbilityState c = decompose_ability_cell(child);
-                Lanes* sum = sums;
+                const AbilityState c = decompose_ability_cell(first_child);
+                L* sum = sums;
                 for (int em = 0; em < ABI; ++em) {
-                    const Lanes with_em = base * sp.abi_em_trans[em][c.em];
+                    L with_em[ABI];
+                    for (int cib = 0; cib < ABI; ++cib) with_em[cib] = base[cib] * sp.abi_em_trans[em][c.em];
                     for (int ub = 0; ub < ABI; ++ub) {
-                        const Lanes with_ub = with_em * sp.abi_ub_trans[ub][c.ub];
-                        for (int ib = 0; ib < ABI; ++ib) sum[ib] = sum[ib] + with_ub * sp.abi_ib_trans[ib][c.ib];
+                        L with_ub[ABI];
+                        for (int cib = 0; cib < ABI; ++cib) with_ub[cib] = with_em[cib] * sp.abi_ub_trans[ub][c.ub];
+                        for (int ib = 0; ib < ABI; ++ib) {
+                            L s = sum[ib];
+                            for (int cib = 0; cib < ABI; ++cib) s = s + with_ub[cib] * t_ib.of[ib][cib];
+                            sum[ib] = s;
+                        }
                         sum += ABI;
                     }
                 }
@@ -48,18 +94,57 @@ child_values_of_group(const ShockProcesses& sp, double omega, const ModelStorage
         }
 }
 
+// One (own, family group) task of a width: its sums into cv.
+template <int Width>
+__attribute__((always_inline)) inline void group_task(const Model& m, const ModelStorage& st, int iter, int task,
+                                                      std::vector<double>& cv) {
+    const int own = FIRST_TRANSFER + task / family_groups<Width>(), first_family = (task % family_groups<Width>()) * Width;
+    Lanes<Width> sums[ABILITY_CELLS];
+    group_sums<Width>(m.sp, m.altruism, st, iter, own, first_family, sums);
+    for (int parent = 0; parent < ABILITY_CELLS; ++parent) {
+        double by_family[Width];
+        __builtin_memcpy(by_family, &sums[parent], sizeof by_family);
+        for (int lane = 0; lane < Width && first_family + lane < CAP; ++lane)
+            cv[child_value_index(parent, first_family + lane, own)] = by_family[lane];
+    }
+}
+
+// Four lanes: AVX2 where the CPU has it, SSE2 pairs otherwise.
+__attribute__((target_clones("avx2", "default"))) void narrow_task(const Model& m, const ModelStorage& st, int iter,
+                                                                   int task, std::vector<double>& cv) {
+    group_task<4>(m, st, iter, task, cv);
+}
+
+#if defined(__x86_64__)
+// Eight lanes in one AVX-512 register.
+__attribute__((target("arch=x86-64-v4"))) void wide_task(const Model& m, const ModelStorage& st, int iter, int task,
+                                                          std::vector<double>& cv) {
+    group_task<8>(m, st, iter, task, cv);
+}
+bool has_wide_lanes() { return __builtin_cpu_supports("x86-64-v4"); }
+#else
+void wide_task(const Model& m, const ModelStorage& st, int iter, int task, std::vector<double>& cv) {
+    group_task<8>(m, st, iter, task, cv);
+}
+bool has_wide_lanes() { return false; }
+#endif
+
 } // namespace
 
 // omega is the altruism weight widened (0.006000000052154064 by default).
-std::vector<double> child_values(const Model& m, const ModelStorage& st, int iter) {
+std::vector<double> child_values_in_lanes(const Model& m, const ModelStorage& st, int iter, int lanes) {
     std::vector<double> cv(std::size_t(ABILITY_CELLS) * CAP * CAP);
-    for_each_cell_in_parallel((CAP - FIRST_TRANSFER) * FAMILY_GROUPS, [&](int task) {
-        const int own = FIRST_TRANSFER + task / FAMILY_GROUPS, first_family = (task % FAMILY_GROUPS) * LANES;
-        Lanes sums[ABILITY_CELLS];
-        child_values_of_group(m.sp, m.altruism, st, iter, own, first_family, sums);
-        for (int parent = 0; parent < ABILITY_CELLS; ++parent)
-            for (int lane = 0; lane < LANES && first_family + lane < CAP; ++lane)
-                cv[child_value_index(parent, first_family + lane, own)] = sums[parent][lane];
+    const bool wide = lanes == 8 && has_wide_lanes();
+    const int groups = wide ? family_groups<8>() : family_groups<4>();
+    for_each_cell_in_parallel((CAP - FIRST_TRANSFER) * groups, [&](int task) {
+        if (wide)
+            wide_task(m, st, iter, task, cv);
+        else
+            narrow_task(m, st, iter, task, cv);
     });
     return cv;
+}
+
+std::vector<double> child_values(const Model& m, const ModelStorage& st, int iter) {
+    return child_values_in_lanes(m, st, iter, 8);
 }

@@ -25,3 +25,6 @@ constexpr int FIRST_TRANSFER = ZERO_CAPITAL_INDEX;
 // (sC, sE, cEM, cUB, cIB), cIB innermost, of
 // (((((V*omega)*pC)*pE)*tEM)*tUB)*tIB, accumulated from 0 in that order.
 std::vector<double> child_values(const Model& model, const ModelStorage& storage, int iter);
+// The same values formed 4 or 8 family capitals at a time (8 needs AVX-512, and
+// runs 4 where the CPU lacks it): child_values takes 8; the same bits either way.
+std::vector<double> child_values_in_lanes(const Model& model, const ModelStorage& storage, int iter, int lanes);

@@ -16,7 +16,7 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
     const CellState c = decompose_solver_cell(cell);
     const CrraUtility& utility = m.utility;
     const CareerContinuations cont = working_age_continuations(m, st, iter, period, cell);
-    const CellIncomes incomes = cell_incomes(m, c, period, prices.wage);
+    const CellIncomes incomes = cell_incomes(m, c, period, prices.wage, prices.interest_rate);
     const int parent = ability_cell(c.em, c.ub, c.ib);
 
     for (int k = 0; k < CAP; ++k) {

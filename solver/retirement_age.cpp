@@ -44,7 +44,7 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
     }
 
     const double pension = pension_income(m, sp.abi_em_grid[c.em], c.edu, w);
-    const CellIncomes incomes = cell_incomes(m, c, period, w);
+    const CellIncomes incomes = cell_incomes(m, c, period, w, r);
     int pension_hint = NO_CHOICE;
     ShockHints hints[OPTION_SLOTS];
     // A business saves into the continuation of its own type.

@@ -37,7 +37,7 @@ CareerContinuations working_age_continuations(const Model& m, const ModelStorage
 
 void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell) {
     const CareerContinuations cont = working_age_continuations(m, st, iter, age, cell);
-    const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage);
+    const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage, prices.interest_rate);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
         search_savings(cash, 0, cont.by_career[career_of_slot(slot)], hints[slot], found);

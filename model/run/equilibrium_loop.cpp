@@ -7,22 +7,25 @@
 
 namespace {
 
-// Retirement periods 16 down to 9, working periods 8 down to 0, then schooling.
+// Retirement periods 16 down to 9, working periods 8 down to 0, then schooling;
+// with a whole backward pass the progress lines of its periods come first.
 void solve_pass(const RunInputs& in, RunState& state, const Prices& prices, int iter) {
     const RunObserver& say = in.observer;
+    const bool whole_pass = static_cast<bool>(in.stages.backward_pass);
     say.progress("Iteration : " + std::to_string(iter));
     say.progress("Processing Retirement age");
     in.stages.shape_retirement(state.storage);
     for (int period = AGE - 1; period >= RETIRE_AGE; --period) {
         say.progress(age_line(period));
-        in.stages.retirement_age(in.model, state.storage, prices, iter, period);
+        if (!whole_pass) in.stages.retirement_age(in.model, state.storage, prices, iter, period);
     }
     say.progress("Processing Working age");
     in.stages.shape_working_age(state.storage);
     for (int age = RETIRE_AGE - 1; age >= 0; --age) {
         say.progress(age_line(age));
-        in.stages.working_age(in.model, state.storage, prices, iter, age);
+        if (!whole_pass) in.stages.working_age(in.model, state.storage, prices, iter, age);
     }
+    if (whole_pass) in.stages.backward_pass(in.model, state.storage, prices, iter);
     say.progress("start schooling decision");
     in.stages.shape_schooling(state.storage);
     in.stages.schooling(in.model, state.storage, prices.interest_rate, in.subsidy, iter);

@@ -19,6 +19,11 @@ struct ModelStages {
     std::function<void(ModelStorage&)> shape_retirement, shape_working_age, shape_schooling;
     std::function<void(const Model&, ModelStorage&, const Prices&, int iter, int period)> retirement_age;
     std::function<void(const Model&, ModelStorage&, const Prices&, int iter, int age)> working_age;
+    // Retirement and working ages of every cell at once, each cell's periods in
+    // one task, in place of the two per-period entries above. Left empty (as
+    // the fakes of tests leave it) the run calls those period by period; a
+    // record that replaces them must empty it.
+    std::function<void(const Model&, ModelStorage&, const Prices&, int iter)> backward_pass;
     std::function<void(const Model&, ModelStorage&, double interest_rate, double subsidy, int iter)> schooling;
     // The first generation's draws come from fixed seeds and are the same in every
     // iteration: they are drawn once per run, and every iteration lives from them.

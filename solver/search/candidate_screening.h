@@ -56,6 +56,9 @@ struct InverseRootUtility {
     template <class Counter>
     double operator()(double c, Counter& counter) const {
         counter.exact();
+        double value;
+        if (screening::CERTIFY_ROOTS && inverse_root_without_power(c, screening::ROOT_CERTIFY_SPREAD, value))
+            return value;
         counter.power();
         const double p = std::pow(c, -0.5);
         return (p - 1.0) / -0.5;

@@ -85,8 +85,9 @@
 // chosen slot is evaluated exactly, the smaller k', then the smaller t,
 // winning among equal values. Cash above the range runs the literal scan.
 //
-// 7. The flat region (e < 0). From c = 2^k on, k |e| >= 54.001, c^e <=
-// 2^-54.001, so by section 2 P <= 2^-54, where fl(P - 1) = -1 (2^-54 itself
+// 7. The flat region (e < 0). From c0 = 2^(54.001 / |e|), taken a little
+// above so that c0^|e| >= 2^54.001 whatever the rounding of exp2, on,
+// c^e <= 2^-54.001, so by section 2 P <= 2^-54, where fl(P - 1) = -1 (2^-54 itself
 // rounds to -1, the even neighbour) and u = fl(-1/e) = K exactly, with no pow.
 // Consumption falls with the index, so the flat candidates of a search are its
 // first ones. Where the region starts at a consumption the model's budgets
@@ -121,6 +122,29 @@
 // exact values and need no bound). Where sigma < 1, zero consumption is worth
 // the finite -1/e: such a last candidate is evaluated exactly like any
 // unscreenable one, and can win.
+//
+// 10. The default's exact utilities without pow. At sigma = 1.5 (e = -1/2)
+// the utility is u = fl(fl(P - 1) / -0.5), P = pow(c, -0.5), so only
+// fl(P - 1) matters. Here the assumption of section 2 is replaced by the
+// bound glibc states for its pow: |P - x| <= 0.54 ulp(x), x = c^-0.5
+// (POW_ULP_ERROR); nothing else rests on it, and a build with
+// HOUSEHOLD_POW_FOR_EVERY_ROOT (or HOUSEHOLD_LITERAL_SEARCHES) calls pow for
+// every exact utility. For c in [MIN_SCREENED_CONSUMPTION,
+// MAX_SCREENED_CONSUMPTION] every quantity below is a normal number.
+// y = fl(1 / fl(sqrt c)): both operations are correctly rounded (IEEE), so
+// y = x (1 + b) / (1 + a) with |a|, |b| <= 2^-53 and |y / x - 1| <= 2^-52 (1 + 2^-52).
+// ulp(x) <= 2^-52 x, so |P - y| <= y (1.54 * 2^-52 + 2^-100) =: y d0.
+// With d = ROOT_CERTIFY_SPREAD = 3 * 2^-52 the factors 1 - d and 1 + d are
+// doubles, and the rounded products lo = fl(y (1 - d)), hi = fl(y (1 + d))
+// are within 2^-53 (relative) of y (1 -+ d), so lo <= y (1 - 2.5 * 2^-52 + 2^-105)
+// < y (1 - d0) <= P and likewise hi > P. Rounding is monotone, so
+// fl(lo - 1) <= fl(P - 1) <= fl(hi - 1): where the two ends are equal they
+// are fl(P - 1), and u = fl(that / -0.5) is the operation crra_utility makes,
+// bit for bit. The ends differ only where a rounding boundary of P - 1
+// (spaced 2^-53 for P < 1/2) falls within the 6 * 2^-52 y around y: for about
+// 12 y of the consumptions (1.2 % at c = 10^6, 12 % at c = 10^4), which call pow.
+// tests/solver/search/utility_estimates_test.cpp samples pow against that
+// bound and the shortcut against pow.
 #pragma once
 
 #include <cmath>
@@ -135,6 +159,15 @@ constexpr bool USE_BOUNDS = false;
 #else
 constexpr bool USE_BOUNDS = true;
 #endif
+
+// The default's exact utilities without pow (section 10); off with HOUSEHOLD_POW_FOR_EVERY_ROOT.
+#if defined(HOUSEHOLD_LITERAL_SEARCHES) || defined(HOUSEHOLD_POW_FOR_EVERY_ROOT)
+constexpr bool CERTIFY_ROOTS = false;
+#else
+constexpr bool CERTIFY_ROOTS = true;
+#endif
+constexpr double POW_ULP_ERROR = 0.54;
+constexpr double ROOT_CERTIFY_SPREAD = 3 * 0x1p-52;
 
 constexpr double NEVER_WINS = -1e300;
 constexpr double ENTRY_LIMIT = 1e290;

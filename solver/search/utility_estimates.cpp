@@ -9,16 +9,18 @@
 
 namespace {
 
-// The flat region of e < 0: c >= 2^k with k |e| >= 54.001 gives c^e <= 2^-54.001,
-// and pow, within LIBM_ERROR of it (or below 2^-1022), stays at most 2^-54,
-// where fl(pow - 1) = -1 (2^-54 itself rounds to -1, the even neighbour).
+// The flat region of e < 0: from c0 = 2^(54.001 / |e|) (1 + 2^-30) on, c^e <=
+// 2^-54.001, and pow, within LIBM_ERROR of it (or below 2^-1022), stays at most
+// 2^-54, where fl(pow - 1) = -1 (2^-54 itself rounds to -1, the even neighbour).
+// The factor 1 + 2^-30 raises log2 c0 by 1.3e-9, far above what the quotient's
+// rounding (2^-53 of 54.001 / |e| <= 1000) and exp2's error (held, as pow's, within
+// LIBM_ERROR: 2e-12 in log2) can take away, so c0^|e| >= 2^54.001.
 void set_flat_region(double e, SearchUtility& u) {
     constexpr double flat_exponent = 54.001;
-    double k = std::ceil(flat_exponent / -e);
-    if (k * -e < flat_exponent) k += 1.0; // k * |e| is exact: k has 11 bits, |e| a float's 24
-    if (k > 1000.0) return;
+    const double power_of_two = flat_exponent / -e;
+    if (power_of_two > 1000.0) return;
     u.flat = true;
-    u.flat_consumption = std::ldexp(1.0, static_cast<int>(k));
+    u.flat_consumption = std::exp2(power_of_two) * (1.0 + 0x1p-30);
     u.flat_tables = u.flat_consumption <= FLAT_TABLE_CONSUMPTION;
 }
 

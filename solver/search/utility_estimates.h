@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "solver/search/kernel_path.h"
+#include "solver/search/search_screening.h"
 #include "solver/payoffs.h"
 
 // Four candidates at once. GCC's vector extension compiles these to AVX2
@@ -67,7 +68,7 @@ struct SearchUtility {
     // e < 0: from flat_consumption on, pow(c, e) <= 2^-54, so fl(pow - 1) = -1
     // and the utility is exactly K without pow.
     bool flat;
-    double flat_consumption; // a power of two
+    double flat_consumption; // 2^(54.001 / |e|), a little above
     // The flat region starts at a consumption a budget of the model can reach
     // (at most FLAT_TABLE_CONSUMPTION): the searches keep its values in tables.
     bool flat_tables;
@@ -216,6 +217,20 @@ inline bool utility_without_power(double c, const SearchUtility& u, double& valu
         }
     }
     return false;
+}
+
+// The default's utility (p - 1)/-0.5, p = pow(c, -0.5), where the ends of
+// the reals within spread (relative) of fl(1/fl(sqrt c)) show fl(p - 1)
+// (section 10 of solver/search/search_screening.h; spread ROOT_CERTIFY_SPREAD).
+// Returns false where pow is needed.
+inline bool inverse_root_without_power(double c, double spread, double& value) {
+    if (!screening::screenable(c)) return false;
+    const double y = 1.0 / std::sqrt(c);
+    const double below = y * (1.0 - spread) - 1.0;
+    const double above = y * (1.0 + spread) - 1.0;
+    if (below != above) return false;
+    value = below / -0.5;
+    return true;
 }
 
 // crra_utility(c, u.utility), bit for bit.

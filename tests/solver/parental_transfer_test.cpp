@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/constants.h"
+#include "solver/child_values.h"
 #include "solver/parental_transfer.h"
 #include "solver/payoffs.h"
 #include "tests/solver/reference_solution.h"
@@ -21,6 +22,15 @@ TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {
             EXPECT_TRUE(same_bits(cv[child_value_index(parent, mn.second, mn.first)],
                                   child_value_reference(m.model, m.storage, parent, mn.first, mn.second)))
                 << "parent " << parent << " m " << mn.first << " n " << mn.second;
+}
+
+// Eight family capitals per register (AVX-512, where the CPU has it) and four give the same bytes.
+TEST(ParentalTransfer, ChildValuesAreTheSameInFourAndEightLanes) {
+    const SolvedModel& m = solved_model();
+    const std::vector<double> four = child_values_in_lanes(m.model, m.storage, 0, 4);
+    const std::vector<double> eight = child_values_in_lanes(m.model, m.storage, 0, 8);
+    ASSERT_EQ(four.size(), eight.size());
+    EXPECT_EQ(std::memcmp(four.data(), eight.data(), four.size() * sizeof(double)), 0);
 }
 
 namespace {

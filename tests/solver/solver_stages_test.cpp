@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/constants.h"
+#include "solver/backward_pass.h"
 #include "solver/payoffs.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
@@ -74,6 +75,22 @@ TEST(SolverStages, ResultsDoNotDependOnTheNumberOfThreads) {
         EXPECT_TRUE(same_states(solved.schooling, st.schooling, 0, st.schooling.size())) << threads;
         EXPECT_EQ(solved.no_college_value, st.no_college_value) << threads;
     }
+}
+
+// The solved model's periods come from the whole backward pass (one task per
+// cell's life, four threads); the stages period by period, on three threads, give the same bytes.
+TEST(SolverStages, TheWholeBackwardPassIsThePeriodByPeriodSolution) {
+    const SolvedModel& m = solved_model();
+    ModelStorage by_period;
+    shape_retirement_arrays(by_period);
+    shape_working_age_arrays(by_period);
+    {
+        ThreadCount count(3);
+        for (int p = AGE - 1; p >= RETIRE_AGE; --p) solve_retirement_age(m.model, by_period, m.prices, 0, p);
+        for (int age = RETIRE_AGE - 1; age >= 0; --age) solve_working_age(m.model, by_period, m.prices, 0, age);
+    }
+    EXPECT_TRUE(same_states(m.storage.retirement, by_period.retirement, 0, by_period.retirement.size()));
+    EXPECT_TRUE(same_states(m.storage.working, by_period.working, 0, by_period.working.size()));
 }
 
 TEST(SolverStages, WholePeriodsMatchTheStateByStateReference) {

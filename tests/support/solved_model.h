@@ -14,5 +14,5 @@ struct SolvedModel {
     int threads; // used for the pass
 };
 
-// Retirement 16..9, working ages 8..0 and schooling with four threads.
+// Retirement 16..9 and working ages 8..0 (each cell's life in one task), then schooling, with four threads.
 SolvedModel& solved_model();

@@ -103,6 +103,38 @@ TEST(RunSequence, PrintsEveryStageMessageOncePerIterationAndStopsWhenPricesSettl
     EXPECT_TRUE(r.told.warnings.empty());
 }
 
+// A record with a whole backward pass: it runs in place of the per-period
+// entries, once per iteration, after both shapes and the progress lines of
+// its periods, so the run says the same lines in the same order.
+TEST(RunSequence, AWholeBackwardPassReplacesThePeriodsAndKeepsTheLines) {
+    FakeStages fake;
+    fake.updates = {{21500.0, 0.25, 0.01}, {21500.0 + 20.9, 0.25 + 0.0002, 0.01 + 0.00009}};
+    ModelStages stages = fake.stages();
+    RecordingObserver told;
+    int shaped = 0;
+    stages.shape_retirement = stages.shape_working_age = [&](ModelStorage&) { ++shaped; };
+    std::vector<Prices> pass_prices;
+    std::vector<std::size_t> lines_before_pass;
+    stages.backward_pass = [&](const Model&, ModelStorage&, const Prices& p, int iter) {
+        EXPECT_EQ(iter, 0);
+        EXPECT_EQ(shaped, 2 * static_cast<int>(pass_prices.size() + 1));
+        pass_prices.push_back(p);
+        lines_before_pass.push_back(told.progress.size());
+    };
+    RunSummary summary;
+    backward_induction(0.7, Parameters{}, RunSettings{}, stages, told.observer(), summary);
+    EXPECT_TRUE(fake.retirement_prices.empty());
+    EXPECT_TRUE(fake.working_age_prices.empty());
+    ASSERT_EQ(pass_prices.size(), 2u);
+    expect_prices(pass_prices[0], kStart, "first pass");
+    expect_prices(pass_prices[1], fake.updates[0], "second pass");
+    const std::vector<std::string> pass = solve_pass_messages();
+    const std::size_t before_schooling = pass.size() - 2; // "start schooling decision", "start simulation"
+    EXPECT_EQ(lines_before_pass, (std::vector<std::size_t>{before_schooling, pass.size() + before_schooling}));
+    ASSERT_GE(told.progress.size(), 2 * pass.size());
+    EXPECT_EQ(std::vector<std::string>(told.progress.begin(), told.progress.begin() + pass.size()), pass);
+}
+
 TEST(RunSequence, ConvergenceTestsAreStrict) {
     // After a first update A, a second update that moves each price by at most its
     // tolerance settles the loop; a larger move in any one price needs a third iteration.

@@ -135,3 +135,64 @@ TEST(UtilityEstimates, ShortcutsGiveThePowBitsAndAreTaken) {
 }
 
 } // namespace
+
+namespace {
+
+// The default's utility as crra_utility forms it.
+double default_utility(double c) { return (std::pow(c, -0.5) - 1.0) / -0.5; }
+
+// Consumption of the model's budgets: uniform in [1000, 2e6] and the grid amounts around them.
+std::vector<double> model_consumption(int n, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> amount(1000.0, 2e6);
+    std::vector<double> c;
+    for (int i = 0; i < n; ++i) c.push_back(amount(rng));
+    for (double cash : {12345.678, 250000.0 / 3.0, 987654.321})
+        for (int k = 0; k < 90; ++k) c.push_back(cash + 10000.0 * k);
+    return c;
+}
+
+} // namespace
+
+// The root shortcut rests on pow's stated 0.54 ulp: sampled here against long
+// double, then the shortcut against pow wherever it is taken.
+TEST(UtilityEstimates, TheDefaultsRootShortcutGivesPowsBitsWhereItIsTaken) {
+    std::mt19937_64 rng(test_seed());
+    std::vector<double> consumption = sampled_consumption(99.0, 99.0, 40000, rng);
+    const std::vector<double> model = model_consumption(40000, rng);
+    consumption.insert(consumption.end(), model.begin(), model.end());
+    for (double c : {0.0, -0.0, -1.0, static_cast<double>(NAN), static_cast<double>(INFINITY), 5e-324, 1e-30, 1e30})
+        consumption.push_back(c);
+    for (double c : consumption) {
+        const double p = std::pow(c, -0.5);
+        if (std::isfinite(c) && c >= 1e-30 && c <= 1e30) {
+            const long double x = std::pow(static_cast<long double>(c), -0.5L);
+            const long double ulp = std::ldexp(1.0L, std::ilogb(x) - 52);
+            EXPECT_LE(std::fabs(static_cast<long double>(p) - x), screening::POW_ULP_ERROR * ulp + 0x1p-61L * x)
+                << describe_cash(c);
+        }
+        double value;
+        if (inverse_root_without_power(c, screening::ROOT_CERTIFY_SPREAD, value)) {
+            EXPECT_TRUE(same_bits(value, default_utility(c))) << describe_cash(c);
+        }
+    }
+    // Taken for most budgets of the model: the ends differ for about 12 c^-0.5 of them.
+    int taken = 0;
+    for (double c : model) {
+        double value;
+        taken += inverse_root_without_power(c, screening::ROOT_CERTIFY_SPREAD, value);
+    }
+    EXPECT_GT(taken, static_cast<int>(model.size()) * 9 / 10);
+}
+
+// Without its spread the shortcut is fl(fl(1/sqrt c) - 1)/-0.5 everywhere, and
+// the comparison with pow above finds where that differs.
+TEST(UtilityEstimates, AShortcutWithoutItsSpreadIsCaught) {
+    std::mt19937_64 rng(test_seed());
+    int differ = 0;
+    for (double c : model_consumption(40000, rng)) {
+        double value;
+        ASSERT_TRUE(inverse_root_without_power(c, 0.0, value));
+        differ += !same_bits(value, default_utility(c));
+    }
+    EXPECT_GT(differ, 0);
+}
