@@ -29,6 +29,6 @@ build_targets() {
     cmake --build "$build_dir" -j"$(nproc)" --target "$target"
 }
 
-BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libnlopt-cxx-dev libsqlite3-dev)
+BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
