@@ -59,31 +59,34 @@ struct SearchPlan {
 
 // The default's inverse root (Default true) has no flat region in reach and
 // no certified utilities: its searches skip both at compile time.
+// The plan is made in place: copying it out would load the candidate set
+// across the edges of the screen's own store of it, which the processor
+// cannot forward from the store and waits for.
 template <bool Default, class Counter>
-__attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash, int start,
-                                                      const PreparedContinuation& p, int hint, Counter& counter) {
+__attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int start, const PreparedContinuation& p,
+                                                int hint, Counter& counter, SearchPlan& plan) {
     counter.searched();
     const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
-    SearchPlan plan{first, false, {INFEASIBLE_VALUE, NO_CHOICE}, {}};
+    plan = SearchPlan{first, false, {INFEASIBLE_VALUE, NO_CHOICE}, {}};
     const int last = last_affordable_index(cash, first);
-    if (last < first) return plan;
+    if (last < first) return;
     plan.affordable = true;
     if (!screening::USE_BOUNDS) {
         plan.chosen.add_range(0, last - first);
-        return plan;
+        return;
     }
     if (const SearchResult* flat = Default ? nullptr : flat_table(p, first)) {
         const int flat_last = last_flat_index(cash, first, last, p.utility.flat_consumption);
         if (flat_last >= first) {
             plan.before = flat[flat_last];
             plan.first = flat_last + 1;
-            if (plan.first > last) return plan;
+            if (plan.first > last) return;
         }
     }
     const int count = last - plan.first + 1;
     if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) {
         plan.chosen.add_range(0, count - 1);
-        return plan;
+        return;
     }
     ScreenRun run{cash, GRID.amount + plan.first, p.bound + plan.first, count, p.slack, use_avx2, &p.utility};
     if (!Default) run.value = p.value + plan.first;
@@ -93,7 +96,6 @@ __attribute__((always_inline)) inline SearchPlan plan(bool use_avx2, double cash
     const int near = hint < 0 ? -1 : std::min(std::max(hint, plan.first), last) - plan.first;
     counter.screened(Default ? screen_inverse_root_candidates(run, near, plan.chosen)
                              : screen_candidates(run, near, plan.before.value, plan.chosen));
-    return plan;
 }
 
 // The literal scan over the chosen candidates, in ascending order, after the flat ones.
@@ -120,7 +122,9 @@ __attribute__((always_inline)) inline SearchResult finish(double cash, const Pre
 template <bool Default, class Counter>
 SearchResult search_as(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint,
                        Counter& counter) {
-    return finish<Default>(cash, p, plan<Default>(use_avx2, cash, start, p, hint, counter), counter);
+    SearchPlan planned;
+    plan<Default>(use_avx2, cash, start, p, hint, counter, planned);
+    return finish<Default>(cash, p, planned, counter);
 }
 
 template <class Counter>
@@ -138,7 +142,7 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
     for (int base = 0; base < n; base += SHOCK) {
         const int m = std::min(SHOCK, n - base);
         for (int s = 0; s < m; ++s)
-            planned[s] = plan<Default>(use_avx2, cash[base + s], start, p, hint[base + s], counter);
+            plan<Default>(use_avx2, cash[base + s], start, p, hint[base + s], counter, planned[s]);
         for (int s = 0; s < m; ++s) found[base + s] = finish<Default>(cash[base + s], p, planned[s], counter);
     }
 }
