@@ -89,13 +89,13 @@ public:
     explicit Progress(long stop) : stop_(stop) {}
     void operator()(const EvaluationRecord& r) {
         ++number_;
-        if (r.fit() && r.phase != "covariance" && (!have_best_ || r.objective < best_)) {
+        if (r.fit() && !covariance_phase(r.phase) && (!have_best_ || r.objective < best_)) {
             best_ = r.objective;
             have_best_ = true;
         }
         std::string line = "evaluation " + std::to_string(number_) + " (" + r.phase + " #" +
                            std::to_string(r.sequence) + "): ";
-        line += r.phase == "covariance" ? "seed offset " + std::to_string(r.seed_offset)
+        line += covariance_phase(r.phase) ? "seed offset " + std::to_string(r.seed_offset)
                                         : "objective " + general(r.objective);
         line += ", best " + (have_best_ ? general(best_) : std::string("none"));
         line += ", " + r.status + " after " + std::to_string(r.iterations) + " iterations";

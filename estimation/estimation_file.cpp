@@ -274,7 +274,13 @@ void read_multistart(const toml::node& node, EstimationSettings& s) {
 
 void read_standard_errors(const toml::node& node, EstimationSettings& s) {
     const toml::table& errors = table_of(node, "standard_errors");
-    known_keys(errors, "standard_errors", {"relative_steps"});
+    known_keys(errors, "standard_errors", {"relative_steps", "covariance"});
+    if (const toml::node* at = errors.get("covariance")) {
+        const auto* where = at->as_string();
+        if (where == nullptr || (where->get() != "estimate" && where->get() != "start"))
+            bad(*at, "standard_errors.covariance", "expected \"estimate\" or \"start\"");
+        s.covariance_at_estimate = where->get() == "estimate";
+    }
     if (const toml::node* at = errors.get("relative_steps")) {
         const auto* steps = at->as_array();
         if (steps == nullptr || steps->size() != 2) bad(*at, "standard_errors.relative_steps", "expected two numbers");

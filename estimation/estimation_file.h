@@ -53,6 +53,9 @@ struct EstimationSettings {
     int sobol_points = 0;      // 0: no multistart, one local search from the start
     int local_searches = 1;
     std::array<double, 2> relative_steps{{0.01, 0.02}};
+    // Optimal weighting: the standard errors' Sigma from runs with seed offsets
+    // 1..n at the estimate (true) or the weights' Sigma from the start (false).
+    bool covariance_at_estimate = true;
 
     // S: simulated people per observation behind the data moments.
     double simulation_ratio() const { return base.simulation.population / observations; }

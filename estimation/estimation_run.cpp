@@ -40,6 +40,24 @@ Eigen::MatrixXd optimal_sigma(const EstimationSettings& settings, Evaluator& eva
     return sigma;
 }
 
+// Optimal weighting: Sigma again, at the estimate, for the standard errors. The
+// weights' Sigma comes from the start, where the moments' spread can differ
+// much from the estimate's (a kind of business that is rare at the start).
+bool sigma_at_estimate(const EstimationSettings& settings, Evaluator& evaluator, const EvaluationRecord& estimate,
+                       Eigen::MatrixXd& sigma, std::string& problem) {
+    std::vector<EvaluationRecord> runs;
+    for (int k = 1; k <= settings.seed_offsets; ++k) {
+        const EvaluationRecord r = evaluator.evaluate("covariance at estimate", k - 1, estimate.used, k, &estimate);
+        if (!r.fit() && problem.empty())
+            problem = "the covariance run at the estimate with seed offset " + std::to_string(r.seed_offset) + " is " +
+                      r.status + " (" + r.ended + "), so the moments' covariance there is not known";
+        runs.push_back(r);
+    }
+    if (!problem.empty()) return false;
+    sigma = moments_covariance(settings.targets, runs, settings.simulation_ratio());
+    return true;
+}
+
 // The data moments' covariance of diagonal and identity weighting: each target's squared standard error.
 bool diagonal_sigma(const EstimationSettings& settings, Eigen::MatrixXd& sigma, std::string& problem) {
     const int m = static_cast<int>(settings.targets.size());
@@ -190,7 +208,7 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
         case Kind::start: return !early;
         case Kind::sobol: return !sample;
         case Kind::local: return !search;
-        case Kind::finish: return phase != "jacobian";
+        case Kind::finish: return phase != "jacobian" && phase != "covariance at estimate";
         }
         return false;
     };
@@ -213,6 +231,10 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
             found = true;
         }
     if (!found) throw EstimationFailure("no evaluation of the local searches is a fit: there is no estimate");
+    if (settings.weighting == WeightingKind::optimal && settings.covariance_at_estimate) {
+        result.no_sigma.clear();
+        result.have_sigma = sigma_at_estimate(settings, evaluator, result.estimate, result.sigma, result.no_sigma);
+    }
     const int p = static_cast<int>(settings.free.size());
     for (int s = 0; s < 2; ++s)
         result.steps[s] = step_errors(settings, evaluator, result.estimate, settings.relative_steps[s], s * 2 * p,

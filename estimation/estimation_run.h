@@ -5,6 +5,9 @@
 //   start       the start point
 //   sobol       the multistart's exploration sample (with [multistart])
 //   local K     the K-th local search: from the K-th best Sobol point, or from the start
+//   covariance at estimate
+//               optimal weighting: the estimate with seed offsets 1..n, whose
+//               moments' covariance is the standard errors' Sigma
 //   jacobian    central differences at the estimate, two step sizes
 #pragma once
 

@@ -229,7 +229,8 @@ std::vector<EvaluationRecord> EvaluationLog::all() const {
     Statement rows(db_,
                    (std::string(SELECT_COLUMNS) +
                     "ORDER BY CASE WHEN phase = 'covariance' THEN 0 WHEN phase = 'start' THEN 1 "
-                    "WHEN phase = 'sobol' THEN 2 WHEN phase = 'jacobian' THEN 2147483647 "
+                    "WHEN phase = 'sobol' THEN 2 WHEN phase = 'covariance at estimate' THEN 2147483646 "
+                    "WHEN phase = 'jacobian' THEN 2147483647 "
                     "ELSE 2 + CAST(substr(phase, 7) AS INTEGER) END, sequence")
                        .c_str(),
                    path_);

@@ -15,7 +15,7 @@ constexpr const char* NOT_FINITE = "not-finite";   // settled, but a targeted mo
 
 struct EvaluationRecord {
     long id = 0;           // 1, 2, ... in the order evaluations were first made
-    std::string phase;     // "start", "covariance", "sobol", "local 1", ..., "jacobian"
+    std::string phase;     // "covariance", "start", "sobol", "local 1", ..., "covariance at estimate", "jacobian"
     int sequence = 0;      // within the phase, from 0
     std::vector<double> requested; // the point asked for, per free parameter
     std::vector<double> used;      // each parameter's own value at it: a float parameter's double rounded once
@@ -31,3 +31,8 @@ struct EvaluationRecord {
 
     bool fit() const { return status == FIT; }
 };
+
+// The runs at seed offsets 1..n whose moments' covariance is estimated: at the
+// start ("covariance") and at the estimate ("covariance at estimate"). They have
+// no objective.
+inline bool covariance_phase(const std::string& phase) { return phase.rfind("covariance", 0) == 0; }

@@ -84,7 +84,7 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
         if (outcome.ended != LoopEnd::settled) r.status = NOT_SETTLED;
         else if (!targets_finite(settings_.targets, outcome.moments)) r.status = NOT_FINITE;
         else r.status = FIT;
-        if (phase == "covariance") r.objective = std::numeric_limits<double>::quiet_NaN();
+        if (covariance_phase(phase)) r.objective = std::numeric_limits<double>::quiet_NaN();
         else if (!r.fit()) r.objective = settings_.penalty;
         else r.objective = objective_value(residuals(settings_.targets, r.moments), weights_);
         if (log_ != nullptr) log_->append(r);

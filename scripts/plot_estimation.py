@@ -105,25 +105,26 @@ def phases_of(evaluations):
 def draw_objective(evaluations):
     figure = new_figure(8, 4.5)
     axes = figure.add_subplot()
-    phases = [p for p in phases_of(evaluations) if p != "covariance"]
+    phases = [p for p in phases_of(evaluations) if not p.startswith("covariance")]
     for phase, colour in zip(phases, colours(len(phases))):
         fits = [e for e in evaluations if e["phase"] == phase and e["status"] == "fit"]
         axes.plot([e["id"] for e in fits], [e["objective"] for e in fits], "o", ms=4, color=colour, label=phase,
                   gid=f"objective|{phase}")
-    penalised = [e for e in evaluations if e["status"] != "fit" and e["phase"] != "covariance"]
+    penalised = [e for e in evaluations if e["status"] != "fit" and not e["phase"].startswith("covariance")]
     if penalised:
         axes.plot([e["id"] for e in penalised], [1] * len(penalised), "x", color="black",
                   transform=axes.get_xaxis_transform(), clip_on=False, gid="penalised",
                   label=f"not a fit (penalised): {len(penalised)}")
     best, ids, values = math.inf, [], []
     for e in evaluations:
-        if e["status"] == "fit" and e["phase"] not in ("covariance", "jacobian") and e["objective"] < best:
+        if (e["status"] == "fit" and not e["phase"].startswith("covariance") and e["phase"] != "jacobian"
+                and e["objective"] < best):
             best = e["objective"]
         if math.isfinite(best):
             ids.append(e["id"])
             values.append(best)
     axes.step(ids, values, where="post", color="grey", lw=1, label="best so far", gid="best")
-    if all(e["objective"] > 0 for e in evaluations if e["status"] == "fit" and e["phase"] != "covariance"):
+    if all(e["objective"] > 0 for e in evaluations if e["status"] == "fit" and not e["phase"].startswith("covariance")):
         axes.set_yscale("log")
     axes.set_xlabel("evaluation")
     axes.set_ylabel("objective (m - m^)' W (m - m^)")

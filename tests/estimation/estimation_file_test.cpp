@@ -124,6 +124,8 @@ TEST(EstimationFile, RefusesBadInputWithItsFileLineAndField) {
          "moment,value,standard_error\nshare_college,0.38,0.01\nshare_incorp,0.037,0.002\n",
          "estimation.toml:19: weighting.seed_offsets: optimal weighting of 2 targets needs more than 2 runs to estimate their "
          "covariance, not 2"},
+        {"covariance neither at the estimate nor at the start", good + "[standard_errors]\ncovariance = \"middle\"\n",
+         targets, "estimation.toml:19: standard_errors.covariance: expected \"estimate\" or \"start\""},
         {"unknown moment", good, "moment,value,standard_error\nshare_college,0.38,0.01\nshare_hobbits,0.1,0.1\n",
          "targets.csv:3: moment: unknown moment share_hobbits"},
         {"empty targets", good, "moment,value,standard_error\n",

@@ -32,6 +32,7 @@ struct PlantedModel {
     double third_scale = 1;    // the third moment in other units (an income, say)
     int stop_after = -1;       // throw a PlantedStop at this call
     double settles_below = 2;  // a discount factor at or above it does not settle
+    bool noise_grows = false;  // the draws' part in proportion to the discount factor over its start, 0.75
 
     ModelEvaluation evaluation() {
         return [this](const Parameters& p, const Prices*) {
@@ -43,7 +44,8 @@ struct PlantedModel {
             out.ended = theta[0] < settles_below ? LoopEnd::settled : LoopEnd::iteration_cap;
             for (int k = 0; k < 3; ++k)
                 out.moments[k] = (C[k] + B[k][0] * theta[0] + B[k][1] * theta[1] +
-                                  noise_scale * noise(k, p.simulation.seed_offset)) *
+                                  noise_scale * (noise_grows ? theta[0] / 0.75 : 1.0) *
+                                      noise(k, p.simulation.seed_offset)) *
                                  (k == 2 ? third_scale : 1.0);
             return out;
         };
@@ -156,6 +158,36 @@ TEST(PlantedEstimation, OptimalWeightsOfMomentsInVeryDifferentUnitsGiveTheClosed
     ASSERT_TRUE(result.j.ok);
     EXPECT_EQ(result.j.degrees, 1);
     EXPECT_DOUBLE_EQ(result.j.value, result.estimate.objective / 1.5);
+}
+
+// Where the draws' spread grows with a parameter, the standard errors take the
+// moments' covariance at the estimate, not at the start the weights came from:
+// with every moment's spread scaled by r = theta0 / 0.75, Sigma and V scale by r^2.
+TEST(PlantedEstimation, OptimalWeightsTakeTheStandardErrorsCovarianceAtTheEstimate) {
+    EstimationSettings s = planted_settings();
+    s.weighting = WeightingKind::optimal;
+    s.seed_offsets = 8;
+    std::array<EstimationResult, 2> results;
+    for (const bool at_estimate : {false, true}) {
+        s.covariance_at_estimate = at_estimate;
+        PlantedModel model;
+        model.noise_scale = 0.01;
+        model.noise_grows = true;
+        Evaluator evaluator(s, model.evaluation(), nullptr, nullptr);
+        results[at_estimate] = run_estimation(s, evaluator);
+        // covariance, start, the search, (the covariance at the estimate,) two Jacobians of four
+        EXPECT_EQ(model.calls, 8 + 1 + results[at_estimate].searches[0].evaluations + (at_estimate ? 8 : 0) + 8);
+    }
+    EXPECT_EQ(results[0].estimate.used, results[1].estimate.used); // the same weights, the same search
+    const double r = results[1].estimate.used[0] / 0.75;
+    ASSERT_GT(std::fabs(r - 1.0), 0.01);
+    for (int step = 0; step < 2; ++step) {
+        ASSERT_TRUE(results[0].steps[step].given && results[1].steps[step].given);
+        for (int j = 0; j < 2; ++j)
+            EXPECT_NEAR(results[1].steps[step].standard_errors[j], r * results[0].steps[step].standard_errors[j],
+                        1e-9 * results[0].steps[step].standard_errors[j])
+                << "step " << step << ", parameter " << j;
+    }
 }
 
 TEST(PlantedEstimation, JStatisticOfTwoDegreesHasTheExponentialTail) {
