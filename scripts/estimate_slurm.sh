@@ -32,10 +32,9 @@ set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_estimate that
 # /usr/bin/time -v reported for the README's example, on 15 and on 2 threads; each task
-# asks for it plus MEMORY_MARGIN_PERCENT.
+# asks for it plus a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=142080
-MEMORY_MARGIN_PERCENT=20
-task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 
 refuse() {
     echo "estimate_slurm.sh: $*" >&2
