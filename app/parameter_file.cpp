@@ -12,6 +12,8 @@
 #include <limits>
 #include <toml++/toml.h>
 
+#include "app/toml_type_name.h"
+
 #include "model/parameter_table.h"
 
 namespace {
@@ -37,21 +39,6 @@ std::string shortest(Real value) {
     return std::string(text, end.ptr);
 }
 
-const char* type_name(toml::node_type type) {
-    switch (type) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a floating-point number";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    default: return "nothing";
-    }
-}
-
 std::string numbers(int n, bool integers) {
     return std::to_string(n) + (integers ? " integers" : " numbers");
 }
@@ -69,7 +56,7 @@ std::string take_element(const ParameterField& f, const toml::node& node, int i,
     const std::string place = element_place(f, i);
     if (f.type == ElementType::integer) {
         const auto* value = node.as_integer();
-        if (value == nullptr) return place + "expected an integer, not " + type_name(node.type());
+        if (value == nullptr) return place + "expected an integer, not " + toml_type_name(node.type());
         const std::int64_t n = value->get();
         if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
             return place + "must be " + f.range.text() + ", not " + std::to_string(n);
@@ -78,7 +65,7 @@ std::string take_element(const ParameterField& f, const toml::node& node, int i,
         double d;
         if (const auto* whole = node.as_integer()) d = static_cast<double>(whole->get());
         else if (const auto* real = node.as_floating_point()) d = real->get();
-        else return place + "expected a number, not " + type_name(node.type());
+        else return place + "expected a number, not " + toml_type_name(node.type());
         // A float parameter is the double read, then rounded to float.
         const bool single = f.type == ElementType::single;
         if (single && std::isfinite(d) && !std::isfinite(static_cast<float>(d)))
@@ -101,7 +88,7 @@ bool take_field(const ParameterField& f, const toml::node& node, Parameters& p, 
     };
     if (f.rows == 0) return element(node, 0);
     const auto* outer = node.as_array();
-    if (outer == nullptr) return fail(node, "expected " + expected_shape(f) + ", not " + type_name(node.type()));
+    if (outer == nullptr) return fail(node, "expected " + expected_shape(f) + ", not " + toml_type_name(node.type()));
     if (static_cast<int>(outer->size()) != f.rows)
         return fail(node, "expected " + expected_shape(f) + ", not an array of " + std::to_string(outer->size()));
     for (int r = 0; r < f.rows; ++r) {
@@ -114,7 +101,7 @@ bool take_field(const ParameterField& f, const toml::node& node, Parameters& p, 
         const std::string where = "row " + std::to_string(r) + ": ";
         if (inner == nullptr)
             return fail(row, where + "expected an array of " + numbers(f.columns, f.type == ElementType::integer) +
-                                 ", not " + type_name(row.type()));
+                                 ", not " + toml_type_name(row.type()));
         if (static_cast<int>(inner->size()) != f.columns)
             return fail(row, where + "expected an array of " + numbers(f.columns, f.type == ElementType::integer) +
                                  ", not an array of " + std::to_string(inner->size()));
@@ -143,7 +130,7 @@ std::vector<Problem> document_problems(const toml::table& document, Parameters& 
         }
         const auto* entries = table_node.as_table();
         if (entries == nullptr) {
-            add(table_node, table, std::string("expected a table, not ") + type_name(table_node.type()));
+            add(table_node, table, std::string("expected a table, not ") + toml_type_name(table_node.type()));
             continue;
         }
         for (auto&& [key, value] : *entries) {

@@ -171,7 +171,7 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
         const Parameters best = evaluator.parameters_at(result.estimate.used);
         write_outputs(out.folder.get(), arguments.out,
                       {estimates_csv(settings, result), fit_csv(settings, evaluator, result),
-                       parameters_text(best), evaluations_csv(settings, log.all()),
+                       parameters_text(best), evaluations_csv(settings, log.in_phase_order()),
                        summary_csv(settings, result, evaluator.evaluations())});
         summary_table(settings, result, evaluator);
         return result.steps[0].given && result.steps[1].given ? 0 : 2;

@@ -8,6 +8,7 @@
 #include "app/parameter_file.h"
 #include "app/path_walk.h"
 #include "app/run_options.h"
+#include "app/toml_type_name.h"
 #include "estimation/moment_names.h"
 #include "estimation/targets_file.h"
 #include "model/run/price_iteration.h"
@@ -26,18 +27,6 @@ struct BadInput {
     throw BadInput{at.source().begin.line, field + ": " + text};
 }
 
-const char* type_name(const toml::node& node) {
-    switch (node.type()) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a floating-point number";
-    case toml::node_type::boolean: return "a boolean";
-    default: return "a date or time";
-    }
-}
-
 std::string shown(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
@@ -48,14 +37,14 @@ double number(const toml::node& node, const std::string& field) {
     double value;
     if (const auto* whole = node.as_integer()) value = static_cast<double>(whole->get());
     else if (const auto* real = node.as_floating_point()) value = real->get();
-    else bad(node, field, std::string("expected a number, not ") + type_name(node));
+    else bad(node, field, std::string("expected a number, not ") + toml_type_name(node.type()));
     if (!std::isfinite(value)) bad(node, field, "must be a finite number, not " + shown(value));
     return value;
 }
 
 long long integer(const toml::node& node, const std::string& field, long long low, long long high) {
     const auto* whole = node.as_integer();
-    if (whole == nullptr) bad(node, field, std::string("expected an integer, not ") + type_name(node));
+    if (whole == nullptr) bad(node, field, std::string("expected an integer, not ") + toml_type_name(node.type()));
     const long long value = whole->get();
     if (value < low || value > high)
         bad(node, field, "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
@@ -65,13 +54,13 @@ long long integer(const toml::node& node, const std::string& field, long long lo
 
 std::string text(const toml::node& node, const std::string& field) {
     const auto* value = node.as_string();
-    if (value == nullptr) bad(node, field, std::string("expected a string, not ") + type_name(node));
+    if (value == nullptr) bad(node, field, std::string("expected a string, not ") + toml_type_name(node.type()));
     return value->get();
 }
 
 const toml::table& table_of(const toml::node& node, const std::string& field) {
     const auto* table = node.as_table();
-    if (table == nullptr) bad(node, field, std::string("expected a table, not ") + type_name(node));
+    if (table == nullptr) bad(node, field, std::string("expected a table, not ") + toml_type_name(node.type()));
     return *table;
 }
 

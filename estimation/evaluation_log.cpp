@@ -186,7 +186,7 @@ EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::st
 
 EvaluationLog::~EvaluationLog() { sqlite3_close(db_); }
 
-std::optional<EvaluationRecord> EvaluationLog::find(const std::string& phase, int sequence) const {
+std::optional<EvaluationRecord> EvaluationLog::logged(const std::string& phase, int sequence) const {
     Statement row(db_, (std::string(SELECT_COLUMNS) + "WHERE phase = ?1 AND sequence = ?2").c_str(), path_);
     row.bind(1, phase);
     row.bind(2, static_cast<long long>(sequence));
@@ -194,7 +194,7 @@ std::optional<EvaluationRecord> EvaluationLog::find(const std::string& phase, in
     return record_of(row);
 }
 
-void EvaluationLog::append(EvaluationRecord& r) {
+void EvaluationLog::add(EvaluationRecord& r) {
     long id = 0;
     insert(r, &id);
     r.id = id;
@@ -225,7 +225,7 @@ void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
     *id = static_cast<long>(sqlite3_last_insert_rowid(db_));
 }
 
-std::vector<EvaluationRecord> EvaluationLog::all() const {
+std::vector<EvaluationRecord> EvaluationLog::in_phase_order() const {
     Statement rows(db_,
                    (std::string(SELECT_COLUMNS) +
                     "ORDER BY CASE WHEN phase = 'covariance' THEN 0 WHEN phase = 'start' THEN 1 "
@@ -259,7 +259,7 @@ int EvaluationLog::merge(const std::string& path) {
         Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
         while (rows.step()) {
             const EvaluationRecord r = record_of(rows);
-            const std::optional<EvaluationRecord> held = find(r.phase, r.sequence);
+            const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
             if (held) {
                 if (list_text(held->requested.data(), held->requested.size(), true) !=
                         list_text(r.requested.data(), r.requested.size(), true) ||

@@ -35,12 +35,12 @@ public:
     EvaluationLog(const EvaluationLog&) = delete;
     EvaluationLog& operator=(const EvaluationLog&) = delete;
 
-    std::optional<EvaluationRecord> find(const std::string& phase, int sequence) const;
+    std::optional<EvaluationRecord> logged(const std::string& phase, int sequence) const;
     // Assigns record.id and commits it before returning.
-    void append(EvaluationRecord& record);
+    void add(EvaluationRecord& record);
     // In the order of the phases (covariance, start, sobol, local 1, local 2, ..., jacobian),
     // each by its sequence: the order one process makes them in, whichever process made them.
-    std::vector<EvaluationRecord> all() const;
+    std::vector<EvaluationRecord> in_phase_order() const;
     // Adds the evaluations of the log at path (of the same estimation) that this one lacks;
     // an evaluation both hold must be the same. Returns how many were added.
     int merge(const std::string& path);

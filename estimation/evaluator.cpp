@@ -38,7 +38,7 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
     ++evaluations_;
     EvaluationRecord r;
     std::optional<EvaluationRecord> logged;
-    if (log_ != nullptr) logged = log_->find(phase, sequence);
+    if (log_ != nullptr) logged = log_->logged(phase, sequence);
     if (logged) {
         if (!same_bits(logged->requested, point))
             throw EstimationFailure("the log's evaluation " + phase + " #" + std::to_string(sequence) +
@@ -87,7 +87,7 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
         if (covariance_phase(phase)) r.objective = std::numeric_limits<double>::quiet_NaN();
         else if (!r.fit()) r.objective = settings_.penalty;
         else r.objective = objective_value(residuals(settings_.targets, r.moments), weights_);
-        if (log_ != nullptr) log_->append(r);
+        if (log_ != nullptr) log_->add(r);
         else r.id = evaluations_;
     }
     if (r.ended == "settled") settled_in_phase_[phase] = r.prices;

@@ -32,3 +32,9 @@ build_targets() {
 BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
+
+# task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
+# measured peak plus 20 %, rounded up.
+task_memory_request_mib() {
+    echo $((($1 * 120 / 100 + 1023) / 1024))
+}

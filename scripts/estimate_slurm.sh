@@ -32,10 +32,9 @@ set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_estimate that
 # /usr/bin/time -v reported for the README's example, on 15 and on 2 threads; each task
-# asks for it plus MEMORY_MARGIN_PERCENT.
+# asks for it plus a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=142080
-MEMORY_MARGIN_PERCENT=20
-task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 
 refuse() {
     echo "estimate_slurm.sh: $*" >&2
@@ -129,11 +128,23 @@ copy_log() { # FROM TO
     [ ! -e "$1-wal" ] || cp "$1-wal" "$2-wal" || return 1
     cp "$1" "$2"
 }
+# Back to the shared folder under other names first, then renamed: a copy cut short
+# leaves the log there as it was. The log before its write-ahead file, so that a stop
+# between the two renames leaves an older log that is whole.
 copy_back() {
-    [ -e "$work/estimation.sqlite" ] && copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite"
+    if [ -e "$work/estimation.sqlite" ]; then
+        copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite.copying" &&
+            rm -f "$out/logs/$name.sqlite-wal" &&
+            mv -f "$out/logs/$name.sqlite.copying" "$out/logs/$name.sqlite" &&
+            { [ ! -e "$out/logs/$name.sqlite.copying-wal" ] ||
+                mv -f "$out/logs/$name.sqlite.copying-wal" "$out/logs/$name.sqlite-wal"; }
+    fi
     rm -rf "$work"
 }
-trap 'copy_back; exit 143' TERM
+# A stop (scancel, the time limit) stops the estimation and waits for it, so the log is
+# copied only once nothing writes it.
+program=""
+trap 'if [ -n "$program" ]; then kill -TERM "$program" 2>/dev/null; wait "$program"; fi; copy_back; exit 143' TERM
 resume=()
 if [ -e "$out/logs/$name.sqlite" ]; then
     copy_log "$out/logs/$name.sqlite" "$work/estimation.sqlite" && resume=(--resume)
@@ -154,8 +165,10 @@ if [ "$phase" = local ]; then
     for copy in "${copies[@]}"; do rm -f "$copy" "$copy-wal"; done
 fi
 "$estimate" "$file" --out "$work" "${resume[@]}" "${arguments[@]}" --threads "${SLURM_CPUS_PER_TASK:-1}" &
-wait $!
+program=$!
+wait "$program"
 status=$?
+program=""
 copy_back
 [ "$status" -eq 0 ] && touch "$out/logs/$name.done"
 echo "$name: household_estimate status $status"

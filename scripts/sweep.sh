@@ -42,10 +42,9 @@ set +e
 
 # The largest "Maximum resident set size (kbytes)" that /usr/bin/time -v reported for one
 # model run of one subsidy: the largest seen over the 24 runs of bench/task_peak_memory.sh
-# and the README's 21-value sweep. Each task asks for it plus MEMORY_MARGIN_PERCENT.
+# and the README's 21-value sweep. Each task asks for it plus a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=139860
-MEMORY_MARGIN_PERCENT=20
-task_memory_mib=$(((TASK_PEAK_MEMORY_KIB * (100 + MEMORY_MARGIN_PERCENT) / 100 + 1023) / 1024))
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 DEFAULT_CPUS_PER_TASK=6
 GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000

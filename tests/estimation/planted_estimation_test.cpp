@@ -347,7 +347,7 @@ TEST(PlantedEstimation, PhasesRunApartAndMergedGiveTheEstimateOfOneRun) {
     EXPECT_TRUE(same_bits(gathered.estimate.objective, one_run.estimate.objective));
     for (int j = 0; j < 2; ++j) EXPECT_TRUE(same_bits(gathered.steps[0].standard_errors[j], one_run.steps[0].standard_errors[j]));
     EvaluationLog a(dir.at("whole.sqlite"), true, s.identity, "planted"), b(main, true, s.identity, "planted");
-    const std::vector<EvaluationRecord> ra = a.all(), rb = b.all();
+    const std::vector<EvaluationRecord> ra = a.in_phase_order(), rb = b.in_phase_order();
     ASSERT_EQ(ra.size(), rb.size());
     for (std::size_t i = 0; i < ra.size(); ++i) {
         EXPECT_EQ(ra[i].phase, rb[i].phase);

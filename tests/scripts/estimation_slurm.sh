@@ -3,8 +3,10 @@
 # against the same estimation run in one process: first with every task stopped after two
 # evaluations (a planted kill), so that the gathering names what has not ended and writes
 # nothing; then --resume submits the tasks that did not end well, each continuing from its
-# own log, and the gathered files equal the local run's, byte for byte (evaluations.csv
-# but for its times). Two free parameters, 600 people, each run settling in one solve pass.
+# own log, and one of them is cancelled by scancel while it runs: the gathering names it,
+# and a second --resume submits that task alone, which replays every evaluation it had
+# made. The gathered files equal the local run's, byte for byte (evaluations.csv but for
+# its times). Two free parameters, 600 people, each run settling in one solve pass.
 # Usage: estimation_slurm.sh SCRIPT HOUSEHOLD_ESTIMATE
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,6 +28,24 @@ await_job() {
         sleep 1
         waited=$((waited + 1))
     done
+}
+
+# Cancels TASK with scancel while it runs, once its log FILE shows an evaluation of
+# LABEL that it made itself (not one replayed from its log).
+cancel_while_running() { # TASK FILE LABEL
+    local waited=0
+    until grep -q "($3 #[0-9]*):.*[0-9] s\$" "$2" 2>/dev/null; do
+        [ -n "$(squeue -h -j "$1" 2>/dev/null)" ] || [ "$waited" -lt 50 ] ||
+            fail "task $1 ended before it could be cancelled: $(cat "$2" 2>/dev/null)"
+        [ "$waited" -lt $((WAIT_SECONDS * 10)) ] || fail "task $1 has made no evaluation after $WAIT_SECONDS s"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    scancel "$1" || fail "scancel $1 failed"
+    scontrol show job "$1" | grep -q "JobState=CANCELLED" || {
+        sleep 1
+        scontrol show job "$1" | grep -q "JobState=CANCELLED"
+    } || fail "task $1 is not cancelled: $(scontrol show job "$1" | grep JobState)"
 }
 
 write_estimation() {
@@ -76,7 +96,30 @@ on_cluster() {
     cat resume.log
     grep -q "^Start job" resume.log && fail "--resume submitted the start again, which had ended well"
     gather_id=$(sed -n 's/^Gathering job \([0-9]*\)\.$/\1/p' resume.log)
+    local_id=$(sed -n 's/^Local searches job array \([0-9]*\): tasks 1,2 of 2,.*/\1/p' resume.log)
+    [ -n "$local_id" ] || fail "--resume did not submit both stopped local searches: $(cat resume.log)"
+    cancel_while_running "${local_id}_2" "cluster/slurm/local_${local_id}_2.out" "local 2"
     await_job "$gather_id"
+    grep -q "the local searches 2 of 2 have not run to their end" cluster/slurm/gather_"$gather_id".out ||
+        fail "the gathering does not name the cancelled local search: $(cat cluster/slurm/gather_"$gather_id".out)"
+    [ -e cluster/estimates.csv ] && fail "the gathering wrote estimates without the cancelled local search"
+    [ -e cluster/logs/local_2.done ] && fail "the cancelled task is marked as ended well"
+
+    bash "$script" estimation.toml --out cluster --estimate "$estimate" --chunks 2 --cpus-per-task 2 --resume \
+        >resume_cancelled.log 2>&1 || fail "the submission after the cancel failed: $(cat resume_cancelled.log)"
+    cat resume_cancelled.log
+    grep -q "^Start job\|^Sobol job" resume_cancelled.log &&
+        fail "--resume after the cancel submitted a phase that had ended well: $(cat resume_cancelled.log)"
+    local_id=$(sed -n 's/^Local searches job array \([0-9]*\): tasks 2 of 2,.*/\1/p' resume_cancelled.log)
+    [ -n "$local_id" ] || fail "--resume did not submit the cancelled local search alone: $(cat resume_cancelled.log)"
+    gather_id=$(sed -n 's/^Gathering job \([0-9]*\)\.$/\1/p' resume_cancelled.log)
+    await_job "$gather_id"
+    # Every evaluation the cancelled task made and reported was logged and is replayed.
+    made=$(cat cluster/slurm/local_*_2.out | grep -c '(local 2 #[0-9]*):.*[0-9] s$')
+    made_last=$(grep -c '(local 2 #[0-9]*):.*[0-9] s$' "cluster/slurm/local_${local_id}_2.out")
+    replayed=$(grep -c '(local 2 #[0-9]*):.*from the log$' "cluster/slurm/local_${local_id}_2.out")
+    [ "$replayed" -ge $((made - made_last)) ] ||
+        fail "the resumed local search replayed $replayed evaluations, but its earlier tries made $((made - made_last))"
     [ -e cluster/estimates.csv ] || fail "the resumed gathering wrote no estimates: $(tail -n 5 cluster/slurm/*.out)"
     for file in estimates.csv fit.csv best_parameters.toml summary.csv; do
         cmp -s "local/$file" "cluster/$file" || fail "$file differs from the local run's: $(diff "local/$file" "cluster/$file")"
@@ -102,4 +145,4 @@ bash "$here/single_node_slurm.sh" "$work/slurm_cluster" bash "$here/estimation_s
     "$script" "$estimate" "$work"
 status=$?
 [ "$status" -eq 0 ] || exit "$status"
-echo "Slurm estimation: stopped tasks named and resumed, the gathered files equal to the local run's"
+echo "Slurm estimation: stopped and cancelled tasks named and resumed, the gathered files equal to the local run's"
