@@ -38,3 +38,16 @@ PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
 task_memory_request_mib() {
     echo $((($1 * 120 / 100 + 1023) / 1024))
 }
+
+# sbatch_submit SBATCH_ARGS...: sbatch's job id in submitted_id, or its first line of
+# complaint in sbatch_problem; fails unless sbatch accepted the job.
+sbatch_submit() {
+    local errors
+    errors=$(mktemp) || return 1
+    submitted_id=$(sbatch --parsable "$@" 2>"$errors")
+    local status=$?
+    sbatch_problem=$(head -n 1 "$errors")
+    rm -f "$errors"
+    submitted_id=${submitted_id%%;*}
+    [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
+}

@@ -205,16 +205,6 @@ refused() {
     echo "estimate_slurm.sh: $1; nothing stays queued" >&2
     exit 1
 }
-submit() {
-    local errors
-    errors=$(mktemp) || return 1
-    submitted_id=$(sbatch --parsable "$@" 2>"$errors")
-    local status=$?
-    sbatch_problem=$(head -n 1 "$errors")
-    rm -f "$errors"
-    submitted_id=${submitted_id%%;*}
-    [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
-}
 task_options=(--cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm")
 # The first job is held until every job is accepted, so a refusal leaves nothing behind.
 held=(--hold)
@@ -227,14 +217,14 @@ accepted() {
 }
 start_id="" sobol_id="" local_id=""
 if [ ! -e "$out/logs/start.done" ]; then
-    submit "${held[@]}" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
+    sbatch_submit "${held[@]}" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
         "${sbatch_args[@]}" "$out/slurm/task.sh" start || refused "sbatch refused the start job: $sbatch_problem"
     start_id=$submitted_id
     accepted
     dependency=(--dependency="afterok:$start_id")
 fi
 if [ -n "$sobol_pending" ]; then
-    submit "${held[@]}" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
+    sbatch_submit "${held[@]}" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
         "${task_options[@]}" --output="$log_dir/sobol_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" sobol ||
         refused "sbatch refused the Sobol job array: $sbatch_problem"
     sobol_id=$submitted_id
@@ -242,14 +232,14 @@ if [ -n "$sobol_pending" ]; then
     dependency=(--dependency="afterany:$sobol_id")
 fi
 if [ -n "$local_pending" ]; then
-    submit "${held[@]}" --job-name=estimate-local --array="$local_pending" "${dependency[@]}" \
+    sbatch_submit "${held[@]}" --job-name=estimate-local --array="$local_pending" "${dependency[@]}" \
         "${task_options[@]}" --output="$log_dir/local_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" local ||
         refused "sbatch refused the local searches' job array: $sbatch_problem"
     local_id=$submitted_id
     accepted
     dependency=(--dependency="afterany:$local_id")
 fi
-submit "${held[@]}" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
+sbatch_submit "${held[@]}" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
     --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
     refused "sbatch refused the gathering job: $sbatch_problem"
 gather_id=$submitted_id

@@ -474,22 +474,11 @@ if [ "$slurm" -eq 1 ]; then
         echo "sweep.sh: $1; nothing was submitted and $out is as it was" >&2
         exit 1
     }
-    # sbatch's job id in submitted_id, or its first line of complaint in sbatch_problem.
-    submit() {
-        local errors
-        errors=$(mktemp) || return 1
-        submitted_id=$(sbatch --parsable "$@" 2>"$errors")
-        local status=$?
-        sbatch_problem=$(head -n 1 "$errors")
-        rm -f "$errors"
-        submitted_id=${submitted_id%%;*}
-        [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
-    }
     dependency=()
     array_id=""
     if [ ${#pending[@]} -gt 0 ]; then
         # Held until the gathering job is accepted too, so a refusal leaves no task behind.
-        submit --hold --job-name=sweep --array="$(IFS=,; echo "${pending[*]}")" \
+        sbatch_submit --hold --job-name=sweep --array="$(IFS=,; echo "${pending[*]}")" \
             --cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm" \
             --output="$log_dir/task_%A_%a.out" "${sbatch_args[@]}" "$out/sweep_task.sh" ||
             refused "sbatch refused the job array: $sbatch_problem"
@@ -497,7 +486,7 @@ if [ "$slurm" -eq 1 ]; then
         submitted+=("$array_id")
         dependency=(--dependency="afterany:$array_id")
     fi
-    submit --job-name=sweep-gather "${dependency[@]}" --cpus-per-task=1 \
+    sbatch_submit --job-name=sweep-gather "${dependency[@]}" --cpus-per-task=1 \
         --mem="${GATHER_MEMORY_MIB}M" --chdir="$out/slurm" --output="$log_dir/gather_%j.out" \
         "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
         refused "sbatch refused the gathering job: $sbatch_problem"

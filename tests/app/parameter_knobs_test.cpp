@@ -22,20 +22,10 @@
 #include "solver/working_age.h"
 #include "tests/support/fake_stages.h"
 #include "tests/support/parameter_nudges.h"
+#include "tests/support/restored_states.h"
 #include "tests/support/solved_model.h"
 
 namespace {
-
-// Puts the states [begin, begin + n) of v back when it goes out of scope.
-template <typename T>
-struct RestoredStates {
-    std::vector<T>& v;
-    std::size_t begin;
-    std::vector<T> saved;
-    RestoredStates(std::vector<T>& states, std::size_t first, std::size_t n)
-        : v(states), begin(first), saved(states.begin() + first, states.begin() + first + n) {}
-    ~RestoredStates() { std::copy(saved.begin(), saved.end(), v.begin() + begin); }
-};
 
 // Every number a probe met, in the order met; compared bit for bit.
 struct Fingerprint {

@@ -13,6 +13,7 @@
 #include "solver/schooling.h"
 #include "solver/working_age.h"
 #include "tests/solver/reference_solution.h"
+#include "tests/support/restored_states.h"
 #include "tests/support/solved_model.h"
 
 namespace {
@@ -20,17 +21,6 @@ namespace {
 // Cells of every education, the lowest and highest abilities among them.
 const int CELLS[] = {0, 171, 400, 686, SOLVER_CELLS - 1};
 const int ABILITY_CELLS_TESTED[] = {0, 58, ABILITY_CELLS - 1};
-
-// Puts the states [begin, begin + n) of v back when it goes out of scope.
-template <typename T>
-struct RestoredStates {
-    std::vector<T>& v;
-    std::size_t begin;
-    std::vector<T> saved;
-    RestoredStates(std::vector<T>& states, std::size_t first, std::size_t n)
-        : v(states), begin(first), saved(states.begin() + first, states.begin() + first + n) {}
-    ~RestoredStates() { std::copy(saved.begin(), saved.end(), v.begin() + begin); }
-};
 
 Model with_risk_aversion(float sigma) {
     Parameters p;
