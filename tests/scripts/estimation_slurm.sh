@@ -10,7 +10,6 @@
 # Usage: estimation_slurm.sh SCRIPT HOUSEHOLD_ESTIMATE
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
-WAIT_SECONDS=900
 fail() {
     echo "FAILED: $*" >&2
     exit 1
@@ -21,14 +20,7 @@ without_seconds() {
              { line = ""; for (i = 1; i <= NF; i++) if (i != drop) line = line (line == "" ? "" : ",") $i; print line }' "$1"
 }
 
-await_job() {
-    local waited=0
-    while [ -n "$(squeue -h -j "$1" 2>/dev/null)" ]; do
-        [ "$waited" -lt "$WAIT_SECONDS" ] || { squeue; fail "job $1 has not ended after $WAIT_SECONDS s"; }
-        sleep 1
-        waited=$((waited + 1))
-    done
-}
+source "$here/slurm_jobs.sh"
 
 # Cancels TASK with scancel while it runs, once its log FILE shows an evaluation of
 # LABEL that it made itself (not one replayed from its log).

@@ -7,18 +7,7 @@
 set -u
 source "$(dirname "$0")/sweep_checks.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
-WAIT_SECONDS=900
-
-# Waits until the job ID has left the queue.
-await_job() {
-    local waited=0
-    while [ -n "$(squeue -h -j "$1" 2>/dev/null)" ]; do
-        [ "$waited" -lt "$WAIT_SECONDS" ] || { squeue; fail "job $1 has not ended after $WAIT_SECONDS s"; }
-        sleep 1
-        waited=$((waited + 1))
-    done
-    echo "job $1 ended after about $waited s"
-}
+source "$(dirname "$0")/slurm_jobs.sh"
 
 # job_states ID: "STATE EXIT" of the job, or of each task of a job array, one per line
 # (from the controller's record of ended jobs, which needs no accounting).
