@@ -36,11 +36,7 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         const double beta = m.retirement_discount[period - RETIRE_AGE];
         const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];
         for (int bus = 0; bus < EXP_BUS_TYPE_RETIRE; ++bus)
-            build_continuation(
-                [&](int k, int cn, int ci) {
-                    return retirement_choice(next_states[k], bus, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
-                },
-                sp, beta, utility, next[bus]);
+            build_continuation(retirement_columns(next_states, bus), sp, beta, utility, next[bus]);
     }
 
     const double pension = pension_income(m, sp.abi_em_grid[c.em], c.edu, w);

@@ -9,16 +9,16 @@
 
 #include "solver/search/capital_search.h"
 #include "solver/career_options.h"
+#include "solver/decision_expectation.h"
 #include "solver/payoffs.h"
 
-// Fills the continuation from value_at(c, s1, s2), the next period's value at
-// next capital c and taste shocks (s1, s2), discounted by beta, for searches
-// with the period utility `utility`.
-template <typename ValueAt>
-void build_continuation(ValueAt&& value_at, const ShockProcesses& sp, double beta, const CrraUtility& utility,
-                        PreparedContinuation& out) {
+// Fills the continuation from the next period's values, a taste shock's career
+// decision between stored options, discounted by beta, for searches with the
+// period utility `utility`.
+inline void build_continuation(const DecisionColumns& columns, const ShockProcesses& sp, double beta,
+                               const CrraUtility& utility, PreparedContinuation& out) {
     double ev[CAP];
-    taste_expectation(value_at, sp.consump_n_prob, sp.consump_i_prob, beta, ev);
+    decision_expectation(columns, sp.consump_n_grid, sp.consump_i_grid, sp.consump_n_prob, sp.consump_i_prob, beta, ev);
     prepare_continuation(ev, utility, out);
 }
 

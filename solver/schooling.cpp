@@ -25,11 +25,7 @@ void graduate_continuation(const Model& m, const ModelStorage& st, int iter, int
                            PreparedContinuation& out) {
     const ShockProcesses& sp = m.sp;
     const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
-    build_continuation(
-        [&](int k, int cn, int ci) {
-            return working_choice(period_one[k], 0, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
-        },
-        sp, m.discount, m.utility, out);
+    build_continuation(working_columns(period_one, 0), sp, m.discount, m.utility, out);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "model/shock_processes.h"
 #include "model/storage.h"
+#include "solver/decision_expectation.h"
 #include "solver/payoffs.h"
 
 struct StateChoice {
@@ -35,6 +36,16 @@ inline StateChoice working_choice(const StateOptions& o, int x, double tn, doubl
 inline StateChoice retirement_choice(const StateOptions& o, int bus, double tn, double ti) {
     if (bus == 0) return {RETIRE, o.value[FIRST_SLOT], FIRST_SLOT, o.next_capital[FIRST_SLOT]};
     return decide_between(o, incorp_slot_of_business(bus), tn, ti);
+}
+
+// The columns a taste shock decides between at a working state with flag x, and
+// at a retirement state entered with business type bus: working_choice's and
+// retirement_choice's values at every next capital.
+inline DecisionColumns working_columns(const StateOptions* states, int x) {
+    return decision_columns(states, incorp_slot_of_flag(x));
+}
+inline DecisionColumns retirement_columns(const StateOptions* states, int bus) {
+    return bus == 0 ? first_option_column(states) : decision_columns(states, incorp_slot_of_business(bus));
 }
 
 struct SchoolChoice {

@@ -16,21 +16,12 @@ CareerContinuations working_age_continuations(const Model& m, const ModelStorage
     if (age == RETIRE_AGE - 1) {
         const StateOptions* retired = &st.retirement[retirement_index(iter, RETIRE_AGE, cell, 0)];
         for (int bus = 0; bus < CAREER_CHOICES; ++bus)
-            build_continuation(
-                [&](int k, int cn, int ci) {
-                    return retirement_choice(retired[k], bus, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
-                },
-                sp, beta, utility, c.by_career[bus]);
+            build_continuation(retirement_columns(retired, bus), sp, beta, utility, c.by_career[bus]);
         return c;
     }
     const StateOptions* next = &st.working[working_index(iter, age + 1, cell, 0)];
-    const auto value_with_flag = [&](int x) {
-        return [&, x](int k, int cn, int ci) {
-            return working_choice(next[k], x, sp.consump_n_grid[cn], sp.consump_i_grid[ci]).value;
-        };
-    };
-    build_continuation(value_with_flag(0), sp, beta, utility, c.by_career[WORKER]);
-    build_continuation(value_with_flag(1), sp, beta, utility, c.by_career[INCORP]);
+    build_continuation(working_columns(next, 0), sp, beta, utility, c.by_career[WORKER]);
+    build_continuation(working_columns(next, 1), sp, beta, utility, c.by_career[INCORP]);
     c.by_career[NON_INCORP] = c.by_career[WORKER];
     return c;
 }
