@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solver/search/inverse_root_window.h"
+
 namespace {
 
 // Estimates of the candidates: t, the estimate of the value (bound + the
@@ -86,14 +88,10 @@ struct PortableOps {
 
 #if HOUSEHOLD_HAS_AVX2_PATH
 struct Avx2Ops {
-    // 2 c^-0.5 from the single-precision rsqrt and one Newton step in double:
-    // y0 (3 - c y0^2) is twice y0 (1.5 - 0.5 c y0^2).
     __attribute__((target("avx2"))) static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         const int i = 4 * b;
         const __m256d c = _mm256_sub_pd(_mm256_set1_pd(run.cash), _mm256_loadu_pd(run.amount + i));
-        const __m256d y0 = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(c)));
-        const __m256d two_root =
-            _mm256_mul_pd(y0, _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_mul_pd(c, y0), y0)));
+        const __m256d two_root = twice_inverse_roots(c);
         const __m256d t = _mm256_sub_pd(_mm256_loadu_pd(run.bound + i), two_root);
         const __m256d lanes = _mm256_add_pd(_mm256_set1_pd(i), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
         const __m256d sharing = _mm256_cmp_pd(lanes, _mm256_set1_pd(shared), _CMP_LE_OQ);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "solver/search/candidate_screening.h"
+#include "solver/search/inverse_root_window.h"
 
 namespace {
 
@@ -62,41 +63,69 @@ struct SearchPlan {
 // The plan is made in place: copying it out would load the candidate set
 // across the edges of the screen's own store of it, which the processor
 // cannot forward from the store and waits for.
+// Fills the plan up to its screen; returns true when the run must be screened
+// (with near, the hint as an offset into the run), false when the plan is complete.
 template <bool Default, class Counter>
-__attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int start, const PreparedContinuation& p,
-                                                int hint, Counter& counter, SearchPlan& plan) {
+__attribute__((always_inline)) inline bool plan_run(bool use_avx2, double cash, int start,
+                                                    const PreparedContinuation& p, int hint, Counter& counter,
+                                                    SearchPlan& plan, ScreenRun& run, int& near) {
     counter.searched();
     const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
     plan = SearchPlan{first, false, {INFEASIBLE_VALUE, NO_CHOICE}, {}};
     const int last = last_affordable_index(cash, first);
-    if (last < first) return;
+    if (last < first) return false;
     plan.affordable = true;
     if (!screening::USE_BOUNDS) {
         plan.chosen.add_range(0, last - first);
-        return;
+        return false;
     }
     if (const SearchResult* flat = Default ? nullptr : flat_table(p, first)) {
         const int flat_last = last_flat_index(cash, first, last, p.utility.flat_consumption);
         if (flat_last >= first) {
             plan.before = flat[flat_last];
             plan.first = flat_last + 1;
-            if (plan.first > last) return;
+            if (plan.first > last) return false;
         }
     }
     const int count = last - plan.first + 1;
     if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) {
         plan.chosen.add_range(0, count - 1);
-        return;
+        return false;
     }
-    ScreenRun run{cash, GRID.amount + plan.first, p.bound + plan.first, count, p.slack, use_avx2, &p.utility};
+    run = ScreenRun{cash, GRID.amount + plan.first, p.bound + plan.first, count, p.slack, use_avx2, &p.utility};
     if (!Default) run.value = p.value + plan.first;
     // A fall from any earlier index from first bounds the falls from the run's earlier candidates too.
     const double* falls = falls_from(p, first);
     if (falls != nullptr) run.rise_after = p.rise_after + plan.first, run.fall_before = falls + plan.first;
-    const int near = hint < 0 ? -1 : std::min(std::max(hint, plan.first), last) - plan.first;
+    near = hint < 0 ? -1 : std::min(std::max(hint, plan.first), last) - plan.first;
+    return true;
+}
+
+template <bool Default, class Counter>
+__attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int start, const PreparedContinuation& p,
+                                                int hint, Counter& counter, SearchPlan& plan) {
+    ScreenRun run;
+    int near;
+    if (!plan_run<Default>(use_avx2, cash, start, p, hint, counter, plan, run, near)) return;
     counter.screened(Default ? screen_inverse_root_candidates(run, near, plan.chosen)
                              : screen_candidates(run, near, plan.before.value, plan.chosen));
 }
+
+#if HOUSEHOLD_HAS_AVX2_PATH
+// The default's plan on the AVX2 path: the window near the hint in registers
+// first, the general screen where it does not close.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline void plan_default_avx2(double cash, int start,
+                                                                             const PreparedContinuation& p, int hint,
+                                                                             Counter& counter, SearchPlan& plan) {
+    ScreenRun run;
+    int near;
+    if (!plan_run<true>(true, cash, start, p, hint, counter, plan, run, near)) return;
+    int screened = screen_avx2_inverse_root_window(run, near, plan.chosen);
+    if (screened == 0) screened = screen_inverse_root_candidates(run, near, plan.chosen);
+    counter.screened(screened);
+}
+#endif
 
 // The literal scan over the chosen candidates, in ascending order, after the flat ones.
 template <class Utility, class Counter>
@@ -127,12 +156,6 @@ SearchResult search_as(bool use_avx2, double cash, int start, const PreparedCont
     return finish<Default>(cash, p, planned, counter);
 }
 
-template <class Counter>
-SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
-    if (p.utility.form == UtilityForm::inverse_root) return search_as<true>(use_avx2, cash, start, p, hint, counter);
-    return search_as<false>(use_avx2, cash, start, p, hint, counter);
-}
-
 // Screening every search before evaluating any lets the exact evaluations of
 // different searches overlap in the processor.
 template <bool Default, class Counter>
@@ -147,12 +170,44 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
     }
 }
 
+#if HOUSEHOLD_HAS_AVX2_PATH
+// The same for the default on the AVX2 path, every step inlined.
+template <class Counter>
+__attribute__((target("avx2"))) void search_batch_default_avx2(const double cash[], int n, int start,
+                                                               const PreparedContinuation& p, const int hint[],
+                                                               SearchResult found[], Counter& counter) {
+    SearchPlan planned[SHOCK];
+    for (int base = 0; base < n; base += SHOCK) {
+        const int m = std::min(SHOCK, n - base);
+        for (int s = 0; s < m; ++s) plan_default_avx2(cash[base + s], start, p, hint[base + s], counter, planned[s]);
+        for (int s = 0; s < m; ++s) found[base + s] = finish<true>(cash[base + s], p, planned[s], counter);
+    }
+}
+#endif
+
 template <class Counter>
 void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
                   const int hint[], SearchResult found[], Counter& counter) {
+#if HOUSEHOLD_HAS_AVX2_PATH
+    if (use_avx2 && p.utility.form == UtilityForm::inverse_root)
+        return search_batch_default_avx2(cash, n, start, p, hint, found, counter);
+#endif
     if (p.utility.form == UtilityForm::inverse_root)
         return search_batch_as<true>(use_avx2, cash, n, start, p, hint, found, counter);
     search_batch_as<false>(use_avx2, cash, n, start, p, hint, found, counter);
+}
+
+template <class Counter>
+SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
+#if HOUSEHOLD_HAS_AVX2_PATH
+    if (use_avx2 && p.utility.form == UtilityForm::inverse_root) {
+        SearchResult found;
+        search_batch_default_avx2(&cash, 1, start, p, &hint, &found, counter);
+        return found;
+    }
+#endif
+    if (p.utility.form == UtilityForm::inverse_root) return search_as<true>(use_avx2, cash, start, p, hint, counter);
+    return search_as<false>(use_avx2, cash, start, p, hint, counter);
 }
 
 // Slopes per grid step between two indices d apart are formed with 1/d;

@@ -76,6 +76,10 @@
 // is concave for c >= 1, where every shared candidate is (c >= 1000); a last
 // candidate below c = 1 has f(c) < 0, while J's tangent stays above
 // log 1000 - 1 > 0 on all of (0, c_J].
+// At the default the AVX2 path makes the first window of a capital search
+// (solver/search/inverse_root_window.h) in registers with the same estimates,
+// margin, bar and tests, so its choice is the general screen's whenever that
+// window closes; otherwise the general screen runs from the start.
 //
 // 6. The joint slots. For cash in [0, 2^52) every argument (cash - k') - t is
 // the exact amount cash - (k' + t) (SCREENED_CASH_LIMIT < 2^52), so all pairs
