@@ -28,12 +28,41 @@ void graduate_continuation(const Model& m, const ModelStorage& st, int iter, int
     build_continuation(working_columns(period_one, 0), sp, m.discount, m.utility, out);
 }
 
+// One school's saving searches at every family capital level of one own capital level.
+struct SchoolSearches {
+    const Model& m;
+    int edu;
+    const PreparedContinuation& next;
+    int em;
+    double r, subsidy;
+    int hint[CAP];
+    SearchResult found[CAP];
+
+    SchoolSearches(const Model& model, int school, const PreparedContinuation& continuation, int em_index,
+                   double interest_rate, double college_subsidy)
+        : m(model), edu(school), next(continuation), em(em_index), r(interest_rate), subsidy(college_subsidy) {}
+
+    void search_level(int own) {
+        const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
+        double cash[CAP];
+        for (int family = 0; family < CAP; ++family)
+            cash[family] = school_cash_on_hand(m, edu, own, family, em, r, subsidy);
+        if (own == 0) {
+            int last = NO_CHOICE;
+            for (int family = 0; family < CAP; ++family)
+                last = (found[family] = capital_search(cash[family], lowest_next_capital, next, last)).choice;
+        } else {
+            capital_searches(cash, CAP, lowest_next_capital, next, hint, found);
+        }
+        for (int family = 0; family < CAP; ++family) hint[family] = found[family].choice;
+    }
+};
+
 } // namespace
 
 void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double subsidy, int iter, int cell) {
     const ShockProcesses& sp = m.sp;
     const AbilityState a = decompose_ability_cell(cell);
-    const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
     const Education& admission = m.parameters.education;
 
     PreparedContinuation college_next, elite_next;
@@ -41,21 +70,24 @@ void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double sub
     graduate_continuation(m, st, iter, ELITE, a, elite_next);
     const StateOptions* first_period = &st.working[working_index(iter, 0, solver_cell(NO_COLLEGE, a.em, a.ub, a.ib), 0)];
 
-    int college_hint = NO_CHOICE, elite_hint = NO_CHOICE; // the last choice of each school
+    // Each school's searches of one own capital level go as one batch, each
+    // hinted by the same family's choice at the own level below; those of the
+    // lowest level by the family before it, one at a time. A hint changes only
+    // how much a search screens, never what it finds.
+    SchoolSearches college(m, COLLEGE, college_next, a.em, r, subsidy);
+    SchoolSearches elite(m, ELITE, elite_next, a.em, r, subsidy);
     for (int own = 0; own < CAP; ++own) {
         st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
+        college.search_level(own);
+        elite.search_level(own);
         for (int family = 0; family < CAP; ++family) {
-            SavingChoice college =
-                search_saving(school_cash_on_hand(m, COLLEGE, own, family, a.em, r, subsidy), lowest_next_capital,
-                              college_next, college_hint);
-            if (a.em < admission.lowest_college_ability) college.value = INFEASIBLE_VALUE; // the searched index stays
-            SavingChoice elite =
-                search_saving(school_cash_on_hand(m, ELITE, own, family, a.em, r, subsidy), lowest_next_capital,
-                              elite_next, elite_hint);
-            if (a.em < admission.lowest_elite_ability) elite.value = INFEASIBLE_VALUE;
-            st.schooling[schooling_index(iter, cell, own, family)] = {college.value, elite.value,
-                                                              static_cast<CapitalIndex>(college.next_capital),
-                                                              static_cast<CapitalIndex>(elite.next_capital)};
+            // A school that does not admit this ability is worth -9999; the searched index stays.
+            const double college_value =
+                a.em < admission.lowest_college_ability ? INFEASIBLE_VALUE : college.found[family].value;
+            const double elite_value = a.em < admission.lowest_elite_ability ? INFEASIBLE_VALUE : elite.found[family].value;
+            st.schooling[schooling_index(iter, cell, own, family)] = {
+                college_value, elite_value, static_cast<CapitalIndex>(college.found[family].choice),
+                static_cast<CapitalIndex>(elite.found[family].choice)};
         }
     }
 }

@@ -211,8 +211,8 @@ SearchResult search(bool use_avx2, double cash, int start, const PreparedContinu
 }
 
 // Slopes per grid step between two indices d apart are formed with 1/d;
-// the tail of the table pads four-wide loads.
-constexpr int SLOPE_ROOM = CAP + 3;
+// the tail of the table pads four- and eight-wide loads.
+constexpr int SLOPE_ROOM = CAP + 7;
 struct InverseDistances {
     alignas(32) double of[SLOPE_ROOM];
 };
@@ -250,8 +250,29 @@ __attribute__((target("avx2"))) double steepest_rise_avx2(const SlopeValues& v, 
 }
 #endif
 
+#if HOUSEHOLD_HAS_AVX2_PATH && defined(__x86_64__)
+// Eight lanes in one AVX-512 register, where the CPU has them.
+__attribute__((target("arch=x86-64-v4"))) double steepest_rise_wide(const SlopeValues& v, int j, double at_j) {
+    const __m512d from = _mm512_set1_pd(at_j);
+    __m512d best = _mm512_set1_pd(-INFINITY);
+    for (int i = j + 1; i < CAP; i += 8)
+        // The masked form with every lane set: the plain one trips GCC 12's uninitialized warning.
+        best = _mm512_mask_max_pd(best, 0xFF, best,
+                                  _mm512_mul_pd(_mm512_sub_pd(_mm512_loadu_pd(v.x + i), from),
+                                                _mm512_loadu_pd(INVERSE.of + (i - j))));
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, best);
+    return std::max(std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])),
+                    std::max(std::max(lanes[4], lanes[5]), std::max(lanes[6], lanes[7])));
+}
+const bool HAS_WIDE_LANES = __builtin_cpu_supports("x86-64-v4");
+#endif
+
 double steepest_rise(bool use_avx2, const SlopeValues& v, int j, double at_j) {
 #if HOUSEHOLD_HAS_AVX2_PATH
+#if defined(__x86_64__)
+    if (use_avx2 && HAS_WIDE_LANES) return steepest_rise_wide(v, j, at_j);
+#endif
     if (use_avx2) return steepest_rise_avx2(v, j, at_j);
 #endif
     (void)use_avx2;
