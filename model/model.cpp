@@ -1,5 +1,6 @@
 #include "model/model.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "model/parameter_table.h"
@@ -33,6 +34,11 @@ Model build_model(const Parameters& parameters) {
     m.depreciation = static_cast<double>(b.depreciation);
     m.one_minus_depreciation = 1.0 - static_cast<double>(b.depreciation);
     m.one_plus_borrowing = 1.0 + static_cast<double>(b.borrowing_limit);
+    for (int k = 0; k < CAP; ++k) {
+        const double limit = (CAP_STEP * static_cast<double>(k) + CAP_MIN) * m.one_plus_borrowing; // capital_level(k)
+        m.limit_power[0][k] = std::pow(limit, static_cast<double>(m.non_incorp.nu));
+        m.limit_power[1][k] = std::pow(limit, static_cast<double>(m.incorp.nu));
+    }
     m.altruism = static_cast<double>(p.preferences.altruism_weight);
 
     const float alpha = p.production.capital_share, level = p.production.productivity;

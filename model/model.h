@@ -42,6 +42,10 @@ struct Model {
     double depreciation;           // widened
     double one_minus_depreciation; // 1 - depreciation in double: the undepreciated share
     double one_plus_borrowing;     // 1 + borrowing limit in double
+    // pow(capital_level(k) * one_plus_borrowing, nu) by capital level k: the output power of a
+    // business financed up to its borrowing limit, of NON_INCORP (0) and INCORP (1); formed
+    // once here, since it depends on neither the cell nor the period nor the prices
+    double limit_power[2][CAP];
     double altruism;               // widened
     // Aggregate production: A widened, 1 - alpha in single precision, alpha widened, A*alpha in single precision.
     double production_level, labour_share, capital_share, capital_factor;

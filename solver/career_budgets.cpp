@@ -18,15 +18,13 @@ UnconstrainedBusiness unconstrained_business(const Model& m, int career, const d
 
 // Business capital min(k*, limit) of one shock and its output before any entry
 // cost: the unconstrained output where k* is chosen, else the output at the
-// limit, whose power pow(limit, nu) all shocks of the capital level share
-// (formed on first use: limit_power holds NaN until then).
+// limit, whose power pow(limit, nu) the model holds for every capital level.
 struct Financed {
     double capital, output;
 };
-Financed financed(const Model& m, int career, const UnconstrainedBusiness& u, double z, int s, double limit,
-                  double& limit_power) {
+Financed financed(const Model& m, const UnconstrainedBusiness& u, double z, int s, double limit,
+                  double limit_power) {
     if (!(u.capital[s] > limit)) return {u.capital[s], u.output[s]};
-    if (std::isnan(limit_power)) limit_power = std::pow(limit, static_cast<double>(business_kind(m, career).nu));
     return {limit, limit_power * z + limit * m.one_minus_depreciation};
 }
 
@@ -57,12 +55,11 @@ BusinessBudgets business_budgets(const Model& m, const CellIncomes& in, int k, d
     const double limit = capital_level(k) * m.one_plus_borrowing;
     const double own = capital_level(k);
     const double entry = static_cast<double>(m.parameters.business.entry_cost_incorp);
-    double limit_power_n = NAN, limit_power_i = NAN;
     BusinessBudgets b{};
     for (int s = 0; s < SHOCK; ++s) {
-        const Financed n = financed(m, NON_INCORP, in.non_incorp, in.z_non_incorp[s], s, limit, limit_power_n);
+        const Financed n = financed(m, in.non_incorp, in.z_non_incorp[s], s, limit, m.limit_power[0][k]);
         b.non_incorp[s] = (1.0 + r) * (own - n.capital) + n.output;
-        const Financed i = financed(m, INCORP, in.incorp, in.z_incorp[s], s, limit, limit_power_i);
+        const Financed i = financed(m, in.incorp, in.z_incorp[s], s, limit, m.limit_power[1][k]);
         b.incorp_entering[s] = (1.0 + r) * (own - i.capital) + (i.output - entry);
         b.incorp_continuing[s] = (1.0 + r) * (own - i.capital) + i.output;
     }
