@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "model/parameter_table.h"
+#include "model/shape.h"
 
 Model build_model(const Parameters& parameters) {
     const std::string problem = parameters_problem(parameters);
@@ -35,7 +36,7 @@ Model build_model(const Parameters& parameters) {
     m.one_minus_depreciation = 1.0 - static_cast<double>(b.depreciation);
     m.one_plus_borrowing = 1.0 + static_cast<double>(b.borrowing_limit);
     for (int k = 0; k < CAP; ++k) {
-        const double limit = (CAP_STEP * static_cast<double>(k) + CAP_MIN) * m.one_plus_borrowing; // capital_level(k)
+        const double limit = capital_level(k) * m.one_plus_borrowing;
         m.limit_power[0][k] = std::pow(limit, static_cast<double>(m.non_incorp.nu));
         m.limit_power[1][k] = std::pow(limit, static_cast<double>(m.incorp.nu));
     }

@@ -13,6 +13,9 @@ constexpr int RETIRE_PERIODS = AGE - RETIRE_AGE;  // 8
 constexpr int WORK_PERIODS = RETIRE_AGE;          // 9
 constexpr int ZERO_CAPITAL_INDEX = 6;             // capital_level(6) is 0; the indices below it are debts
 
+// The amount of capital grid point i.
+constexpr double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
+
 inline int printed_age(int period) { return YEARS_PER_PERIOD * period + FIRST_PRINTED_AGE; }
 
 static_assert(ABI == GRID_POINTS && SHOCK == GRID_POINTS, "every grid has GRID_POINTS points");

@@ -17,7 +17,6 @@ constexpr int NO_CHOICE = -1;
 constexpr int CAP_MAX_TEST = 609999; // integer bound that admits 600000 and stops before 610000
 static_assert(CAP_MAX_TEST >= CAP_MAX && CAP_MAX_TEST < CAP_MAX + CAP_STEP, "the search's bound admits CAP_MAX alone");
 
-inline double capital_level(int i) { return CAP_STEP * static_cast<double>(i) + CAP_MIN; }
 inline unsigned capital_index(double amount) { return static_cast<unsigned>((amount - CAP_MIN) / CAP_STEP); }
 
 // p = pow(c, e), then (p - 1)/e, in that order; at sigma = 1 log(c). For c > 0

@@ -14,7 +14,7 @@ struct GridAmounts {
 };
 constexpr GridAmounts make_grid_amounts() {
     GridAmounts g{};
-    for (int j = 0; j < SCREENED_SLOTS; ++j) g.amount[j] = CAP_STEP * j + CAP_MIN;
+    for (int j = 0; j < SCREENED_SLOTS; ++j) g.amount[j] = capital_level(j);
     return g;
 }
 constexpr GridAmounts GRID = make_grid_amounts();

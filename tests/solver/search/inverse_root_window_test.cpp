@@ -19,7 +19,7 @@ namespace {
 struct Amounts {
     double of[SCREENED_SLOTS];
     Amounts() {
-        for (int j = 0; j < SCREENED_SLOTS; ++j) of[j] = CAP_STEP * j + CAP_MIN;
+        for (int j = 0; j < SCREENED_SLOTS; ++j) of[j] = capital_level(j);
     }
 };
 const Amounts GRID_AMOUNTS;
