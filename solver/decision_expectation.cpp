@@ -21,20 +21,12 @@ DecisionColumns first_option_column(const StateOptions* states) {
 
 namespace {
 
-// career_decision's value without branches, so that the lanes stay together:
-// the worker where it beats both businesses, else NON_INCORP on a tie.
-inline double decided_value(double vw, double vn, double vi, double tn, double ti) {
-    const double n = tn + vn;
-    const double i = ti + vi;
-    const double business = n >= i ? n : i;
-    return vw > n && vw > i ? vw : business;
-}
-
 // One term ((V*beta)*pn)*pi added to each capital's sum.
 template <bool FirstOnly>
 void add_terms(const DecisionColumns& v, double tn, double ti, double pn, double pi, double beta, double sum[CAP]) {
     for (int k = 0; k < CAP; ++k) {
-        const double value = FirstOnly ? v.first[k] : decided_value(v.first[k], v.non_incorp[k], v.incorp[k], tn, ti);
+        const double value =
+            FirstOnly ? v.first[k] : career_decision(v.first[k], v.non_incorp[k], v.incorp[k], tn, ti).value;
         sum[k] = sum[k] + ((value * beta) * pn) * pi;
     }
 }
