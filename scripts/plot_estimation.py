@@ -20,8 +20,8 @@ import sys
 import matplotlib
 
 matplotlib.use("Agg")
-from plotting.drawing import DPI, colours, new_figure  # noqa: E402
-from plotting.outputs import Stopped, check_outputs, die_of, stopped_by_signals, write_outputs  # noqa: E402
+from plotting.drawing import colours, new_figure, png_writer  # noqa: E402
+from plotting.outputs import run_tool  # noqa: E402
 from results_files import ResultsError  # noqa: E402
 
 PROGRAM = "plot_estimation"
@@ -183,19 +183,9 @@ def main(argv=None):
     parser.add_argument("folder", metavar="DIR", help="the output folder of household_estimate")
     parser.add_argument("--out", required=True, metavar="FIGDIR", help=f"folder for {', '.join(OUTPUTS)}")
     arguments = parser.parse_args(argv)
-    try:
-        with stopped_by_signals():
-            drawn = figures(*read_estimation(arguments.folder))
-            check_outputs(arguments.out, OUTPUTS)
-            write_outputs(arguments.out, {name: (lambda draw: lambda file: draw().savefig(file, format="png",
-                                                                                          dpi=DPI))(draw)
-                                          for name, draw in drawn.items()})
-    except ResultsError as error:
-        print(f"{PROGRAM}: {error}", file=sys.stderr)
-        return 1
-    except Stopped as stop:
-        die_of(stop.signum)
-    return 0
+    return run_tool(PROGRAM, arguments.out, OUTPUTS,
+                    lambda: {name: png_writer(draw)
+                             for name, draw in figures(*read_estimation(arguments.folder)).items()})
 
 
 if __name__ == "__main__":

@@ -14,14 +14,14 @@ import sys
 import matplotlib
 
 matplotlib.use("Agg")
-from plotting.drawing import DPI  # noqa: E402
-from plotting.outputs import Stopped, check_outputs, die_of, stopped_by_signals, write_outputs  # noqa: E402
+from plotting.drawing import png_writer  # noqa: E402
+from plotting.outputs import run_tool  # noqa: E402
 from plotting.path_figure import draw_equilibrium_path  # noqa: E402
 from plotting.runs import prepare_runs  # noqa: E402
 from plotting.subsidy_figures import (draw_career_transitions, draw_moments_by_subsidy,  # noqa: E402
                                       draw_prices_by_subsidy, drawn_columns)
 from plotting.table import moments_table  # noqa: E402
-from results_files import ResultsError, read_results  # noqa: E402
+from results_files import read_results  # noqa: E402
 
 PROGRAM = "plot_results"
 
@@ -47,9 +47,7 @@ def read_runs(directories):
 
 
 def writers(ge, runs):
-    def png(draw):
-        return lambda file: draw().savefig(file, format="png", dpi=DPI)
-    outputs = {name: png(draw) for name, draw in figures(ge, runs).items()}
+    outputs = {name: png_writer(draw) for name, draw in figures(ge, runs).items()}
     outputs["moments.md"] = lambda file: file.write(moments_table(runs).encode("utf-8"))
     return outputs
 
@@ -68,17 +66,7 @@ def parse_arguments(argv):
 
 def main(argv=None):
     arguments = parse_arguments(argv)
-    try:
-        with stopped_by_signals():
-            ge, runs = read_runs(arguments.directories)
-            check_outputs(arguments.out, OUTPUTS)
-            write_outputs(arguments.out, writers(ge, runs))
-    except ResultsError as error:
-        print(f"{PROGRAM}: {error}", file=sys.stderr)
-        return 1
-    except Stopped as stop:
-        die_of(stop.signum)
-    return 0
+    return run_tool(PROGRAM, arguments.out, OUTPUTS, lambda: writers(*read_runs(arguments.directories)))
 
 
 if __name__ == "__main__":

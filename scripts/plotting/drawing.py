@@ -23,6 +23,11 @@ def endings(runs):
     return [ended for ended in END_MARKERS if ended in found] + sorted(found - set(END_MARKERS))
 
 
+def png_writer(draw):
+    """A writer of the figure draw() returns, as a PNG at DPI."""
+    return lambda file: draw().savefig(file, format="png", dpi=DPI)
+
+
 def new_figure(width, height):
     return Figure(figsize=(width, height), layout="constrained")
 

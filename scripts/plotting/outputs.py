@@ -5,6 +5,7 @@ import os
 import secrets
 import signal
 import stat
+import sys
 
 from results_files import ResultsError
 
@@ -85,3 +86,21 @@ def write_outputs(out_dir, writers):
         for path in temporary.values():
             with contextlib.suppress(FileNotFoundError):
                 os.remove(path)
+
+
+def run_tool(program, out_dir, names, make_writers):
+    """A drawing tool's run: make_writers() reads the input and returns the writers of the
+    outputs `names`, which are checked, then written into out_dir, all under the stop
+    signals. Returns 0, or 1 with one line on standard error for input that cannot be
+    drawn or a write failure; a stop signal ends the process by that signal."""
+    try:
+        with stopped_by_signals():
+            writers = make_writers()
+            check_outputs(out_dir, names)
+            write_outputs(out_dir, writers)
+    except ResultsError as error:
+        print(f"{program}: {error}", file=sys.stderr)
+        return 1
+    except Stopped as stop:
+        die_of(stop.signum)
+    return 0
