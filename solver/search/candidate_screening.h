@@ -52,6 +52,12 @@ struct Counted {
 // The exact utility of a candidate, counted: at the default risk aversion pow
 // with its constant exponent, as crra_utility forms it; otherwise the
 // shortcuts where they hold, and pow where they do not.
+// crra_utility's operations at the default risk aversion, out of line: the
+// rare case, kept from the registers of the searches that call it.
+__attribute__((noinline, cold)) inline double inverse_root_utility_by_power(double c) {
+    const double p = std::pow(c, -0.5);
+    return (p - 1.0) / -0.5;
+}
 struct InverseRootUtility {
     template <class Counter>
     double operator()(double c, Counter& counter) const {
@@ -60,8 +66,7 @@ struct InverseRootUtility {
         if (screening::CERTIFY_ROOTS && inverse_root_without_power(c, screening::ROOT_CERTIFY_SPREAD, value))
             return value;
         counter.power();
-        const double p = std::pow(c, -0.5);
-        return (p - 1.0) / -0.5;
+        return inverse_root_utility_by_power(c);
     }
 };
 struct FormUtility {

@@ -171,17 +171,88 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-// The same for the default on the AVX2 path, every step inlined.
+// The default's general path on AVX2, the plan and the exact scan, for the
+// searches whose first window does not close: out of line, so that the
+// straight path below keeps its registers.
+template <class Counter>
+__attribute__((target("avx2"), noinline)) SearchResult general_search_default_avx2(double cash, int start,
+                                                                                 const PreparedContinuation& p,
+                                                                                 int hint, Counter& counter) {
+    SearchPlan planned;
+    plan_default_avx2(cash, start, p, hint, counter, planned);
+    return finish<true>(cash, p, planned, counter);
+}
+
+// What the searches of one batch share: the run's arrays from its first
+// candidate, where the default's straight path may run at all.
+struct DefaultRun {
+    int first;
+    const double* amount;
+    const double* bound;
+    const double* value;
+    const double* rise_after; // nullptr where the start has no slope bounds
+    const double* fall_before;
+    double slack;
+    double cash_limit; // the straight path runs for cash up to this (NaN where it never runs)
+};
+inline DefaultRun default_run(const PreparedContinuation& p, int first) {
+    const double* falls = falls_from(p, first);
+    const bool straight = screening::USE_BOUNDS && !p.literal_only;
+    return {first,
+            GRID.amount + first,
+            p.bound + first,
+            p.value + first,
+            falls != nullptr ? p.rise_after + first : nullptr,
+            falls != nullptr ? falls + first : nullptr,
+            p.slack,
+            straight ? p.utility.screened_cash_limit : NAN};
+}
+
+// The default's search on the AVX2 path from start to finish where its first
+// window closes (almost every search): the window's candidates, almost always
+// one, evaluated exactly in ascending order from nothing found, which is the
+// exact scan of the plan the general path makes. No plan, candidate set or
+// screen record is formed. Returns false, having counted nothing, where the
+// general path must run.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline bool straight_search_default_avx2(double cash,
+                                                                                        const DefaultRun& r,
+                                                                                        int hint, Counter& counter,
+                                                                                        SearchResult& found) {
+    const int last = last_affordable_index(cash, r.first);
+    if (last < r.first) {
+        counter.searched();
+        found = {INFEASIBLE_VALUE, NO_CHOICE};
+        return true;
+    }
+    if (!(cash <= r.cash_limit)) return false;
+    const int n = last - r.first + 1;
+    const int near = hint < 0 ? -1 : std::min(std::max(hint - r.first, 0), n - 1);
+    const InverseRootWindow w =
+        inverse_root_window(cash, r.amount, r.bound, n, r.slack, r.rise_after, r.fall_before, near);
+    if (w.screened == 0) return false;
+    counter.searched();
+    counter.screened(w.screened);
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    for (unsigned bits = w.reaching; bits != 0; bits &= bits - 1) {
+        const int i = w.lo + __builtin_ctz(bits);
+        const double v = InverseRootUtility{}(cash - r.amount[i], counter) + r.value[i];
+        if (v > best.value) best = {v, r.first + i};
+    }
+    found = best;
+    return true;
+}
+
+// The same for the default on the AVX2 path: the straight path, and the
+// general one where its window does not close.
 template <class Counter>
 __attribute__((target("avx2"))) void search_batch_default_avx2(const double cash[], int n, int start,
                                                                const PreparedContinuation& p, const int hint[],
                                                                SearchResult found[], Counter& counter) {
-    SearchPlan planned[SHOCK];
-    for (int base = 0; base < n; base += SHOCK) {
-        const int m = std::min(SHOCK, n - base);
-        for (int s = 0; s < m; ++s) plan_default_avx2(cash[base + s], start, p, hint[base + s], counter, planned[s]);
-        for (int s = 0; s < m; ++s) found[base + s] = finish<true>(cash[base + s], p, planned[s], counter);
-    }
+    const DefaultRun run = default_run(p, (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP));
+    for (int s = 0; s < n; ++s)
+        if (!straight_search_default_avx2(cash[s], run, hint[s], counter, found[s]))
+            found[s] = general_search_default_avx2(cash[s], start, p, hint[s], counter);
 }
 #endif
 
