@@ -15,7 +15,8 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
                                   const std::vector<double>& cv, const Prices& prices, int iter, int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
     const CrraUtility& utility = m.utility;
-    const CareerContinuations cont = working_age_continuations(m, st, iter, period, cell);
+    CareerContinuations cont;
+    working_age_continuations(m, st, iter, period, cell, cont);
     const CellIncomes incomes = cell_incomes(m, c, period, prices.wage, prices.interest_rate);
     const int parent = ability_cell(c.em, c.ub, c.ib);
 
@@ -24,8 +25,8 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
         const double* cv_column = &cv[child_value_index(parent, k, 0)];
         // WORKER and NON_INCORP share their continuation, INCORP has its own.
         PreparedJoint joint[2];
-        prepare_joint_search(cont.by_career[WORKER].value, cv_column, utility, joint[0]);
-        prepare_joint_search(cont.by_career[INCORP].value, cv_column, utility, joint[1]);
+        prepare_joint_search(cont.of(WORKER).value, cv_column, utility, joint[0]);
+        prepare_joint_search(cont.of(INCORP).value, cv_column, utility, joint[1]);
         const auto save_and_give = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
             const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
             for (int s = 0; s < SHOCK; ++s) {
