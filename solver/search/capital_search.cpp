@@ -20,13 +20,15 @@ constexpr GridAmounts make_grid_amounts() {
 constexpr GridAmounts GRID = make_grid_amounts();
 
 // The last index j <= CAP - 1 with cash >= amount[j], or first - 1 when none.
+// Below CAP_MAX the guess (cash - CAP_MIN)/CAP_STEP, rounded three times
+// (relative error below 2^-51, so less than 3e-14 below 67), truncates to
+// the index or one of its neighbours.
 int last_affordable_index(double cash, int first) {
     if (!(cash >= GRID.amount[first])) return first - 1;
     if (cash >= CAP_MAX) return CAP - 1;
-    int j = std::min(static_cast<int>((cash - CAP_MIN) * (1.0 / CAP_STEP)), CAP - 1); // a guess, corrected below
-    while (j + 1 < CAP && cash >= GRID.amount[j + 1]) ++j;
-    while (!(cash >= GRID.amount[j])) --j;
-    return j;
+    int j = static_cast<int>((cash - CAP_MIN) * (1.0 / CAP_STEP)); // a guess, corrected below
+    if (cash >= GRID.amount[j + 1]) return j + 1;
+    return cash >= GRID.amount[j] ? j : j - 1;
 }
 
 // The last index j in first..last (affordable ones) whose consumption is in
@@ -111,21 +113,6 @@ __attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int 
                              : screen_candidates(run, near, plan.before.value, plan.chosen));
 }
 
-#if HOUSEHOLD_HAS_AVX2_PATH
-// The default's plan on the AVX2 path: the window near the hint in registers
-// first, the general screen where it does not close.
-template <class Counter>
-__attribute__((target("avx2"), always_inline)) inline void plan_default_avx2(double cash, int start,
-                                                                             const PreparedContinuation& p, int hint,
-                                                                             Counter& counter, SearchPlan& plan) {
-    ScreenRun run;
-    int near;
-    if (!plan_run<true>(true, cash, start, p, hint, counter, plan, run, near)) return;
-    int screened = screen_avx2_inverse_root_window(run, near, plan.chosen);
-    if (screened == 0) screened = screen_inverse_root_candidates(run, near, plan.chosen);
-    counter.screened(screened);
-}
-#endif
 
 // The literal scan over the chosen candidates, in ascending order, after the flat ones.
 template <class Utility, class Counter>
@@ -171,16 +158,14 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-// The default's general path on AVX2, the plan and the exact scan, for the
-// searches whose first window does not close: out of line, so that the
-// straight path below keeps its registers.
+// The default's general path on AVX2, the plan with the general screen and
+// the exact scan, for the searches whose first window does not close: out of
+// line, so that the straight path below keeps its registers.
 template <class Counter>
 __attribute__((target("avx2"), noinline)) SearchResult general_search_default_avx2(double cash, int start,
                                                                                  const PreparedContinuation& p,
                                                                                  int hint, Counter& counter) {
-    SearchPlan planned;
-    plan_default_avx2(cash, start, p, hint, counter, planned);
-    return finish<true>(cash, p, planned, counter);
+    return search_as<true>(true, cash, start, p, hint, counter);
 }
 
 // What the searches of one batch share: the run's arrays from its first
@@ -208,51 +193,69 @@ inline DefaultRun default_run(const PreparedContinuation& p, int first) {
             straight ? p.utility.screened_cash_limit : NAN};
 }
 
-// The default's search on the AVX2 path from start to finish where its first
-// window closes (almost every search): the window's candidates, almost always
-// one, evaluated exactly in ascending order from nothing found, which is the
-// exact scan of the plan the general path makes. No plan, candidate set or
-// screen record is formed. Returns false, having counted nothing, where the
-// general path must run.
+// The default's screen on the AVX2 path where its first window closes
+// (almost every search), in registers: no plan, candidate set or screen
+// record. Returns false, having counted nothing, where the general path must
+// run; otherwise either found holds the result (nothing affordable or no
+// candidate reaching) and reaching is 0, or the candidates from + i of the
+// bits i of reaching need their exact values, in ascending order from nothing
+// found: the exact scan of the plan the general path makes.
 template <class Counter>
-__attribute__((target("avx2"), always_inline)) inline bool straight_search_default_avx2(double cash,
-                                                                                        const DefaultRun& r,
-                                                                                        int hint, Counter& counter,
-                                                                                        SearchResult& found) {
+__attribute__((target("avx2"), always_inline)) inline bool straight_screen_default_avx2(double cash,
+                                                                                        const DefaultRun& r, int hint,
+                                                                                        Counter& counter,
+                                                                                        SearchResult& found, int& from,
+                                                                                        unsigned& reaching) {
     const int last = last_affordable_index(cash, r.first);
+    reaching = 0;
+    found = {INFEASIBLE_VALUE, NO_CHOICE};
     if (last < r.first) {
         counter.searched();
-        found = {INFEASIBLE_VALUE, NO_CHOICE};
         return true;
     }
     if (!(cash <= r.cash_limit)) return false;
-    const int n = last - r.first + 1;
-    const int near = hint < 0 ? -1 : std::min(std::max(hint - r.first, 0), n - 1);
-    const InverseRootWindow w =
-        inverse_root_window(cash, r.amount, r.bound, n, r.slack, r.rise_after, r.fall_before, near);
+    const InverseRootWindow w = inverse_root_window(cash, r.amount, r.bound, last - r.first + 1, r.slack, r.rise_after,
+                                                    r.fall_before, hint < 0 ? -1 : std::max(hint - r.first, 0));
     if (w.screened == 0) return false;
     counter.searched();
     counter.screened(w.screened);
-    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
-    for (unsigned bits = w.reaching; bits != 0; bits &= bits - 1) {
-        const int i = w.lo + __builtin_ctz(bits);
-        const double v = InverseRootUtility{}(cash - r.amount[i], counter) + r.value[i];
-        if (v > best.value) best = {v, r.first + i};
-    }
-    found = best;
+    from = w.lo;
+    reaching = w.reaching;
     return true;
 }
 
+// The exact values of the reaching candidates, the first maximiser winning.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline SearchResult straight_exact_default_avx2(
+    double cash, const DefaultRun& r, int from, unsigned reaching, Counter& counter) {
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    for (unsigned bits = reaching; bits != 0; bits &= bits - 1) {
+        const int i = from + __builtin_ctz(bits);
+        const double v = InverseRootUtility{}(cash - r.amount[i], counter) + r.value[i];
+        if (v > best.value) best = {v, r.first + i};
+    }
+    return best;
+}
+
 // The same for the default on the AVX2 path: the straight path, and the
-// general one where its window does not close.
+// general one where its window does not close. Screening every search of a
+// batch before evaluating any lets the exact evaluations overlap in the processor.
 template <class Counter>
 __attribute__((target("avx2"))) void search_batch_default_avx2(const double cash[], int n, int start,
                                                                const PreparedContinuation& p, const int hint[],
                                                                SearchResult found[], Counter& counter) {
     const DefaultRun run = default_run(p, (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP));
-    for (int s = 0; s < n; ++s)
-        if (!straight_search_default_avx2(cash[s], run, hint[s], counter, found[s]))
-            found[s] = general_search_default_avx2(cash[s], start, p, hint[s], counter);
+    for (int base = 0; base < n; base += SHOCK) {
+        const int m = std::min(SHOCK, n - base);
+        int from[SHOCK];
+        unsigned reaching[SHOCK];
+        for (int s = 0; s < m; ++s)
+            if (!straight_screen_default_avx2(cash[base + s], run, hint[base + s], counter, found[base + s], from[s],
+                                              reaching[s]))
+                found[base + s] = general_search_default_avx2(cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s)
+            if (reaching[s] != 0) found[base + s] = straight_exact_default_avx2(cash[base + s], run, from[s], reaching[s], counter);
+    }
 }
 #endif
 

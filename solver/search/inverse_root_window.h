@@ -32,8 +32,9 @@ struct InverseRootWindow {
 // candidate_screening.cpp) for a search near a hint, in registers: the same
 // one or two blocks, estimates, margin, bar and tests, over the run of
 // ScreenRun's fields (amount, bound, the slope bounds and slack) of n
-// candidates. The window does not close where it holds a last candidate with
-// a margin of its own, and without a hint or slope bounds beyond two blocks.
+// candidates. A hint past the run is its last candidate. The window does not
+// close where it holds a last candidate with a margin of its own, and without
+// a hint or slope bounds beyond two blocks.
 __attribute__((target("avx2"), always_inline)) inline InverseRootWindow
 inverse_root_window(double cash, const double* amount, const double* bound, int n, double slack,
                     const double* rise_after, const double* fall_before, int hint) {
@@ -42,7 +43,8 @@ inverse_root_window(double cash, const double* amount, const double* bound, int 
     int lo = 0; // one or two blocks: the whole run, hint or not
     if (blocks > 2) {
         if (hint < 0 || rise_after == nullptr) return open;
-        lo = 4 * std::min(std::max(0, ((hint + 2) >> 2) - 1), blocks - 2); // the hint's block and the nearer neighbour
+        // The hint's block and the neighbour nearer to it (blocks - 2 for a hint past the run).
+        lo = 4 * std::min(std::max(0, ((hint + 2) >> 2) - 1), blocks - 2);
     }
     const int hi = std::min(n - 1, lo + 7);
     const bool has_last = hi == n - 1;
