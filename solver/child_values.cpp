@@ -9,6 +9,7 @@
 
 #include "solver/parallel_cells.h"
 #include "solver/solution_views.h"
+#include "solver/transfer_reach.h"
 
 namespace {
 
@@ -132,11 +133,33 @@ bool has_wide_lanes() { return false; }
 } // namespace
 
 // omega is the altruism weight widened (0.006000000052154064 by default).
-std::vector<double> child_values_in_lanes(const Model& m, const ModelStorage& st, int iter, int lanes) {
+std::vector<double> child_values_in_lanes(const Model& m, const ModelStorage& st, int iter, int lanes,
+                                          const std::vector<double>* largest_cash) {
     std::vector<double> cv(std::size_t(ABILITY_CELLS) * CAP * CAP);
     const bool wide = lanes == 8 && has_wide_lanes();
+    const int width = wide ? 8 : 4;
     const int groups = wide ? family_groups<8>() : family_groups<4>();
+    // The largest cash of any parent at each family capital.
+    std::vector<double> reach(CAP, INFINITY);
+    if (largest_cash != nullptr) {
+        std::fill(reach.begin(), reach.end(), -INFINITY);
+        for (int parent = 0; parent < ABILITY_CELLS; ++parent)
+            for (int family = 0; family < CAP; ++family)
+                reach[family] = std::max(reach[family], (*largest_cash)[std::size_t(parent) * CAP + family]);
+    }
     for_each_cell_in_parallel((CAP - FIRST_TRANSFER) * groups, [&](int task) {
+        const int own = FIRST_TRANSFER + task / groups, first_family = (task % groups) * width;
+        const int last_family = std::min(first_family + width, static_cast<int>(CAP)) - 1;
+        bool reached = false;
+        for (int family = first_family; family <= last_family; ++family)
+            reached = reached || transfer_reached(reach[family], capital_level(own));
+        if (!reached) {
+            // Never read by a search; -infinity is what a search's preparation takes as never winning.
+            for (int parent = 0; parent < ABILITY_CELLS; ++parent)
+                for (int family = first_family; family <= last_family; ++family)
+                    cv[child_value_index(parent, family, own)] = -INFINITY;
+            return;
+        }
         if (wide)
             wide_task(m, st, iter, task, cv);
         else
@@ -145,6 +168,7 @@ std::vector<double> child_values_in_lanes(const Model& m, const ModelStorage& st
     return cv;
 }
 
-std::vector<double> child_values(const Model& m, const ModelStorage& st, int iter) {
-    return child_values_in_lanes(m, st, iter, 8);
+std::vector<double> child_values(const Model& m, const ModelStorage& st, int iter,
+                                 const std::vector<double>* largest_cash) {
+    return child_values_in_lanes(m, st, iter, 8, largest_cash);
 }

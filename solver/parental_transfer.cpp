@@ -9,6 +9,7 @@
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
+#include "solver/transfer_reach.h"
 #include "solver/working_age.h"
 
 void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<TransferOptions>& transfer_work,
@@ -51,6 +52,8 @@ void solve_parental_transfer_cells(const Model& model, ModelStorage& storage,
 
 void solve_parental_transfer(const Model& model, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
                              const Prices& prices, int iter, int period) {
-    const std::vector<double> cv = child_values(model, storage, iter);
+    // Only the child values some parent's search can reach: the others are never read.
+    const std::vector<double> largest_cash = largest_parent_cash(model, prices, period);
+    const std::vector<double> cv = child_values(model, storage, iter, &largest_cash);
     solve_parental_transfer_cells(model, storage, transfer_work, cv, prices, iter, period);
 }
