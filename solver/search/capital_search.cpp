@@ -5,6 +5,7 @@
 
 #include "solver/search/candidate_screening.h"
 #include "solver/search/inverse_root_window.h"
+#include "solver/search/slope_bounds.h"
 
 namespace {
 
@@ -284,75 +285,6 @@ SearchResult search(bool use_avx2, double cash, int start, const PreparedContinu
     return search_as<false>(use_avx2, cash, start, p, hint, counter);
 }
 
-// Slopes per grid step between two indices d apart are formed with 1/d;
-// the tail of the table pads four- and eight-wide loads.
-constexpr int SLOPE_ROOM = CAP + 7;
-struct InverseDistances {
-    alignas(32) double of[SLOPE_ROOM];
-};
-constexpr InverseDistances make_inverse_distances() {
-    InverseDistances inv{};
-    for (int d = 1; d < SLOPE_ROOM; ++d) inv.of[d] = 1.0 / d;
-    return inv;
-}
-constexpr InverseDistances INVERSE = make_inverse_distances();
-
-// Values where they may win and -infinity where they cannot (no max takes
-// -infinity), padded with -infinity.
-struct SlopeValues {
-    alignas(32) double x[SLOPE_ROOM];
-};
-
-// The steepest rise per step from the value at index j to x[i], i > j.
-// No NaN reaches the max, which is exact, so the order of the reduction does not matter.
-double steepest_rise_portable(const SlopeValues& v, int j, double at_j) {
-    double best = -INFINITY;
-#pragma omp simd reduction(max : best)
-    for (int i = j + 1; i < CAP; ++i) best = std::max(best, (v.x[i] - at_j) * INVERSE.of[i - j]);
-    return best;
-}
-
-#if HOUSEHOLD_HAS_AVX2_PATH
-__attribute__((target("avx2"))) double steepest_rise_avx2(const SlopeValues& v, int j, double at_j) {
-    const __m256d from = _mm256_set1_pd(at_j);
-    __m256d best = _mm256_set1_pd(-INFINITY);
-    for (int i = j + 1; i < CAP; i += 4)
-        best = _mm256_max_pd(best, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(v.x + i), from),
-                                                 _mm256_loadu_pd(INVERSE.of + (i - j))));
-    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(best), _mm256_extractf128_pd(best, 1));
-    return _mm_cvtsd_f64(_mm_max_sd(pair, _mm_unpackhi_pd(pair, pair)));
-}
-#endif
-
-#if HOUSEHOLD_HAS_AVX2_PATH && defined(__x86_64__)
-// Eight lanes in one AVX-512 register, where the CPU has them.
-__attribute__((target("arch=x86-64-v4"))) double steepest_rise_wide(const SlopeValues& v, int j, double at_j) {
-    const __m512d from = _mm512_set1_pd(at_j);
-    __m512d best = _mm512_set1_pd(-INFINITY);
-    for (int i = j + 1; i < CAP; i += 8)
-        // The masked form with every lane set: the plain one trips GCC 12's uninitialized warning.
-        best = _mm512_mask_max_pd(best, 0xFF, best,
-                                  _mm512_mul_pd(_mm512_sub_pd(_mm512_loadu_pd(v.x + i), from),
-                                                _mm512_loadu_pd(INVERSE.of + (i - j))));
-    alignas(64) double lanes[8];
-    _mm512_store_pd(lanes, best);
-    return std::max(std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])),
-                    std::max(std::max(lanes[4], lanes[5]), std::max(lanes[6], lanes[7])));
-}
-const bool HAS_WIDE_LANES = __builtin_cpu_supports("x86-64-v4");
-#endif
-
-double steepest_rise(bool use_avx2, const SlopeValues& v, int j, double at_j) {
-#if HOUSEHOLD_HAS_AVX2_PATH
-#if defined(__x86_64__)
-    if (use_avx2 && HAS_WIDE_LANES) return steepest_rise_wide(v, j, at_j);
-#endif
-    if (use_avx2) return steepest_rise_avx2(v, j, at_j);
-#endif
-    (void)use_avx2;
-    return steepest_rise_portable(v, j, at_j);
-}
-
 // The literal scan's state after each index j from first, where every candidate is flat.
 void prepare_flat_table(const PreparedContinuation& p, int first, SearchResult table[CAP]) {
     SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
@@ -363,7 +295,7 @@ void prepare_flat_table(const PreparedContinuation& p, int first, SearchResult t
     }
 }
 
-void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
+void prepare(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
     prepared.utility = search_utility(utility);
     const double constant = prepared.utility.constant;
     double largest = 0.0;
@@ -392,8 +324,13 @@ void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, Pr
     }
 
     // An index that cannot win certifies nothing. Each rounded slope is within
-    // 2^-50 (E + 4) of the real one; the tolerance is 4 times that.
+    // 2^-50 (E + 4) of the real one, and so are the bounds (section 13 of
+    // search_screening.h); the tolerance is 4 times that.
     const double tolerance = 0x1p-48 * (largest + 4.0);
+    double rises[CAP], falls[2][CAP];
+    steepest_rises(forward, rises);
+    steepest_rises(reversed, falls[0]);
+    steepest_rises(reversed_from_six, falls[1]);
     for (int j = 0; j < CAP; ++j) {
         if (forward.x[j] == -INFINITY) {
             prepared.rise_after[j] = INFINITY;
@@ -401,21 +338,22 @@ void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, Pr
             continue;
         }
         const int r = CAP - 1 - j;
-        prepared.rise_after[j] = steepest_rise(use_avx2, forward, j, ev[j]) + tolerance;
-        prepared.fall_before[0][j] = -steepest_rise(use_avx2, reversed, r, ev[j]) - tolerance;
-        prepared.fall_before[1][j] = -steepest_rise(use_avx2, reversed_from_six, r, ev[j]) - tolerance;
+        prepared.rise_after[j] = rises[j] + tolerance;
+        prepared.fall_before[0][j] = -falls[0][r] - tolerance;
+        prepared.fall_before[1][j] = -falls[1][r] - tolerance;
     }
 }
 
 } // namespace
 
 void prepare_continuation(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
-    prepare(fastest_kernel_path() == KernelPath::avx2, ev, utility, prepared);
+    prepare(ev, utility, prepared);
 }
 
-void prepare_continuation_on(KernelPath path, const double ev[CAP], const CrraUtility& utility,
+// Every path prepares alike (the slope bounds pick their lanes themselves).
+void prepare_continuation_on(KernelPath, const double ev[CAP], const CrraUtility& utility,
                              PreparedContinuation& prepared) {
-    prepare(runs_avx2(path), ev, utility, prepared);
+    prepare(ev, utility, prepared);
 }
 
 SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint) {
