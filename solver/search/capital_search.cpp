@@ -1,9 +1,13 @@
+// The lane functions are always inlined: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "solver/search/capital_search.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "solver/search/candidate_screening.h"
+#include "solver/search/form_window.h"
 #include "solver/search/inverse_root_window.h"
 #include "solver/search/slope_bounds.h"
 
@@ -260,12 +264,130 @@ __attribute__((target("avx2"))) void search_batch_default_avx2(const double cash
 }
 #endif
 
+#if HOUSEHOLD_HAS_AVX2_PATH
+// The other forms' general path on AVX2, out of line.
+template <class Counter>
+__attribute__((target("avx2"), noinline)) SearchResult general_search_form_avx2(double cash, int start,
+                                                                              const PreparedContinuation& p, int hint,
+                                                                              Counter& counter) {
+    return search_as<false>(true, cash, start, p, hint, counter);
+}
+
+// One search of the other forms on the straight path, between its window and its exact values.
+struct StraightForm {
+    int first;           // the run's first candidate, after the flat ones
+    SearchResult before; // the flat candidates' best, or nothing
+    FormWindow window;
+};
+
+// The screen of a search at a form other than the default's where its first
+// window closes: the plan of the general path (the flat candidates' best from
+// the tables, the run after them) and the window of form_window, in
+// registers. Returns false, having counted nothing, where the general path
+// must run; otherwise found holds the result where nothing is left to
+// evaluate, and the window its candidates (section 14 of search_screening.h).
+template <class Form, class Counter>
+__attribute__((target("avx2"), always_inline)) inline bool straight_screen_form_avx2(
+    double cash, int first, const double* falls, const SearchResult* flat, const PreparedContinuation& p, int hint,
+    Counter& counter, SearchResult& found, StraightForm& straight) {
+    straight.window.screened = 0;
+    found = {INFEASIBLE_VALUE, NO_CHOICE};
+    if (!screening::USE_BOUNDS) return false;
+    const int last = last_affordable_index(cash, first);
+    if (last < first) {
+        counter.searched();
+        return true;
+    }
+    straight.first = first;
+    straight.before = {INFEASIBLE_VALUE, NO_CHOICE};
+    if (flat != nullptr) {
+        const int flat_last = last_flat_index(cash, first, last, p.utility.flat_consumption);
+        if (flat_last >= first) {
+            straight.before = flat[flat_last];
+            straight.first = flat_last + 1;
+            if (straight.first > last) {
+                counter.searched();
+                found = straight.before;
+                return true;
+            }
+        }
+    }
+    if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) return false;
+    const int at = straight.first;
+    straight.window =
+        form_window<Form>(cash, GRID.amount + at, p.bound + at, certifies_utilities(p.utility, true) ? p.value + at : nullptr,
+                    last - at + 1, p.slack, falls != nullptr ? p.rise_after + at : nullptr,
+                    falls != nullptr ? falls + at : nullptr, hint < 0 ? -1 : std::max(hint - at, 0),
+                    straight.before.value, p.utility);
+    if (straight.window.screened == 0) return false;
+    counter.searched();
+    counter.screened(straight.window.screened);
+    return true;
+}
+
+// The exact values of the window's candidates in ascending order from the
+// flat candidates' best, the first maximiser winning; the tied certified
+// candidate's value is the window's.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline SearchResult straight_exact_form_avx2(
+    double cash, const PreparedContinuation& p, const StraightForm& straight, Counter& counter) {
+    const FormWindow& w = straight.window;
+    SearchResult best = straight.before;
+    const unsigned tied = w.tied >= 0 ? 1u << (w.tied - w.lo) : 0u;
+    const FormUtility utility{p.utility};
+    for (unsigned bits = w.reaching | tied; bits != 0; bits &= bits - 1) {
+        const int i = w.lo + __builtin_ctz(bits);
+        const int j = straight.first + i;
+        double v;
+        if (i == w.tied) {
+            counter.exact();
+            v = w.tied_value;
+        } else {
+            v = utility(cash - GRID.amount[j], counter) + p.value[j];
+        }
+        if (v > best.value) best = {v, j};
+    }
+    return best;
+}
+
+// The searches of a batch at the other forms on AVX2: every window first, then the exact values.
+template <class Form, class Counter>
+__attribute__((target("avx2"))) void search_batch_form_as(const double cash[], int n, int start,
+                                                          const PreparedContinuation& p, const int hint[],
+                                                          SearchResult found[], Counter& counter) {
+    const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
+    const double* falls = falls_from(p, first);
+    const SearchResult* flat = flat_table(p, first);
+    for (int base = 0; base < n; base += SHOCK) {
+        const int m = std::min(SHOCK, n - base);
+        StraightForm straight[SHOCK];
+        for (int s = 0; s < m; ++s)
+            if (!straight_screen_form_avx2<Form>(cash[base + s], first, falls, flat, p, hint[base + s], counter,
+                                                 found[base + s], straight[s]))
+                found[base + s] = general_search_form_avx2(cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s)
+            if (straight[s].window.screened != 0)
+                found[base + s] = straight_exact_form_avx2(cash[base + s], p, straight[s], counter);
+    }
+}
+
+// Each form's estimate fixed at compile time (form_block.h).
+template <class Counter>
+void search_batch_form_avx2(const double cash[], int n, int start, const PreparedContinuation& p, const int hint[],
+                            SearchResult found[], Counter& counter) {
+    visit_form(p.utility, [&](auto form) {
+        search_batch_form_as<decltype(form)>(cash, n, start, p, hint, found, counter);
+    });
+}
+#endif
+
 template <class Counter>
 void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
                   const int hint[], SearchResult found[], Counter& counter) {
 #if HOUSEHOLD_HAS_AVX2_PATH
     if (use_avx2 && p.utility.form == UtilityForm::inverse_root)
         return search_batch_default_avx2(cash, n, start, p, hint, found, counter);
+    if (use_avx2) return search_batch_form_avx2(cash, n, start, p, hint, found, counter);
 #endif
     if (p.utility.form == UtilityForm::inverse_root)
         return search_batch_as<true>(use_avx2, cash, n, start, p, hint, found, counter);
@@ -275,9 +397,12 @@ void search_batch(bool use_avx2, const double cash[], int n, int start, const Pr
 template <class Counter>
 SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
 #if HOUSEHOLD_HAS_AVX2_PATH
-    if (use_avx2 && p.utility.form == UtilityForm::inverse_root) {
+    if (use_avx2) {
         SearchResult found;
-        search_batch_default_avx2(&cash, 1, start, p, &hint, &found, counter);
+        if (p.utility.form == UtilityForm::inverse_root)
+            search_batch_default_avx2(&cash, 1, start, p, &hint, &found, counter);
+        else
+            search_batch_form_avx2(&cash, 1, start, p, &hint, &found, counter);
         return found;
     }
 #endif

@@ -210,6 +210,31 @@
 // steepest_rises (solver/search/slope_bounds.cpp) and prepare in
 // capital_search.cpp; checked by SlopeBounds.CoverEveryRiseAndAreExactWhereConcave
 // (against every rounded rise, never-winning entries in and across windows).
+//
+// 14. The other forms in registers. At every risk aversion but the default's,
+// on the AVX2 path, a capital search makes the general path's plan itself
+// (the flat candidates' best from the tables of section 7 and the run after
+// them) and screens the run's first window as the general screen does
+// (form_window in solver/search/form_window.h): the same one or two blocks,
+// placed as in section 11, the same estimates, certified values (section 8),
+// margin, bar (at least the flat candidates' best), slope tests and tied
+// certified candidate. The estimates come from form_block, whose fixed forms
+// (a half power's m, the log, the general power, fixed at compile time, also
+// in the general screen) make the run-time form's operations in the same
+// order, so the same bits; a fixed half power divides by m/2, which is the
+// exponent exactly. Where that window closes its chosen set is the general
+// screen's, and the candidates are evaluated exactly in ascending order from
+// the flat best, which is the general path's exact scan. The tied candidate's
+// value is taken from the window: the exact scan's utility finds the same
+// certificate on the same estimate, or, for a candidate in the flat region
+// without tables, takes K = fl(-1/e), which is the certified fl((-1)/e). Where
+// the window does not close, the general path runs. Relied on by
+// straight_screen_form_avx2 and straight_exact_form_avx2
+// (capital_search.cpp); checked by FormWindow.ChoosesWhatTheGeneralScreenChooses
+// (the window's chosen set, tied candidate included, and screened count
+// against the general screen's at every hint and several floors, at every
+// tested risk aversion) and the CapitalSearch tests (every search against the
+// literal scan, on both paths, at every tested risk aversion).
 #pragma once
 
 #include <cmath>
