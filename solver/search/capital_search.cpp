@@ -315,7 +315,7 @@ __attribute__((target("avx2"), always_inline)) inline bool straight_screen_form_
     if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) return false;
     const int at = straight.first;
     straight.window =
-        form_window<Form>(cash, GRID.amount + at, p.bound + at, certifies_utilities(p.utility, true) ? p.value + at : nullptr,
+        form_window<Form>(cash, GRID.amount + at, p.bound + at, p.value + at,
                     last - at + 1, p.slack, falls != nullptr ? p.rise_after + at : nullptr,
                     falls != nullptr ? falls + at : nullptr, hint < 0 ? -1 : std::max(hint - at, 0),
                     straight.before.value, p.utility);

@@ -22,6 +22,10 @@ struct AnyForm {
     }
     static bool logarithm(const SearchUtility& u) { return u.form == UtilityForm::logarithm; }
     static double exponent(const SearchUtility& u) { return u.utility.exponent; }
+    // A capital search's screen certifies utilities at a half power other than the default's.
+    static bool certifies(const SearchUtility& u) {
+        return u.form == UtilityForm::half_power && u.certify_spread > 0.0;
+    }
 };
 // c^(m/2) with m fixed; the exponent of such a form is exactly m/2.
 template <int M>
@@ -31,6 +35,7 @@ struct HalfPowerForm {
     }
     static bool logarithm(const SearchUtility&) { return false; }
     static double exponent(const SearchUtility&) { return M * 0.5; }
+    static bool certifies(const SearchUtility&) { return M < 0; } // every e < 0 but the default's has a spread
 };
 template <UtilityForm F>
 struct FixedForm {
@@ -40,6 +45,7 @@ struct FixedForm {
     }
     static bool logarithm(const SearchUtility&) { return F == UtilityForm::logarithm; }
     static double exponent(const SearchUtility& u) { return u.utility.exponent; }
+    static bool certifies(const SearchUtility&) { return false; }
 };
 
 // visit(form) with the form policy of u (never the default's inverse root):
@@ -71,18 +77,21 @@ decltype(auto) visit_form(const SearchUtility& u, Visit&& visit) {
 struct FormBlock {
     Lanes t, aux, exact;
 };
+// may_pass false: the caller knows every lane shares the margin (i + 3 <= shared).
 template <class Form = AnyForm>
 __attribute__((always_inline)) inline FormBlock form_block(double cash, const double* amount, const double* bound,
                                                            const double* value, int i, int shared,
-                                                           const SearchUtility& u, bool certifies) {
+                                                           const SearchUtility& u, bool certifies,
+                                                           bool may_pass = true) {
     Lanes c, bounds;
     __builtin_memcpy(&c, amount, sizeof c);
     __builtin_memcpy(&bounds, bound, sizeof bounds);
     c = cash - c;
     const Lanes aux = Form::estimate(c, u);
     const Lanes term = Form::logarithm(u) ? aux : aux * u.scale;
-    const Lanes lane = lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0};
-    const auto sharing = lane <= lanes_of(static_cast<double>(shared));
+    const auto sharing = may_pass ? lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0} <=
+                                        lanes_of(static_cast<double>(shared))
+                                  : lanes_of(0.0) == lanes_of(0.0);
     const Lanes t = bounds + term;
     if (certifies) {
         Lanes values;
@@ -98,9 +107,7 @@ __attribute__((always_inline)) inline FormBlock form_block(double cash, const do
 }
 
 // Whether a capital search's screen certifies utilities: a half power other than the default's.
-inline bool certifies_utilities(const SearchUtility& u, bool has_values) {
-    return has_values && u.form == UtilityForm::half_power && u.certify_spread > 0.0;
-}
+inline bool certifies_utilities(const SearchUtility& u, bool has_values) { return has_values && AnyForm::certifies(u); }
 
 // The margin of a window's shared candidates lo..top at a general form: the
 // magnitude (|scale| y for the powers, |L| + 1 for the log, which covers L's
@@ -108,16 +115,19 @@ inline bool certifies_utilities(const SearchUtility& u, bool has_values) {
 // monotone in c over the shared candidates (c >= 1000): it falls for e < 0
 // (largest at top, the smallest c) and rises for e > 0 and for the log
 // (largest at lo); the estimate is within 2^-31 of it.
+template <class Form = AnyForm>
 inline double form_magnitude(const SearchUtility& u, double aux) {
-    return u.form == UtilityForm::logarithm ? std::fabs(aux) + 1.0 : std::fabs(u.scale) * aux;
+    return Form::logarithm(u) ? std::fabs(aux) + 1.0 : std::fabs(u.scale) * aux;
 }
+template <class Form = AnyForm>
 inline double form_margin(const SearchUtility& u, double slack, double aux_lo, double aux_top) {
-    const double at = u.form != UtilityForm::logarithm && u.utility.exponent < 0.0 ? aux_top : aux_lo;
-    return u.margin_per_magnitude * (form_magnitude(u, at) * u.magnitude_factor) + slack;
+    const double at = !Form::logarithm(u) && Form::exponent(u) < 0.0 ? aux_top : aux_lo;
+    return u.margin_per_magnitude * (form_magnitude<Form>(u, at) * u.magnitude_factor) + slack;
 }
 // 10000 u'(c): 10000 c^(e-1) = 10000 y/c, or 10000/c for the log.
+template <class Form = AnyForm>
 inline double form_slope(const SearchUtility& u, double c, double aux) {
-    return u.form == UtilityForm::logarithm ? CAP_STEP / c : CAP_STEP * (aux / c);
+    return Form::logarithm(u) ? CAP_STEP / c : CAP_STEP * (aux / c);
 }
 
 #pragma GCC diagnostic pop

@@ -63,9 +63,10 @@ form_window(double cash, const double* amount, const double* bound, const double
     const bool has_last = hi == n - 1;
     // A last candidate that consumes almost nothing has bounds of its own, but only a window with it needs them.
     if (has_last && !(cash - amount[n - 1] >= screening::SHARED_MARGIN_CONSUMPTION)) return open;
-    const bool certifies = value != nullptr;
-    const FormBlock low =
-        form_block<Form>(cash, amount + lo, bound + lo, certifies ? value + lo : nullptr, lo, n - 1, u, certifies);
+    const bool certifies = Form::certifies(u);
+    // The first of two blocks lies wholly in the run; the second, or a lone first, may pass its end.
+    const FormBlock low = form_block<Form>(cash, amount + lo, bound + lo, certifies ? value + lo : nullptr, lo, n - 1,
+                                           u, certifies, blocks == 1);
     FormBlock high{lanes_of(-INFINITY), lanes_of(1.0), lanes_of(-INFINITY)};
     if (blocks > 1)
         high = form_block<Form>(cash, amount + lo + 4, bound + lo + 4, certifies ? value + lo + 4 : nullptr, lo + 4,
@@ -75,13 +76,13 @@ form_window(double cash, const double* amount, const double* bound, const double
     __builtin_memcpy(aux, &low.aux, sizeof low.aux), __builtin_memcpy(aux + 4, &high.aux, sizeof high.aux);
     __builtin_memcpy(exact, &low.exact, sizeof low.exact), __builtin_memcpy(exact + 4, &high.exact, sizeof high.exact);
 
-    const double margin = form_margin(u, slack, aux[0], aux[hi - lo]);
+    const double margin = form_margin<Form>(u, slack, aux[0], aux[hi - lo]);
     double bar = std::max(std::max(INFEASIBLE_VALUE, floor), largest_of_lanes(low.t, high.t) - margin);
     const double best_exact = certifies ? largest_of_lanes(low.exact, high.exact) : -INFINITY;
     bar = std::max(bar, best_exact);
     // A candidate's upper bound: its exact value where certified.
     const auto below_bar = [&](int i) { return t[i - lo] + margin < bar && exact[i - lo] < bar; };
-    const auto slope = [&](int i) { return form_slope(u, cash - amount[i], aux[i - lo]); };
+    const auto slope = [&](int i) { return form_slope<Form>(u, cash - amount[i], aux[i - lo]); };
     const bool top_done = has_last || (below_bar(hi) && slope(hi) * (1.0 - u.slope_slack) >= rise_after[hi]);
     const bool bottom_done = lo == 0 || (below_bar(lo) && slope(lo) * (1.0 + u.slope_slack) <= fall_before[lo]);
     if (!(top_done && bottom_done)) return open;

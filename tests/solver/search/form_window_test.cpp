@@ -41,10 +41,14 @@ bool make_run(double cash, int first, const PreparedContinuation& p, ScreenRun& 
     return true;
 }
 
-__attribute__((target("avx2"))) FormWindow window(const ScreenRun& run, int hint, double floor) {
-    return form_window<AnyForm>(run.cash, run.amount, run.bound,
-                       certifies_utilities(*run.utility, true) ? run.value : nullptr, run.count, run.slack,
-                       run.rise_after, run.fall_before, hint, floor, *run.utility);
+// The window of the stages, each form's estimate fixed as the searches fix it.
+template <class Form>
+__attribute__((target("avx2"))) FormWindow window_as(const ScreenRun& run, int hint, double floor) {
+    return form_window<Form>(run.cash, run.amount, run.bound, run.value, run.count, run.slack, run.rise_after,
+                             run.fall_before, hint, floor, *run.utility);
+}
+FormWindow window(const ScreenRun& run, int hint, double floor) {
+    return visit_form(*run.utility, [&](auto form) { return window_as<decltype(form)>(run, hint, floor); });
 }
 
 // Continuations whose values nearly offset the utility of every candidate.
