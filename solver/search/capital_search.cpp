@@ -333,10 +333,8 @@ __attribute__((target("avx2"), always_inline)) inline SearchResult straight_exac
     double cash, const PreparedContinuation& p, const StraightForm& straight, Counter& counter) {
     const FormWindow& w = straight.window;
     SearchResult best = straight.before;
-    const unsigned tied = w.tied >= 0 ? 1u << (w.tied - w.lo) : 0u;
     const FormUtility utility{p.utility};
-    for (unsigned bits = w.reaching | tied; bits != 0; bits &= bits - 1) {
-        const int i = w.lo + __builtin_ctz(bits);
+    w.chosen.for_each([&](int i) {
         const int j = straight.first + i;
         double v;
         if (i == w.tied) {
@@ -346,7 +344,7 @@ __attribute__((target("avx2"), always_inline)) inline SearchResult straight_exac
             v = utility(cash - GRID.amount[j], counter) + p.value[j];
         }
         if (v > best.value) best = {v, j};
-    }
+    });
     return best;
 }
 

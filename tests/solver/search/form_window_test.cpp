@@ -84,13 +84,9 @@ TEST(FormWindow, ChoosesWhatTheGeneralScreenChooses) {
                         const FormWindow w = window(run, hint, floor);
                         if (w.screened == 0) continue;
                         if (hint == answer && floor == INFEASIBLE_VALUE) ++closed_at_answer;
-                        CandidateSet fast, general;
-                        for (int i = 0; i < 8; ++i)
-                            if (w.reaching >> i & 1u) fast.add(w.lo + i);
-                        if (w.tied >= 0) {
-                            ++tied;
-                            fast.add(w.tied);
-                        }
+                        CandidateSet general;
+                        const CandidateSet& fast = w.chosen;
+                        if (w.tied >= 0) ++tied;
                         EXPECT_EQ(w.screened, screen_candidates(run, hint, floor, general));
                         EXPECT_TRUE(fast.word[0] == general.word[0] && fast.word[1] == general.word[1])
                             << describe_utility(utility) << ", " << describe_cash(cash) << ", first " << first
