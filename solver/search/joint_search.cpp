@@ -138,13 +138,22 @@ JointSearchResult search(bool use_avx2, double cash, const PreparedJoint& p, Cou
 }
 
 // flat_best[s]: the best pair of the slots 0..s, each pair worth fl(ev + fl(cv + K)).
+// The best pair is the largest value, then the smallest k', then the smallest
+// t, whatever the order the pairs are offered in; within a slot t follows from
+// k', so only the slot's largest value at its smallest k' needs offering.
 void prepare_flat_pairs(PreparedJoint& p) {
     double given[JOINT_CHOICES];
     for (int b = 0; b < JOINT_CHOICES; ++b) given[b] = p.transfer_value[b] + p.utility.constant;
     BestPair best;
     for (int s = 0; s < JOINT_SLOTS; ++s) {
         const int first = std::max(0, s - (JOINT_CHOICES - 1)), last = std::min(JOINT_CHOICES - 1, s);
-        for (int a = first; a <= last; ++a) best.offer(p.next_value[a] + given[s - a], a, s - a);
+        double largest = -INFINITY; // NaN never counts
+        int at = -1;
+        for (int a = first; a <= last; ++a) {
+            const double v = p.next_value[a] + given[s - a];
+            if (v > largest) largest = v, at = a;
+        }
+        if (at >= 0) best.offer(largest, at, s - at);
         p.flat_best[s] = best;
     }
 }
