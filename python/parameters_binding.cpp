@@ -87,7 +87,13 @@ void update_parameters(Parameters& p, const py::handle& mapping) {
     p = changed;
 }
 
-Parameters from_toml(const std::string& path) {
+// A str or os.PathLike as the path it names.
+std::string path_text(const py::handle& path) {
+    return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+}
+
+Parameters from_toml(const py::handle& given) {
+    const std::string path = path_text(given);
     Parameters p;
     const std::string problem = apply_parameter_file(path, p);
     if (!problem.empty()) throw py::value_error(problem);
@@ -95,7 +101,8 @@ Parameters from_toml(const std::string& path) {
 }
 
 // Written as --write-parameters writes its file: beside the path, then put in place.
-void to_toml(const Parameters& p, const std::string& path) {
+void to_toml(const Parameters& p, const py::handle& given) {
+    const std::string path = path_text(given);
     try {
         OutputFile file;
         open_output_file(file, path, "parameter file");
@@ -135,13 +142,7 @@ std::string changed_summary(const Parameters& p) {
 std::string toml_value_text(const py::handle& value) {
     if (py::isinstance<py::bool_>(value)) return value.cast<bool>() ? "true" : "false";
     if (py::isinstance<py::str>(value)) return quoted(value.cast<std::string>());
-    if (PyIndex_Check(value.ptr())) return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
-    if (PyFloat_Check(value.ptr()) || py::hasattr(value, "__float__")) {
-        const double real = PyFloat_AsDouble(value.ptr());
-        if (real == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-        return real_text(real);
-    }
-    if (py::isinstance<py::sequence>(value) || py::hasattr(value, "__iter__")) {
+    if (PySequence_Check(value.ptr()) && !PyBytes_Check(value.ptr())) { // a list, a tuple, a NumPy array
         std::string text = "[";
         bool first = true;
         for (const py::handle item : py::iter(value)) {
@@ -149,6 +150,16 @@ std::string toml_value_text(const py::handle& value) {
             first = false;
         }
         return text + "]";
+    }
+    if (PyIndex_Check(value.ptr())) { // an int, a NumPy integer
+        const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+        if (!whole) throw py::error_already_set();
+        return py::str(whole);
+    }
+    if (PyFloat_Check(value.ptr()) || py::hasattr(value, "__float__")) {
+        const double real = PyFloat_AsDouble(value.ptr());
+        if (real == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        return real_text(real);
     }
     throw py::type_error("a parameter's value is a number, or a list of numbers for an array, not " +
                          py::str(py::type::of(value).attr("__name__")).cast<std::string>());

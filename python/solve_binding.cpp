@@ -216,4 +216,5 @@ void bind_solve(py::module_& m) {
     m.def("_array_dims", &array_dims);
     m.def("moment_names", [] { return moment_names(); }, "The 28 moments' names, as the columns of moments.csv.");
     m.def("_ge_path_header", [] { return std::string(GE_PATH_HEADER); });
+    m.def("_moments_header", [] { return std::string(MOMENTS_HEADER); });
 }

@@ -64,7 +64,7 @@ def _table(text):
 def _real(option, value):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{option}: a number, not {type(value).__name__}")
-    return repr(float(value))
+    return str(int(value)) if isinstance(value, numbers.Integral) else repr(float(value))
 
 
 def _whole(option, value):
