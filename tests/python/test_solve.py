@@ -1,6 +1,8 @@
 """household.solve against the command line's files, bit for bit, and what a result holds."""
 import gc
+import os
 import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -101,11 +103,16 @@ def test_arrays_are_read_only_views_that_keep_the_run_alive():
     # No copy: every reading shows the same memory.
     again = result.arrays
     assert all(np.shares_memory(arrays[name], again[name]) for name in arrays)
-    # Capital indices are -1 (nothing affordable) or on the grid; a taste-free value
-    # array's zero-capital entries are numbers.
-    for name in ("retirement_next_capital", "working_next_capital", "college_next_capital"):
+    # Each view reads its own field: capital indices are -1 (nothing affordable) or on
+    # the grid and spread over it, the pension's seven next capitals are one, a
+    # worker's value at zero capital is a number.
+    for name in ("retirement_next_capital", "working_next_capital", "college_next_capital", "elite_next_capital"):
         assert arrays[name].min() >= -1 and arrays[name].max() <= 66
-    assert np.isfinite(arrays["working_value"][0, :, :, :, :, 6, 0]).all()
+        assert len(np.unique(arrays[name])) > 10, name
+    pension = arrays["retirement_next_capital"][..., 0, :]
+    assert (pension == pension[..., :1]).all()
+    assert np.isfinite(arrays["working_value"][:, :, :, :, :, 6, 0]).all()
+    assert not np.array_equal(arrays["college_value"], arrays["elite_value"])
     copied = arrays["working_value"].copy()
     del result, again
     gc.collect()
@@ -129,16 +136,39 @@ def test_a_results_memory_goes_with_it():
     assert resident_bytes() < held - 100e6  # 112 MB of value and policy arrays released
 
 
-def test_two_solves_at_once_release_the_gil():
-    # The first run waits, at its simulation, until the second has started: a
-    # solve that kept the GIL would keep the second from ever starting.
+def task_count():
+    return len(os.listdir("/proc/self/task"))
+
+
+def test_the_gil_is_released_while_the_model_runs():
+    # Another Python thread looks for the model's thread while a solve runs: it can
+    # see it only if it runs Python while the model does.
+    seen, done = threading.Event(), threading.Event()
+
+    def look():
+        while not done.is_set() and not seen.is_set():
+            if task_count() > before:
+                seen.set()
+            time.sleep(0.001)
+
+    looker = threading.Thread(target=look)
+    before = task_count() + 1  # with the looker's own
+    looker.start()
+    household.solve(max_iterations=1, threads=2, **SETTLED)
+    done.set()
+    looker.join()
+    assert seen.is_set()
+
+
+def test_two_solves_at_once():
+    # The first run waits, at its simulation, until the second has started: both run at once.
     second_started = threading.Event()
     lines = []
 
     def first_progress(line):
         lines.append(("first", line))
         if line == "start simulation":
-            assert second_started.wait(timeout=600)
+            assert second_started.wait(timeout=120)
 
     def second_progress(line):
         lines.append(("second", line))
