@@ -10,6 +10,7 @@
 
 #include "estimation/estimate_program.h"
 #include "program_base/model_stages.h"
+#include "python/drawing_turns.h"
 #include "python/interruptible_stages.h"
 #include "python/model_call.h"
 
@@ -69,7 +70,7 @@ py::tuple estimate(const std::vector<std::string>& arguments, const py::object& 
     std::unique_lock<std::mutex> one_at_a_time(estimation_mutex, std::try_to_lock);
     if (!one_at_a_time.owns_lock()) throw py::value_error("another estimation is running in this process");
     ModelCall call(on_line);
-    const ModelStages stages = interruptible_stages(model_stages(), [&call] { call.check(); });
+    const ModelStages stages = interruptible_stages(taking_turns_at_draws(model_stages()), [&call] { call.check(); });
     std::streambuf* previous = std::cerr.rdbuf();
     LineCapture capture(call, !on_line.is_none(), previous);
     int status = 1;

@@ -18,6 +18,7 @@
 #include "program_base/moment_names.h"
 #include "program_base/parameter_file.h"
 #include "program_base/results_table.h"
+#include "python/drawing_turns.h"
 #include "python/interruptible_stages.h"
 #include "python/model_call.h"
 #include "python/parameters_binding.h"
@@ -71,7 +72,7 @@ std::shared_ptr<ModelResult> solve(const py::handle& given, const std::vector<st
     result->settings = with_parameters_start(settings, start_of(result->parameters));
     result->parameters_hash = parameters_hash(result->parameters);
     ModelCall call(on_line);
-    const ModelStages stages = interruptible_stages(model_stages(), [&call] { call.check(); });
+    const ModelStages stages = interruptible_stages(taking_turns_at_draws(model_stages()), [&call] { call.check(); });
     call.run(team_size(command.options.threads), [&] {
         RunObserver observer;
         observer.progress = [&call](const std::string& line) { call.say(line); };

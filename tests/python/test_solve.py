@@ -140,56 +140,49 @@ def task_count():
     return len(os.listdir("/proc/self/task"))
 
 
-def test_the_gil_is_released_while_the_model_runs():
-    # Another Python thread looks for the model's thread while a solve runs: it can
-    # see it only if it runs Python while the model does.
-    seen, done = threading.Event(), threading.Event()
+def test_the_gil_is_released_and_the_threads_are_the_calls():
+    # Another Python thread counts this process's threads while a solve runs: it can
+    # see the model's thread and its workers only if it runs Python while the model does.
+    counts, done = [], threading.Event()
 
     def look():
-        while not done.is_set() and not seen.is_set():
-            if task_count() > before:
-                seen.set()
+        while not done.is_set():
+            counts.append(task_count())
             time.sleep(0.001)
 
     looker = threading.Thread(target=look)
     before = task_count() + 1  # with the looker's own
     looker.start()
-    household.solve(max_iterations=1, threads=2, **SETTLED)
+    household.solve(max_iterations=1, threads=3, **SETTLED)
     done.set()
     looker.join()
-    assert seen.is_set()
+    assert max(counts) == before + 3  # the model's thread and its two workers, a team of 3
 
 
-def test_two_solves_at_once():
-    # The first run waits, at its simulation, until the second has started: both run at once.
-    second_started = threading.Event()
-    lines = []
+def test_two_solves_at_once_give_each_ones_numbers():
+    # Two different runs in two threads, their second generations (which draw from
+    # the seeded generators) started together; each gives the numbers it gives alone.
+    together = threading.Barrier(2, timeout=120)
 
-    def first_progress(line):
-        lines.append(("first", line))
-        if line == "start simulation":
-            assert second_started.wait(timeout=120)
-
-    def second_progress(line):
-        lines.append(("second", line))
-        second_started.set()
+    def progress(line):
+        if line == "Simulate the second generation":
+            together.wait()
 
     results = {}
 
-    def solve(name, progress):
-        results[name] = household.solve(max_iterations=1, threads=2, progress=progress, **SETTLED)
+    def solve(subsidy):
+        results[subsidy] = household.solve(subsidy=subsidy, max_iterations=1, threads=2, progress=progress, **SETTLED)
 
-    first = threading.Thread(target=solve, args=("first", first_progress))
-    first.start()
-    while not any(who == "first" for who, _ in lines) and first.is_alive():
-        first.join(timeout=0.01)
-    solve("second", second_progress)
-    first.join()
-    assert lines.index(("second", "Iteration : 0")) < lines.index(("first", "finish moment calculation"))
-    # Both results alive, each with its own arrays and the same numbers.
-    a, b = results["first"], results["second"]
-    assert not np.shares_memory(a.arrays["working_value"], b.arrays["working_value"])
-    assert same_numbers(a.moments, b.moments)
+    runs = [threading.Thread(target=solve, args=(subsidy,)) for subsidy in (0.7, 0.3)]
+    for run in runs:
+        run.start()
+    for run in runs:
+        run.join()
+    assert not np.shares_memory(results[0.7].arrays["working_value"], results[0.3].arrays["working_value"])
+    for subsidy, result in results.items():
+        alone = household.solve(subsidy=subsidy, max_iterations=1, threads=2, **SETTLED)
+        assert same_numbers(result.moments, alone.moments)
+        pd.testing.assert_frame_equal(result.path, alone.path, check_exact=True)
 
 
 def test_start_prices_from_a_result_and_from_the_previous_solve(settled):
