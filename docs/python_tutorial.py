@@ -107,11 +107,12 @@ print(f"productivity_incorp {fit.x[0]:.4f} after {fit.nfev} runs: share_incorp o
 
 # %% [markdown]
 # The value and policy arrays of a run are NumPy views of the run's own memory (no
-# copy, read-only), each with its dimension names: here the value of each option at
-# age 20 for a college graduate of middling abilities, by own capital.
+# copy, read-only), each with its dimension names: here the value of each option in
+# the first working period (age 20) with a college education and each ability at the
+# middle of its grid, at every tenth point of the capital grid.
 
 # %%
 print(settled.dims["working_value"])
-values = settled.arrays["working_value"][0, 1, 3, 3, 3]  # period 0, college, abilities at their middle
+values = settled.arrays["working_value"][0, 1, 3, 3, 3]  # period, education, the three abilities
 pd.DataFrame(values[::10], columns=household.OPTION_SLOTS,
              index=pd.Index([-60000 + 10000 * k for k in range(0, 67, 10)], name="capital"))
