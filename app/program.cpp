@@ -67,13 +67,22 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages, con
         results = std::make_unique<ResultsFiles>();
         open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
+    std::unique_ptr<PeopleOutputs> people;
+    if (wants_people_outputs(options)) {
+        people = std::make_unique<PeopleOutputs>();
+        open_people_outputs(*people, options);
+    }
     const ProgressStyle style = progress_style(options.progress, progress_output.stderr_is_terminal);
     std::unique_ptr<ProgressDisplay> progress;
     if (style != ProgressStyle::none) progress = std::make_unique<ProgressDisplay>(progress_output.display(style));
-    const int status =
-        run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages, progress.get());
+    const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages,
+                                     progress.get(), people.get());
     std::vector<OutputFile*> outputs;
     if (results) outputs = results_outputs(*results);
+    if (people) {
+        finish_people_outputs(*people);
+        for (OutputFile* file : people_output_files(*people)) outputs.push_back(file);
+    }
     outputs.push_back(&report);
     commit_output_files(outputs);
     return status;

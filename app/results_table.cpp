@@ -1,9 +1,7 @@
 #include "app/results_table.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "app/parameter_file.h"
+#include "model/number_text.h"
 #include "model/run/equilibrium_step.h"
 #include "report/moments.h"
 
@@ -52,10 +50,8 @@ const char* const MOMENTS_HEADER =
     "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,parameters";
 
 std::string csv_number(double value) {
-    if (std::isnan(value)) return "nan"; // whatever its sign bit
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    std::string text;
+    append_17_digits(text, value);
     return text;
 }
 
