@@ -11,8 +11,10 @@
 #include <cstring>
 #include <map>
 
-#include "app/path_walk.h"
 #include "model/run/price_iteration.h"
+#include "program_base/path_walk.h"
+#include "program_base/run_setting_names.h"
+#include "program_base/thread_stacks.h"
 
 namespace {
 
