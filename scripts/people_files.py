@@ -9,11 +9,17 @@ in the stated order, the intergenerational slope in double and rounded to single
 precision where the model rounds it. The tests hold them to the program's files.
 """
 import functools
+import gzip
+import io
 import math
 import operator
+import os
+import zlib
 
 import numpy as np
 import pandas as pd
+
+from results_files import ResultsError, check_header, read_lines
 
 # The columns of the panel whose absence is an empty field, read as not a number.
 PANEL_COLUMNS = [
@@ -42,13 +48,106 @@ TRANSFER_PERIOD = 6  # age 50
 FIRST_MOMENT_PERIOD, LAST_MOMENT_PERIOD = 1, 7  # ages 25 to 55
 
 
+PANEL_FILE, PROFILES_FILE, ARRAYS_FILE = "panel.csv.gz", "profiles.csv", "arrays.h5"
+
+
 def read_panel(path, columns=None):
-    """The panel as a DataFrame; every real number reads back to the double the model wrote."""
-    return pd.read_csv(path, usecols=columns, float_precision="round_trip")
+    """The panel as a DataFrame (the columns named, or all); every real number reads back to
+    the double the model wrote. A file that is not the model's panel is a ResultsError."""
+    try:
+        with gzip.open(path, "rt", encoding="utf-8") as file:
+            header = file.readline().rstrip("\n").split(",")
+    except FileNotFoundError:
+        raise ResultsError(f"{path}: no such file") from None
+    except (OSError, EOFError, zlib.error) as error:
+        raise ResultsError(f"{path}: not a gzip file: {error}") from None
+    check_header(header, PANEL_COLUMNS, path)
+    try:
+        return pd.read_csv(path, usecols=columns, float_precision="round_trip")
+    except (OSError, EOFError, zlib.error, ValueError, pd.errors.ParserError) as error:
+        raise ResultsError(f"{path}: cannot be read: {error}") from None
 
 
 def read_profiles(path):
-    return pd.read_csv(path, float_precision="round_trip")
+    """profiles.csv as a DataFrame, its header checked."""
+    lines = read_lines(path)
+    if not lines:
+        raise ResultsError(f"{path}, line 1: the file is empty, expected the header line")
+    check_header(lines[0].split(","), PROFILE_COLUMNS, path)
+    try:
+        return pd.read_csv(io.StringIO("\n".join(lines)), float_precision="round_trip")
+    except (ValueError, pd.errors.ParserError) as error:
+        raise ResultsError(f"{path}: cannot be read: {error}") from None
+
+
+class Panels:
+    """The panel files of the directories, read when a run's rows are first asked for (a
+    figure draws a few runs of a sweep, and each file is large)."""
+
+    def __init__(self, files):
+        self.files = files  # run_id -> the panel file holding its rows
+        self.read = {}
+
+    def run_ids(self):
+        return set(self.files)
+
+    def rows(self, run_id):
+        """The run's rows with the columns the figures draw."""
+        path = self.files[run_id]
+        if path not in self.read:
+            self.read[path] = read_panel(path, ["run_id", "generation", "capital"])
+        table = self.read[path]
+        return table[table["run_id"] == run_id]
+
+
+def read_people(directories, run_ids):
+    """What the directories hold of the runs' people: (profiles, panels, arrays), each None
+    when no directory has its file. panels reads the runs' rows when asked (Panels); arrays
+    maps a run_id to its group in an open arrays.h5. Every run_id must be one of run_ids."""
+    profiles, panel_files, arrays = [], {}, {}
+    for directory in directories:
+        path = os.path.join(directory, PROFILES_FILE)
+        mine = None
+        if os.path.lexists(path):
+            mine = known_runs(read_profiles(path), run_ids, path)
+            profiles.append(mine)
+        path = os.path.join(directory, PANEL_FILE)
+        if os.path.lexists(path):
+            # Written with the profiles beside it, it holds their runs; alone, it is read for them.
+            held = mine if mine is not None else known_runs(read_panel(path, ["run_id"]), run_ids, path)
+            panel_files.update({run_id: path for run_id in set(held["run_id"])})
+        path = os.path.join(directory, ARRAYS_FILE)
+        if os.path.lexists(path):
+            arrays.update(read_arrays(path, run_ids))
+    return (pd.concat(profiles, ignore_index=True) if profiles else None,
+            Panels(panel_files) if panel_files else None,
+            arrays or None)
+
+
+def known_runs(table, run_ids, path):
+    unknown = sorted(set(table["run_id"]) - set(run_ids))
+    if unknown:
+        raise ResultsError(f"{path}: run_id {unknown[0]} has no row in moments.csv")
+    return table
+
+
+def read_arrays(path, run_ids):
+    """The groups run_1, run_2, ... of an arrays.h5 by their run_id."""
+    import h5py  # only where arrays are drawn
+
+    try:
+        file = h5py.File(path, "r")
+    except OSError as error:
+        raise ResultsError(f"{path}: not an HDF5 file: {error}") from None
+    groups = {}
+    for name, group in file.items():
+        if not name.startswith("run_"):
+            continue
+        run_id = group.attrs.get("run_id")
+        if run_id not in run_ids:
+            raise ResultsError(f"{path}: {name} is run_id {run_id}, which has no row in moments.csv")
+        groups[run_id] = group
+    return groups
 
 
 def total(values):
