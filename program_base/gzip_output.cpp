@@ -6,8 +6,9 @@
 
 namespace {
 
-// A middle level: the panel's text packs to about a fifth at a small share of its time.
-constexpr int COMPRESSION_LEVEL = 6;
+// The panel's text (50 MB a run) packs to 7.1 MB in 0.19 s at level 3, to 6.4 MB in 0.63 s at
+// the default level 6 (and 7.4 MB in 0.15 s at 1): a little larger, three times faster.
+constexpr int COMPRESSION_LEVEL = 3;
 constexpr int GZIP_WINDOW = 15 + 16; // the largest window, with a gzip header and trailer
 constexpr int MEMORY_LEVEL = 8;
 

@@ -6,10 +6,12 @@
 
 namespace {
 
-// The image grows by this much at a time.
-constexpr std::size_t IMAGE_INCREMENT = std::size_t(64) << 20;
-// zlib's level for the chunks, after the byte shuffle that groups the bytes of the doubles.
-constexpr unsigned DEFLATE_LEVEL = 4;
+// The image grows by this much at a time; the library fills what it adds with zeros, so a
+// larger step would hold memory the file never needs.
+constexpr std::size_t IMAGE_INCREMENT = std::size_t(8) << 20;
+// zlib's level for the chunks, after the byte shuffle that groups the bytes of the doubles: a
+// run's arrays (104 MB) pack to 47 MB at level 1, to 45 MB at 4 in a fifth more time.
+constexpr unsigned DEFLATE_LEVEL = 1;
 
 Hdf5Handle properties(hid_t kind) { return {H5Pcreate(kind), H5Pclose}; }
 

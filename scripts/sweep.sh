@@ -45,7 +45,7 @@ set +e
 # and the README's 21-value sweep. Each task asks for it plus a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=139860
 # The same with --arrays, which holds the run's HDF5 file in memory until it is written.
-ARRAYS_TASK_PEAK_MEMORY_KIB=222796
+ARRAYS_TASK_PEAK_MEMORY_KIB=206196
 DEFAULT_CPUS_PER_TASK=6
 GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000

@@ -144,7 +144,7 @@ EOF_CASES
 # Bare --panel and --arrays go to every task, whose results folder holds them; the
 # arrays raise each task's memory request.
 bash "$sweep" --model "$model" --out "$work/out" --dry-run --slurm --values 0.7,1 --panel --arrays >stdout.txt 2>stderr.txt
-[ "$(grep -c -- "--panel --arrays --subsidies" stdout.txt)" -eq 2 ] && grep -q "and 262 MiB each" stdout.txt ||
+[ "$(grep -c -- "--panel --arrays --subsidies" stdout.txt)" -eq 2 ] && grep -q "and 242 MiB each" stdout.txt ||
     { echo "FAILED: the dry run with --panel --arrays: $(cat stdout.txt stderr.txt)"; failures=$((failures + 1)); }
 # Every task reads the sweep's copy of a parameter file, and the --set is passed on.
 bash "$sweep" --model "$model" --out "$work/out" --dry-run --values 0.7,1 --threads-per-run 2 \
