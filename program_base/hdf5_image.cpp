@@ -127,32 +127,29 @@ void Hdf5Image::write_block(hid_t dataset, hid_t type, hsize_t first, hsize_t co
     check(H5Dwrite(dataset, type, memory_space.get(), file_space.get(), H5P_DEFAULT, data), "write a block of a dataset");
 }
 
-void Hdf5Image::attribute(hid_t object, const std::string& name, double value) {
+void Hdf5Image::scalar_attribute(hid_t object, const std::string& name, hid_t file_type, hid_t memory_type,
+                                 const void* value) {
     const Hdf5Handle space(check_id(H5Screate(H5S_SCALAR), "describe " + name), H5Sclose);
-    const Hdf5Handle a(check_id(H5Acreate2(object, name.c_str(), H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, H5P_DEFAULT),
+    const Hdf5Handle a(check_id(H5Acreate2(object, name.c_str(), file_type, space.get(), H5P_DEFAULT, H5P_DEFAULT),
                                 "create the attribute " + name),
                        H5Aclose);
-    check(H5Awrite(a.get(), H5T_NATIVE_DOUBLE, &value), "write the attribute " + name);
+    check(H5Awrite(a.get(), memory_type, value), "write the attribute " + name);
+}
+
+void Hdf5Image::attribute(hid_t object, const std::string& name, double value) {
+    scalar_attribute(object, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &value);
 }
 
 void Hdf5Image::attribute(hid_t object, const std::string& name, long value) {
-    const Hdf5Handle space(check_id(H5Screate(H5S_SCALAR), "describe " + name), H5Sclose);
-    const Hdf5Handle a(check_id(H5Acreate2(object, name.c_str(), H5T_STD_I64LE, space.get(), H5P_DEFAULT, H5P_DEFAULT),
-                                "create the attribute " + name),
-                       H5Aclose);
-    check(H5Awrite(a.get(), H5T_NATIVE_LONG, &value), "write the attribute " + name);
+    scalar_attribute(object, name, H5T_STD_I64LE, H5T_NATIVE_LONG, &value);
 }
 
 void Hdf5Image::attribute(hid_t object, const std::string& name, const std::string& value) {
     const Hdf5Handle type(check_id(H5Tcopy(H5T_C_S1), "make a string type"), H5Tclose);
     check(H5Tset_size(type.get(), H5T_VARIABLE), "make a string type");
     check(H5Tset_cset(type.get(), H5T_CSET_UTF8), "make a string type");
-    const Hdf5Handle space(check_id(H5Screate(H5S_SCALAR), "describe " + name), H5Sclose);
-    const Hdf5Handle a(check_id(H5Acreate2(object, name.c_str(), type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT),
-                                "create the attribute " + name),
-                       H5Aclose);
     const char* text = value.c_str();
-    check(H5Awrite(a.get(), type.get(), &text), "write the attribute " + name);
+    scalar_attribute(object, name, type.get(), type.get(), &text);
 }
 
 void Hdf5Image::write_to(OutputFile& file) {

@@ -67,6 +67,7 @@ private:
     // A one-dimensional dataset, written whole.
     Hdf5Handle plain(hid_t where, const std::string& name, hid_t file_type, hid_t memory_type, hsize_t size,
                      const void* data);
+    void scalar_attribute(hid_t object, const std::string& name, hid_t file_type, hid_t memory_type, const void* value);
     herr_t check(herr_t status, const std::string& what) const;
     hid_t check_id(hid_t id, const std::string& what) const;
     std::string shown_path_;

@@ -8,7 +8,7 @@ namespace {
 // The panel's text goes to the compressor in pieces of about this size.
 constexpr std::size_t PANEL_PIECE = std::size_t(1) << 20;
 
-std::unique_ptr<OutputFile> opened(const std::string& path, const char* kind) {
+std::unique_ptr<OutputFile> opened_output(const std::string& path, const char* kind) {
     auto file = std::make_unique<OutputFile>();
     open_output_file(*file, path, kind);
     return file;
@@ -52,16 +52,16 @@ void write_profiles(OutputFile& file, const std::string& label, const RunPeople&
 
 void open_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths) {
     if (!paths.panel.empty()) {
-        outputs.panel_file = opened(paths.panel, "panel file");
+        outputs.panel_file = opened_output(paths.panel, "panel file");
         outputs.panel = std::make_unique<GzipOutput>(*outputs.panel_file);
         outputs.panel->write(std::string(PANEL_HEADER) + "\n");
     }
     if (!paths.profiles.empty()) {
-        outputs.profiles_file = opened(paths.profiles, "results file");
+        outputs.profiles_file = opened_output(paths.profiles, "results file");
         write_line(*outputs.profiles_file, std::string(PROFILES_HEADER) + "\n");
     }
     if (!paths.arrays.empty()) {
-        outputs.arrays_file = opened(paths.arrays, "arrays file");
+        outputs.arrays_file = opened_output(paths.arrays, "arrays file");
         outputs.arrays = std::make_unique<ArraysImage>(paths.arrays);
     }
 }
