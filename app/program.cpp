@@ -63,6 +63,12 @@ PeoplePaths people_paths_of(const ProgramOptions& options) {
 // Makes the results directory, opens the outputs, runs the model once per subsidy and puts
 // the outputs in place; the outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages, const ProgressOutput& progress_output) {
+    std::unique_ptr<PeopleOutputs> people;
+    const PeoplePaths people_paths = people_paths_of(options);
+    if (!people_paths.panel.empty() || !people_paths.arrays.empty()) {
+        people = std::make_unique<PeopleOutputs>();
+        prepare_people_outputs(*people, people_paths); // before anything is made
+    }
     if (!options.results_dir.empty()) { // first: the report may be written in it
         const FolderWalk made = make_folder(options.results_dir);
         if (!made.problem.empty())
@@ -75,12 +81,7 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages, con
         results = std::make_unique<ResultsFiles>();
         open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
-    std::unique_ptr<PeopleOutputs> people;
-    const PeoplePaths people_paths = people_paths_of(options);
-    if (!people_paths.panel.empty() || !people_paths.arrays.empty()) {
-        people = std::make_unique<PeopleOutputs>();
-        open_people_outputs(*people, people_paths);
-    }
+    if (people) open_people_outputs(*people, people_paths);
     const ProgressStyle style = progress_style(options.progress, progress_output.stderr_is_terminal);
     std::unique_ptr<ProgressDisplay> progress;
     if (style != ProgressStyle::none) progress = std::make_unique<ProgressDisplay>(progress_output.display(style));

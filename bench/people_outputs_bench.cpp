@@ -1,8 +1,8 @@
 // What the people's outputs cost once a run has ended: the example that settles
 // (subsidy 0.7, owners' capital as net lending, damping 1/2) is run once, then its
 // panel rows are formed, turned into text, gzipped into a file, its profiles formed,
-// and its arrays written as HDF5. All of it runs on one thread after the run; the
-// counters give the rows and the bytes written.
+// and its arrays made as an HDF5 file in memory. All of it runs on one thread after
+// the run; the counters give the rows and the bytes written.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 
 #include "model/run/run_sequence.h"
 #include "panel/panel_text.h"
-#include "program_base/arrays_file.h"
+#include "program_base/arrays_writer.h"
 #include "program_base/gzip_output.h"
 #include "program_base/model_stages.h"
 
@@ -120,12 +120,10 @@ void arrays_written(benchmark::State& state) {
     const SettledRun& run = settled_run();
     double bytes = 0;
     for (auto _ : state) {
-        ScratchFile out;
-        ArraysImage arrays("arrays.h5");
-        add_last_solution(arrays, 1, run.model, run.state.storage);
-        add_transfer_problem(arrays, {"run", 1, run.subsidy}, run.state.storage, run.state.transfer_work, run.summary);
-        arrays.image.write_to(out.file);
-        bytes = static_cast<double>(::lseek(out.file.fd, 0, SEEK_END));
+        const std::unique_ptr<ArraysWriter> arrays = load_arrays_writer("arrays.h5");
+        arrays->add_last_solution(1, run.model, run.state.storage);
+        arrays->add_transfer_problem({"run", 1, run.subsidy}, run.state.storage, run.state.transfer_work, run.summary);
+        bytes = static_cast<double>(arrays->file_image().size());
     }
     state.counters["file_bytes"] = bytes;
 }

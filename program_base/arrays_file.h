@@ -1,12 +1,14 @@
 // The value and policy arrays of the program's runs as one HDF5 file (--arrays):
 // per run, the solution of its last equilibrium iteration and the age-50 problem
 // solved again with the transfer, every dataset with its dimensions named and
-// their grids attached as scales; the layout is docs/panel.md's.
+// their grids attached as scales; the layout is docs/panel.md's. Built into the
+// module of arrays_writer.h, which the programs load for it.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "program_base/arrays_writer.h"
 #include "program_base/hdf5_image.h"
 #include "model/model.h"
 #include "model/run/run_record.h"
@@ -27,10 +29,5 @@ void add_last_solution(ArraysImage& arrays, int run, const Model& model, const M
 // The run's age-50 problem with the transfer (the working-age solution of that
 // period once the transfer stage has solved it again, and its transfer policy), and
 // the run's label, prices and end as attributes of its group.
-struct RunAttributes {
-    std::string run_id;
-    int run;
-    double subsidy;
-};
 void add_transfer_problem(ArraysImage& arrays, const RunAttributes& label, const ModelStorage& solution,
                           const std::vector<TransferOptions>& transfer_work, const RunSummary& summary);

@@ -152,13 +152,11 @@ void Hdf5Image::attribute(hid_t object, const std::string& name, const std::stri
     scalar_attribute(object, name, type.get(), type.get(), &text);
 }
 
-void Hdf5Image::write_to(OutputFile& file) {
+std::vector<char> Hdf5Image::file_image() {
     check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "finish the file");
     const ssize_t size = H5Fget_file_image(file_.get(), nullptr, 0);
     check(size < 0 ? -1 : 0, "measure the file");
     std::vector<char> image(static_cast<std::size_t>(size));
     check(H5Fget_file_image(file_.get(), image.data(), image.size()) < 0 ? -1 : 0, "copy the file");
-    file.stream.write(image.data(), static_cast<std::streamsize>(image.size()));
-    file.stream.flush();
-    check_output_file(file);
+    return image;
 }

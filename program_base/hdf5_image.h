@@ -1,7 +1,7 @@
 // An HDF5 file built in memory (the library's core driver, which opens no file of
-// its own) and then written whole into one of the program's output files, so that
-// it is judged, locked and put in place with the others and the library never
-// opens a path. Objects record no times, so the same content gives the same bytes.
+// its own), whose bytes are then written whole into one of the program's output
+// files, so that it is judged, locked and put in place with the others and the
+// library never opens a path. Objects record no times, so the same content gives the same bytes.
 // A failing HDF5 call throws an OutputError naming what was being written.
 #pragma once
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "program_base/output_file.h"
 
 // An HDF5 identifier, closed by its own close function.
 class Hdf5Handle {
@@ -60,8 +59,8 @@ public:
     void attribute(hid_t object, const std::string& name, long value);
     void attribute(hid_t object, const std::string& name, const std::string& value);
 
-    // The whole file into file's partial file; the image stays usable.
-    void write_to(OutputFile& file);
+    // The whole file's bytes; the image stays usable.
+    std::vector<char> file_image();
 
 private:
     // A one-dimensional dataset, written whole.

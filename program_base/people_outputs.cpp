@@ -20,6 +20,12 @@ void write_line(OutputFile& file, const std::string& text) {
     check_output_file(file);
 }
 
+void write_bytes(OutputFile& file, const std::vector<char>& bytes) {
+    file.stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.stream.flush();
+    check_output_file(file);
+}
+
 std::string label_fields(const RunLabel& l) {
     return run_id(l.subsidy, l.settings, l.parameters) + "," + std::to_string(l.run);
 }
@@ -50,6 +56,10 @@ void write_profiles(OutputFile& file, const std::string& label, const RunPeople&
 
 } // namespace
 
+void prepare_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths) {
+    if (!paths.arrays.empty()) outputs.arrays = load_arrays_writer(paths.arrays);
+}
+
 void open_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths) {
     if (!paths.panel.empty()) {
         outputs.panel_file = opened_output(paths.panel, "panel file");
@@ -60,17 +70,14 @@ void open_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths) {
         outputs.profiles_file = opened_output(paths.profiles, "results file");
         write_line(*outputs.profiles_file, std::string(PROFILES_HEADER) + "\n");
     }
-    if (!paths.arrays.empty()) {
-        outputs.arrays_file = opened_output(paths.arrays, "arrays file");
-        outputs.arrays = std::make_unique<ArraysImage>(paths.arrays);
-    }
+    if (!paths.arrays.empty()) outputs.arrays_file = opened_output(paths.arrays, "arrays file");
 }
 
 RunObserver with_people_outputs(const RunObserver& inner, PeopleOutputs& outputs) {
     RunObserver observer = inner;
     if (outputs.arrays)
         observer.last_solution = [&outputs](const Model& model, const ModelStorage& solution) {
-            add_last_solution(*outputs.arrays, outputs.label.run, model, solution);
+            outputs.arrays->add_last_solution(outputs.label.run, model, solution);
         };
     observer.run_finished = [&outputs](const Model& model, const RunState& state, const RunSummary& summary) {
         const RunLabel& l = outputs.label;
@@ -79,15 +86,15 @@ RunObserver with_people_outputs(const RunObserver& inner, PeopleOutputs& outputs
         if (outputs.panel) write_panel(*outputs.panel, label, people);
         if (outputs.profiles_file) write_profiles(*outputs.profiles_file, label, people);
         if (outputs.arrays)
-            add_transfer_problem(*outputs.arrays, {run_id(l.subsidy, l.settings, l.parameters), l.run, l.subsidy},
-                                 state.storage, state.transfer_work, summary);
+            outputs.arrays->add_transfer_problem({run_id(l.subsidy, l.settings, l.parameters), l.run, l.subsidy},
+                                                 state.storage, state.transfer_work, summary);
     };
     return observer;
 }
 
 void finish_people_outputs(PeopleOutputs& outputs) {
     if (outputs.panel) outputs.panel->finish();
-    if (outputs.arrays) outputs.arrays->image.write_to(*outputs.arrays_file);
+    if (outputs.arrays) write_bytes(*outputs.arrays_file, outputs.arrays->file_image());
 }
 
 std::vector<OutputFile*> people_output_files(PeopleOutputs& outputs) {

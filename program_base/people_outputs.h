@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/run/run_observer.h"
-#include "program_base/arrays_file.h"
+#include "program_base/arrays_writer.h"
 #include "program_base/gzip_output.h"
 #include "program_base/output_file.h"
 #include "program_base/results_table.h"
@@ -24,10 +24,12 @@ struct PeoplePaths {
 struct PeopleOutputs {
     std::unique_ptr<OutputFile> panel_file, profiles_file, arrays_file;
     std::unique_ptr<GzipOutput> panel;
-    std::unique_ptr<ArraysImage> arrays;
+    std::unique_ptr<ArraysWriter> arrays;
     RunLabel label{}; // of the run under way, which the caller sets before each run
 };
 
+// Loads what the paths need (the arrays' writer), before any file is opened.
+void prepare_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths);
 // Opens the files of the paths (their directories exist) and writes their headers.
 void open_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths);
 // inner, and the outputs written from what each run holds when it ends.

@@ -5,7 +5,8 @@
 # are the same bytes on both thread counts. Then the files' safety: a panel whose
 # partial file another program holds locked stops the run with status 1, a write
 # that fails part way (a file-size limit) ends with status 1 and leaves the earlier
-# files as they were, and a link at the panel's path is replaced, not written through.
+# files as they were, and a link at the panel's path is replaced, not written through;
+# and the arrays' writer is loaded only when asked for.
 #
 #   people_outputs.sh PROGRAM EXPECTED_SETTLED_DIR
 program=$(readlink -f "$1")
@@ -73,4 +74,17 @@ status=$?
 [ -f p.csv.gz ] && [ ! -L p.csv.gz ] || fail "the link at the panel's path was not replaced by the panel"
 [ "$(cat target)" = target ] || fail "the panel was written through the link"
 gzip -t p.csv.gz || fail "the panel is not a whole gzip file"
+# The arrays' writer is a module beside the program, loaded only for --arrays: a copy of the
+# program without it runs as ever, and with --arrays says so before it makes anything.
+cd "$top" && mkdir alone && cd alone || exit 1
+cp "$program" household_model
+./household_model --subsidies 0.7 --max-iterations 1 --threads 2 --results r --panel >/dev/null 2>err.txt
+[ $? -eq 2 ] && [ -s r/panel.csv.gz ] || fail "the program without its arrays module cannot run: $(cat err.txt)"
+rm -rf r
+./household_model --subsidies 0.7 --max-iterations 1 --results r --arrays >/dev/null 2>err.txt
+status=$?
+[ $status -eq 1 ] || fail "status $status without the arrays module: $(cat err.txt)"
+grep -q "^household_model: cannot write the arrays file r/arrays.h5: its HDF5 writer cannot be loaded: .*libhousehold_arrays.so" \
+    err.txt || fail "without the arrays module: $(cat err.txt)"
+[ ! -e r ] && [ ! -e debug_out.txt.partial ] || fail "a run without the arrays module made files: $(ls)"
 exit $failed
