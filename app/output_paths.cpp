@@ -130,7 +130,8 @@ std::string output_paths_problem(const ProgramOptions& options) {
             if (!dir.empty() && mine.at.holds(location(results)))
                 return option + ": " + file.path + " is where --results makes its directory " + dir;
             for (const Output& other : results_files)
-                if (mine.at == other.at) return option + ": " + file.path + " is the same file as the results file " + other.shown;
+                if (mine.at == other.at)
+                    return option + ": " + file.path + " is the same file as the results file " + other.shown;
             for (const auto& other : earlier)
                 if (mine.at == other.second.at)
                     return option + ": " + file.path + " is the same file as the " + other.first + " file " +

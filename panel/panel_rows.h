@@ -49,7 +49,7 @@ struct PanelRow {
     int next_capital_index; // NOT_APPLICABLE in the last period, which carries nothing on
     std::optional<double> next_capital;
     std::optional<double> business_capital; // kb, in a business period
-    int shock_index;                        // the income shock of the career lived; NOT_APPLICABLE at school and on the pension
+    int shock_index; // the income shock of the career lived; NOT_APPLICABLE at school and on the pension
     std::optional<double> shock;
     int taste_non_incorp_index, taste_incorp_index;
     double income;

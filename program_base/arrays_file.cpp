@@ -28,7 +28,8 @@ void add_grids(ArraysImage& a, const Model& m) {
     a.education = image.scale(g, "education", counting(0, EDU));
     image.attribute(a.education.get(), "codes", std::string("0 no college, 1 college, 2 elite college"));
     const double* ability_grids[3] = {sp.abi_em_grid, sp.abi_ub_grid, sp.abi_ib_grid};
-    for (int kind = 0; kind < 3; ++kind) a.ability[kind] = image.scale(g, ABILITY_NAMES[kind], grid_values(ability_grids[kind]));
+    for (int kind = 0; kind < 3; ++kind)
+        a.ability[kind] = image.scale(g, ABILITY_NAMES[kind], grid_values(ability_grids[kind]));
     std::vector<double> capital;
     for (int k = 0; k < CAP; ++k) capital.push_back(capital_level(k));
     a.capital = image.scale(g, "capital", capital);

@@ -32,7 +32,8 @@ Hdf5Handle::~Hdf5Handle() {
 }
 
 herr_t Hdf5Image::check(herr_t status, const std::string& what) const {
-    if (status < 0) throw OutputError("cannot write the arrays file " + shown_path_ + ": the HDF5 library failed to " + what);
+    if (status < 0)
+        throw OutputError("cannot write the arrays file " + shown_path_ + ": the HDF5 library failed to " + what);
     return status;
 }
 
@@ -47,8 +48,8 @@ Hdf5Image::Hdf5Image(const std::string& shown_path) : shown_path_(shown_path) {
     check(H5Pset_fapl_core(check_id(access.get(), "make its file properties"), IMAGE_INCREMENT, 0),
           "keep the file in memory");
     // The name is the image's own: without a backing store no file is opened.
-    file_ = Hdf5Handle(check_id(H5Fcreate("arrays.h5", H5F_ACC_TRUNC, H5P_DEFAULT, access.get()), "create the file in memory"),
-                       H5Fclose);
+    const hid_t file = H5Fcreate("arrays.h5", H5F_ACC_TRUNC, H5P_DEFAULT, access.get());
+    file_ = Hdf5Handle(check_id(file, "create the file in memory"), H5Fclose);
     object_properties_ = properties(H5P_GROUP_CREATE);
     check(H5Pset_obj_track_times(check_id(object_properties_.get(), "make the group properties"), 0),
           "leave times out of the groups");
@@ -102,9 +103,8 @@ Hdf5Handle Hdf5Image::dataset(hid_t where, const std::string& name, hid_t type, 
     check(H5Pset_shuffle(created.get()), "shuffle " + name);
     check(H5Pset_deflate(created.get(), DEFLATE_LEVEL), "compress " + name);
     check(H5Pset_fill_time(created.get(), H5D_FILL_TIME_NEVER), "leave " + name + " unfilled"); // every block is written
-    Hdf5Handle dataset(
-        check_id(H5Dcreate2(where, name.c_str(), type, space.get(), H5P_DEFAULT, created.get(), H5P_DEFAULT), "create " + name),
-        H5Dclose);
+    const hid_t made = H5Dcreate2(where, name.c_str(), type, space.get(), H5P_DEFAULT, created.get(), H5P_DEFAULT);
+    Hdf5Handle dataset(check_id(made, "create " + name), H5Dclose);
     for (unsigned i = 0; i < dims.size(); ++i) {
         check(H5DSset_label(dataset.get(), i, dims[i].name.c_str()), "name the dimensions of " + name);
         if (dims[i].scale > 0)

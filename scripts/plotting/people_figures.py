@@ -211,11 +211,8 @@ def draw_saving_policy(arrays, runs, cell):
         capital = group.file["grids/capital"][:]
         axes.plot(capital, capital, color="grey", lw=0.8, ls=":", label="capital kept")
         for period, colour in zip(POLICY_PERIODS, period_colours):
-            if period < WORKING_PERIODS:
-                index = group["working_age/next_capital_index"][period, education, employee, non_incorp, incorp, :, 0, MIDDLE]
-            else:
-                index = group["retirement/next_capital_index"][period - WORKING_PERIODS, education, employee,
-                                                               non_incorp, incorp, :, 0, MIDDLE]
+            ages, at = ("working_age", period) if period < WORKING_PERIODS else ("retirement", period - WORKING_PERIODS)
+            index = group[f"{ages}/next_capital_index"][at, education, employee, non_incorp, incorp, :, 0, MIDDLE]
             chosen = [capital[i] if i >= 0 else math.nan for i in index]
             axes.plot(capital, chosen, color=colour, lw=1.4, gid=f"policy|{period}|{run['run_id']}",
                       label=f"age {5 * period + 20}" + (" (pension)" if period >= WORKING_PERIODS else ""))

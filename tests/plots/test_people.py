@@ -162,9 +162,11 @@ def test_the_arrays_read_back_hold_the_people_s_choices(settled):
         family = first["family_capital_index"].to_numpy()
         school = run["schooling"]
         no_college = school["no_college_value"][()][ability + (own,)]
-        college = tastes["taste_college"][first["taste_college_index"]] + school["college_value"][()][ability + (own, family)]
-        elite = tastes["taste_elite"][first["taste_elite_index"]] + school["elite_value"][()][ability + (own, family)]
-        chosen = np.where((no_college > college) & (no_college > elite), no_college, np.where(college > elite, college, elite))
+        at = ability + (own, family)
+        college = tastes["taste_college"][first["taste_college_index"]] + school["college_value"][()][at]
+        elite = tastes["taste_elite"][first["taste_elite_index"]] + school["elite_value"][()][at]
+        chosen = np.where((no_college > college) & (no_college > elite), no_college,
+                          np.where(college > elite, college, elite))
         assert (chosen == first["initial_value"].to_numpy()).all()
         # What each parent hands on, where the career re-read at 50 drew the shock of the one lived.
         parents = panel[(panel["period"] == TRANSFER_PERIOD) & (panel["generation"] == 1)

@@ -42,7 +42,9 @@ short() { "$program" --subsidies 0.7 --max-iterations 1 --threads 2 --report r.t
 cd "$top" && mkdir locked && cd locked || exit 1
 echo earlier >p.csv.gz
 : >p.csv.gz.partial
-flock p.csv.gz.partial sh -c 'echo held >held; exec sleep 600' &
+# The holder is the one process that keeps the lock (the subshell becomes sleep), and it
+# holds none of this script's output, so that killing it ends it whole.
+(exec 8<>p.csv.gz.partial && flock 8 && echo held >held && exec sleep 600) >/dev/null 2>&1 </dev/null &
 holder=$!
 tries=0
 until [ -s held ] || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
