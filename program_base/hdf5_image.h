@@ -1,16 +1,14 @@
 // An HDF5 file built in memory (the library's core driver, which opens no file of
 // its own), whose bytes are then written whole into one of the program's output
 // files, so that it is judged, locked and put in place with the others and the
-// library never opens a path. Objects record no times, so the same content gives the same bytes.
-// A failing HDF5 call throws an OutputError naming what was being written.
+// library never opens a path. Objects record no times, so the same content gives
+// the same bytes. A failing HDF5 call throws an OutputError naming what was being written.
 #pragma once
 
 #include <hdf5.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
-
 
 // An HDF5 identifier, closed by its own close function.
 class Hdf5Handle {
