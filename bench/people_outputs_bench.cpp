@@ -16,6 +16,7 @@
 #include "program_base/arrays_writer.h"
 #include "program_base/gzip_output.h"
 #include "program_base/model_stages.h"
+#include "program_base/people_outputs.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ struct SettledRun {
         quiet.moments_done = [](const Moments&) {};
         run_with_state(model, subsidy, settings, model_stages(), quiet, state, summary);
     }
-    RunPeople people() const {
-        return {model, state.storage, state.gen1, state.gen2, state.simulated_transfer_careers, state.transfer_idx,
-                summary.prices, subsidy};
-    }
+    RunPeople people() const { return people_of_run(model, state, summary, subsidy); }
 };
 
 const SettledRun& settled_run() {

@@ -30,11 +30,6 @@ std::string label_fields(const RunLabel& l) {
     return run_id(l.subsidy, l.settings, l.parameters) + "," + std::to_string(l.run);
 }
 
-RunPeople people_of(const Model& model, const RunState& state, const RunSummary& summary, double subsidy) {
-    return {model, state.storage, state.gen1, state.gen2, state.simulated_transfer_careers, state.transfer_idx,
-            summary.prices, subsidy};
-}
-
 void write_panel(GzipOutput& panel, const std::string& label, const RunPeople& people) {
     std::string text;
     text.reserve(PANEL_PIECE + PANEL_PIECE / 4);
@@ -55,6 +50,11 @@ void write_profiles(OutputFile& file, const std::string& label, const RunPeople&
 }
 
 } // namespace
+
+RunPeople people_of_run(const Model& model, const RunState& state, const RunSummary& summary, double subsidy) {
+    return {model, state.storage, state.gen1, state.gen2, state.simulated_transfer_careers, state.transfer_idx,
+            summary.prices, subsidy};
+}
 
 void prepare_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths) {
     if (!paths.arrays.empty()) outputs.arrays = load_arrays_writer(paths.arrays);
@@ -81,7 +81,7 @@ RunObserver with_people_outputs(const RunObserver& inner, PeopleOutputs& outputs
         };
     observer.run_finished = [&outputs](const Model& model, const RunState& state, const RunSummary& summary) {
         const RunLabel& l = outputs.label;
-        const RunPeople people = people_of(model, state, summary, l.subsidy);
+        const RunPeople people = people_of_run(model, state, summary, l.subsidy);
         const std::string label = label_fields(l);
         if (outputs.panel) write_panel(*outputs.panel, label, people);
         if (outputs.profiles_file) write_profiles(*outputs.profiles_file, label, people);

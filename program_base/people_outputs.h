@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/run/run_observer.h"
+#include "panel/panel_rows.h"
 #include "program_base/arrays_writer.h"
 #include "program_base/gzip_output.h"
 #include "program_base/output_file.h"
@@ -27,6 +28,10 @@ struct PeopleOutputs {
     std::unique_ptr<ArraysWriter> arrays;
     RunLabel label{}; // of the run under way, which the caller sets before each run
 };
+
+// The people a finished run holds (run_with_state has filled state), as the panel
+// and the profiles read them (panel/panel_rows.h, panel/profiles.h).
+RunPeople people_of_run(const Model& model, const RunState& state, const RunSummary& summary, double subsidy);
 
 // Loads what the paths need (the arrays' writer), before any file is opened.
 void prepare_people_outputs(PeopleOutputs& outputs, const PeoplePaths& paths);
