@@ -30,9 +30,9 @@ build_targets() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev
-    pybind11-dev python3-dev python3-numpy python3-pandas)
+    zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
-PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
+PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
 # The Python module's tests and its tutorial notebook, executed as the reader runs it.
 PYTHON_TEST_PACKAGES=(python3-scipy python3-nbclient python3-nbformat python3-ipykernel)
 
