@@ -16,7 +16,9 @@
 #include "model/run/run_sequence.h"
 #include "program_base/model_stages.h"
 #include "program_base/moment_names.h"
+#include "panel/panel_text.h"
 #include "program_base/parameter_file.h"
+#include "program_base/people_outputs.h"
 #include "program_base/results_table.h"
 #include "python/drawing_turns.h"
 #include "python/interruptible_stages.h"
@@ -36,6 +38,7 @@ struct ModelResult {
     std::string parameters_hash;
     RunSummary summary;
     std::vector<std::string> warnings;
+    std::unique_ptr<Model> model; // built from the parameters; the people's tables read it
     std::unique_ptr<RunState> state;
 };
 
@@ -81,10 +84,12 @@ std::shared_ptr<ModelResult> solve(const py::handle& given, const std::vector<st
         observer.warning = [&result](const std::string& line) { result->warnings.push_back(line); };
         try {
             result->state = std::make_unique<RunState>();
-            const Model model = build_model(result->parameters);
-            run_with_state(model, result->subsidy, settings, stages, observer, *result->state, result->summary);
+            result->model = std::make_unique<Model>(build_model(result->parameters));
+            run_with_state(*result->model, result->subsidy, settings, stages, observer, *result->state,
+                           result->summary);
         } catch (...) {
             result->state.reset(); // an interrupted run's memory goes at once
+            result->model.reset();
             throw;
         }
     });
@@ -105,6 +110,27 @@ std::string path_table(const ModelResult& r) {
 
 std::string moments_table(const ModelResult& r) {
     return std::string(MOMENTS_HEADER) + "\n" + moments_row(label(r), r.summary) + "\n";
+}
+
+RunPeople people(const ModelResult& r) {
+    if (!r.state || !r.model) throw py::value_error("the result holds no run");
+    return people_of_run(*r.model, *r.state, r.summary, r.subsidy);
+}
+
+// The people's tables as --panel writes them: panel.csv.gz's text and profiles.csv's.
+std::string panel_table(const ModelResult& r) {
+    const RunPeople of_run = people(r);
+    const std::string label = run_id(r.subsidy, r.settings, r.parameters_hash) + ",1";
+    std::string text = std::string(PANEL_HEADER) + "\n";
+    for_each_panel_row(of_run, [&](const PanelRow& row) { append_panel_line(text, label, row); });
+    return text;
+}
+
+std::string profiles_table(const ModelResult& r) {
+    const std::string label = run_id(r.subsidy, r.settings, r.parameters_hash) + ",1";
+    std::string text = std::string(PROFILES_HEADER) + "\n";
+    for (const ProfileRow& row : profiles(people(r))) append_profile_line(text, label, row);
+    return text;
 }
 
 py::tuple prices_tuple(const Prices& p) { return py::make_tuple(p.wage, p.interest_rate, p.tax_rate); }
@@ -211,6 +237,8 @@ void bind_solve(py::module_& m) {
         })
         .def_property_readonly("path_table", &path_table)
         .def_property_readonly("moments_table", &moments_table)
+        .def_property_readonly("panel_table", &panel_table)
+        .def_property_readonly("profiles_table", &profiles_table)
         .def_property_readonly("arrays", &arrays)
         .def_property_readonly("holds_solution", [](const ModelResult& r) { return static_cast<bool>(r.state); });
     m.def("_solve", &solve, py::arg("parameters"), py::arg("arguments"), py::arg("progress"));

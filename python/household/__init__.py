@@ -57,8 +57,9 @@ def _table(text):
     """A results table's text (header and rows) as the DataFrame of the same numbers."""
     columns = text.split("\n", 1)[0].split(",")
     types = {name: str for name in _TEXT_COLUMNS if name in columns}
+    # "nan" is not a number; an empty field (in the panel) a number that does not apply.
     return pd.read_csv(io.StringIO(text), float_precision="round_trip", dtype=types, keep_default_na=False,
-                       na_values=["nan"])
+                       na_values=["nan", ""])
 
 
 def _real(option, value):
@@ -146,6 +147,16 @@ class Result:
     def row(self):
         """The run's row of moments.csv (options, how it ended, prices, moments), a one-row DataFrame."""
         return _table(self._core.moments_table)
+
+    @property
+    def panel(self):
+        """Every simulated person and period of both generations: panel.csv.gz's table (docs/panel.md)."""
+        return _table(self._core.panel_table)
+
+    @property
+    def profiles(self):
+        """The life-cycle profiles by generation and age: profiles.csv's table (docs/panel.md)."""
+        return _table(self._core.profiles_table)
 
     @property
     def prices(self):

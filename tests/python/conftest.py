@@ -51,6 +51,7 @@ class CommandLineRun:
     """A run of the program with --results: its tables, its standard output and error."""
 
     def __init__(self, directory, arguments):
+        self.directory = directory
         self.status, self.stdout, self.stderr = run_model(directory, *arguments, "--results", "results",
                                                           "--report", "report.txt", "--no-progress")
         self.moments = read_table(os.path.join(directory, "results", "moments.csv"))
@@ -61,8 +62,8 @@ class CommandLineRun:
 
 @pytest.fixture(scope="session")
 def settled_command_line(tmp_path_factory):
-    """The example that settles, by the program, on three threads."""
-    return CommandLineRun(tmp_path_factory.mktemp("settled"), SETTLED_ARGUMENTS + ["--threads", "3"])
+    """The example that settles, by the program, on three threads, with its panel and profiles."""
+    return CommandLineRun(tmp_path_factory.mktemp("settled"), SETTLED_ARGUMENTS + ["--threads", "3", "--panel"])
 
 
 @pytest.fixture(scope="session")

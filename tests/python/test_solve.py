@@ -1,5 +1,6 @@
 """household.solve against the command line's files, bit for bit, and what a result holds."""
 import gc
+import gzip
 import os
 import threading
 import time
@@ -9,8 +10,8 @@ import pandas as pd
 import pytest
 
 import household
-from conftest import (DEFAULT_SUBSIDIES, SETTLED, CommandLineRun, moments_from_line, program_line, run_model,
-                      same_numbers)
+from conftest import (DEFAULT_SUBSIDIES, SETTLED, CommandLineRun, moments_from_line, program_line, read_table,
+                      run_model, same_numbers)
 
 
 def test_settled_example_is_the_command_lines(settled, settled_command_line):
@@ -27,6 +28,15 @@ def test_settled_example_is_the_command_lines(settled, settled_command_line):
     # The progress lines are the program's standard output.
     assert settled.progress_lines == cli.stdout.splitlines()
     assert settled.warnings == []
+
+
+def test_panel_and_profiles_are_the_command_lines(settled, settled_command_line):
+    results = os.path.join(settled_command_line.directory, "results")
+    with gzip.open(os.path.join(results, "panel.csv.gz"), "rt", encoding="utf-8") as panel:
+        expected_panel = household._table(panel.read())
+    pd.testing.assert_frame_equal(settled.panel, expected_panel, check_exact=True)
+    pd.testing.assert_frame_equal(settled.profiles, read_table(os.path.join(results, "profiles.csv")),
+                                  check_exact=True)
 
 
 def test_default_run_is_the_command_lines(tmp_path):
