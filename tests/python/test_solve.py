@@ -129,21 +129,23 @@ def test_arrays_are_read_only_views_that_keep_the_run_alive():
     assert np.array_equal(arrays["working_value"], copied)  # the views still hold the run
 
 
-def resident_bytes():
+def mapped_bytes():
+    """The process's address space: what it maps, which a released array leaves (its
+    resident count is kept per thread and only roughly summed)."""
     with open("/proc/self/statm", encoding="ascii") as statm:
-        return int(statm.read().split()[1]) * 4096
+        return int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
 
 
 def test_a_results_memory_goes_with_it():
     result = household.solve(max_iterations=1, threads=4, **SETTLED)
     view = result.arrays["college_value"]
-    held = resident_bytes()
+    held = mapped_bytes()
     del result
     gc.collect()
-    assert resident_bytes() > held - 50e6  # a view still holds the solution
+    assert mapped_bytes() > held - 50e6  # a view still holds the solution
     del view
     gc.collect()
-    assert resident_bytes() < held - 100e6  # 112 MB of value and policy arrays released
+    assert mapped_bytes() < held - 100e6  # 112 MB of value and policy arrays released
 
 
 def task_count():
