@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +13,9 @@
 #include "app/command_line.h"
 #include "model/run/not_an_equilibrium.h"
 #include "model/run/run_sequence.h"
+#include "panel/panel_text.h"
 #include "program_base/model_stages.h"
 #include "program_base/moment_names.h"
-#include "panel/panel_text.h"
 #include "program_base/parameter_file.h"
 #include "program_base/people_outputs.h"
 #include "program_base/results_table.h"
@@ -239,8 +238,7 @@ void bind_solve(py::module_& m) {
         .def_property_readonly("moments_table", &moments_table)
         .def_property_readonly("panel_table", &panel_table)
         .def_property_readonly("profiles_table", &profiles_table)
-        .def_property_readonly("arrays", &arrays)
-        .def_property_readonly("holds_solution", [](const ModelResult& r) { return static_cast<bool>(r.state); });
+        .def_property_readonly("arrays", &arrays);
     m.def("_solve", &solve, py::arg("parameters"), py::arg("arguments"), py::arg("progress"));
     m.def("_array_dims", &array_dims);
     m.def("moment_names", [] { return moment_names(); }, "The 28 moments' names, as the columns of moments.csv.");
