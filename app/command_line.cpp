@@ -12,6 +12,8 @@
 #include <map>
 
 #include "model/run/price_iteration.h"
+#include "program_base/run_setting_names.h"
+#include "program_base/thread_stacks.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/output_file.h"
-#include "app/path_walk.h"
-#include "app/replace_check.h"
 #include "app/results_files.h"
+#include "program_base/output_file.h"
+#include "program_base/path_walk.h"
+#include "program_base/replace_check.h"
 
 namespace {
 

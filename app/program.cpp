@@ -1,27 +1,26 @@
 #include "app/program.h"
 
-#include <fcntl.h>
 #include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
 
-#include "app/address_space.h"
 #include "app/command_line.h"
-#include "app/output_error.h"
-#include "app/output_file.h"
 #include "app/output_paths.h"
-#include "app/parameter_file.h"
-#include "app/path_walk.h"
 #include "app/results_files.h"
 #include "app/subsidy_runs.h"
-#include "app/thread_stacks.h"
 #include "model/storage.h"
+#include "program_base/address_space.h"
+#include "program_base/output_error.h"
+#include "program_base/output_file.h"
+#include "program_base/parameter_file.h"
+#include "program_base/path_walk.h"
+#include "program_base/process_setup.h"
+#include "program_base/thread_stacks.h"
 
 namespace {
 
@@ -149,16 +148,6 @@ int write_parameters(const ProgramOptions& options) {
 
 } // namespace
 
-void prepare_process() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1) continue;
-        // open takes the lowest free descriptor, which is this one.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != fd) std::_Exit(1); // nowhere to say so
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 int run_program(const std::vector<std::string>& args, const ModelStages& stages,
                 const ProgressOutput& progress_output) {
     CommandLine command = parse_command_line(args);
@@ -205,6 +194,7 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
 }
 
 int run_program_on_its_thread(const std::vector<std::string>& args) {
+    prepare_process();
     try {
         return run_on_thread(PROGRAM_THREAD_STACK_BYTES, [&] { return run_program(args); });
     } catch (const ThreadNotStarted&) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/output_file.h"
-#include "app/results_table.h"
 #include "app/run_options.h"
 #include "model/run/run_record.h"
+#include "program_base/output_file.h"
+#include "program_base/results_table.h"
 
 constexpr const char* GE_PATH_FILE = "ge_path.csv";
 constexpr const char* MOMENTS_FILE = "moments.csv";

@@ -1,9 +1,9 @@
 #include "app/subsidy_runs.h"
 
-#include "app/parameter_file.h"
 #include "app/report_observer.h"
 #include "model/run/not_an_equilibrium.h"
 #include "model/run/run_sequence.h"
+#include "program_base/parameter_file.h"
 
 int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
                   OutputFile& report, ResultsFiles* results, const ModelStages& stages,

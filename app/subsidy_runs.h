@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "app/model_stages.h"
-#include "app/output_file.h"
 #include "app/progress_display.h"
 #include "app/results_files.h"
 #include "model/parameters.h"
 #include "model/run/run_settings.h"
+#include "program_base/model_stages.h"
+#include "program_base/output_file.h"
 
 // A run that is not an equilibrium gets one line on standard error per reason.
 // With --start-prices previous each run starts where the latest earlier run settled.

@@ -10,10 +10,6 @@
 
 #include "model/parameters.h"
 
-// Reads a small file (at most 1 MiB) into text; otherwise sets problem to one
-// line "PATH: cannot be read: REASON" or "PATH: larger than KIND can be (1 MiB)".
-bool read_text_file(const std::string& path, std::string& text, std::string& problem, const std::string& kind);
-
 // Applies the file at path to parameters. Empty when it was read and every
 // value holds; otherwise one line "PATH:LINE: table.key: what is wrong" (the
 // earliest line with a problem), and parameters are unchanged.

@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+// The most threads a program runs: a --threads above it is refused, and an
+// OMP_NUM_THREADS above it is capped to it.
+constexpr int MAX_THREADS = 1024;
+
 // The model thread: eight times what a main thread is usually given, plus the
 // per-thread start data OpenMP puts on the stack of the thread that starts a
 // team (measured at about 150 bytes a thread). The deepest work measured on it

@@ -1,4 +1,4 @@
-#include "app/replace_check.h"
+#include "program_base/replace_check.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/unique_fd.h"
+#include "program_base/unique_fd.h"
 #include "tests/support/test_files.h"
 
 namespace {

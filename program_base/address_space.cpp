@@ -1,4 +1,4 @@
-#include "app/address_space.h"
+#include "program_base/address_space.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/model_stages.h"
+#include "program_base/model_stages.h"
 
 #include "report/moments.h"
 #include "simulation/gen1_simulation.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/unique_fd.h"
+#include "program_base/unique_fd.h"
 
 constexpr const char* PARTIAL_SUFFIX = ".partial";
 

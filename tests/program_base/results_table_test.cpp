@@ -1,4 +1,4 @@
-#include "app/results_table.h"
+#include "program_base/results_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parameter_file.h"
 #include "model/run/equilibrium_step.h"
+#include "program_base/parameter_file.h"
 #include "report/moments.h"
 
 namespace {

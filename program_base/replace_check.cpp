@@ -1,4 +1,4 @@
-#include "app/replace_check.h"
+#include "program_base/replace_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/path_walk.h"
+#include "program_base/path_walk.h"
 
 namespace {
 

@@ -1,25 +1,16 @@
-#include "app/parameter_file.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "program_base/parameter_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <toml++/toml.h>
-
-#include "app/toml_type_name.h"
 
 #include "model/parameter_table.h"
+#include "program_base/toml_reading.h"
 
 namespace {
-
-// A parameter file is small; anything larger is not one.
-constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
 
 struct Problem {
     std::size_t line;
@@ -55,17 +46,16 @@ std::string expected_shape(const ParameterField& f) {
 std::string take_element(const ParameterField& f, const toml::node& node, int i, Parameters& p) {
     const std::string place = element_place(f, i);
     if (f.type == ElementType::integer) {
-        const auto* value = node.as_integer();
-        if (value == nullptr) return place + "expected an integer, not " + toml_type_name(node.type());
-        const std::int64_t n = value->get();
+        std::int64_t n;
+        const std::string refused = toml_integer(node, n);
+        if (!refused.empty()) return place + refused;
         if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
             return place + "must be " + f.range.text() + ", not " + std::to_string(n);
         f.set_element(p, i, static_cast<double>(n));
     } else {
         double d;
-        if (const auto* whole = node.as_integer()) d = static_cast<double>(whole->get());
-        else if (const auto* real = node.as_floating_point()) d = real->get();
-        else return place + "expected a number, not " + toml_type_name(node.type());
+        const std::string refused = toml_number(node, d);
+        if (!refused.empty()) return place + refused;
         // A float parameter is the double read, then rounded to float.
         const bool single = f.type == ElementType::single;
         if (single && std::isfinite(d) && !std::isfinite(static_cast<float>(d)))
@@ -128,9 +118,10 @@ std::vector<Problem> document_problems(const toml::table& document, Parameters& 
             add(table_node, table, table_node.is_table() ? "unknown table" : "unknown parameter (a parameter is a key of its table)");
             continue;
         }
-        const auto* entries = table_node.as_table();
-        if (entries == nullptr) {
-            add(table_node, table, std::string("expected a table, not ") + toml_type_name(table_node.type()));
+        const toml::table* entries;
+        const std::string refused = toml_table(table_node, entries);
+        if (!refused.empty()) {
+            add(table_node, table, refused);
             continue;
         }
         for (auto&& [key, value] : *entries) {
@@ -147,37 +138,6 @@ std::vector<Problem> document_problems(const toml::table& document, Parameters& 
     return problems;
 }
 
-} // namespace
-
-bool read_text_file(const std::string& path, std::string& text, std::string& problem, const std::string& kind) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = path + ": cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    std::vector<char> buffer(65536); // not on the stack, which may be small
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem = path + ": cannot be read: " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-        if (text.size() > MAX_FILE_BYTES) {
-            problem = path + ": larger than " + kind + " can be (1 MiB)";
-            ::close(fd);
-            return false;
-        }
-    }
-    ::close(fd);
-    return true;
-}
-
-namespace {
-
 // A TOML float needs a fraction or an exponent.
 std::string as_toml_float(std::string text) {
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
@@ -186,15 +146,12 @@ std::string as_toml_float(std::string text) {
 
 // What the reader makes of a TOML number: its double.
 bool reads_back(const std::string& text, double& value) {
-    try {
-        const toml::table t = toml::parse(std::string_view("v = " + text));
-        const auto read = t["v"].value<double>();
-        if (!read) return false;
-        value = *read;
-        return true;
-    } catch (const toml::parse_error&) {
-        return false;
-    }
+    const TomlDocument document = parse_toml("v = " + text);
+    if (!document.problem.empty()) return false;
+    const auto read = document.table["v"].value<double>();
+    if (!read) return false;
+    value = *read;
+    return true;
 }
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -272,13 +229,11 @@ const char* const FILE_HEADER =
 
 } // namespace
 
-std::string apply_parameter_text(const std::string& text, const std::string& path, Parameters& parameters) {
-    toml::table document;
-    try {
-        document = toml::parse(std::string_view(text), std::string_view(path));
-    } catch (const toml::parse_error& failure) {
-        return path + ":" + std::to_string(failure.source().begin.line) + ": " + std::string(failure.description());
-    }
+namespace {
+
+// The document applied to parameters: empty when every value holds, otherwise the
+// earliest line's problem and parameters unchanged.
+std::string apply_parameter_document(const toml::table& document, const std::string& path, Parameters& parameters) {
     Parameters changed = parameters;
     const std::vector<Problem> problems = document_problems(document, changed);
     if (!problems.empty()) {
@@ -291,10 +246,21 @@ std::string apply_parameter_text(const std::string& text, const std::string& pat
     return "";
 }
 
+} // namespace
+
+std::string apply_parameter_text(const std::string& text, const std::string& path, Parameters& parameters) {
+    toml::table document;
+    const std::string problem = parse_toml_text(text, path, document);
+    if (!problem.empty()) return problem;
+    return apply_parameter_document(document, path, parameters);
+}
+
 std::string apply_parameter_file(const std::string& path, Parameters& parameters) {
-    std::string text, problem;
-    if (!read_text_file(path, text, problem, "a parameter file")) return problem;
-    return apply_parameter_text(text, path, parameters);
+    std::string text;
+    toml::table document;
+    const std::string problem = read_toml_file(path, "a parameter file", text, document);
+    if (!problem.empty()) return problem;
+    return apply_parameter_document(document, path, parameters);
 }
 
 std::string apply_parameter_setting(const std::string& setting, Parameters& parameters) {
@@ -305,16 +271,12 @@ std::string apply_parameter_setting(const std::string& setting, Parameters& para
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
     const ParameterField* f = find_parameter(name);
     if (f == nullptr) return prefix + "unknown parameter";
-    toml::table document;
-    try {
-        document = toml::parse(std::string_view("value = " + setting.substr(equals + 1)));
-    } catch (const toml::parse_error& failure) {
-        return prefix + "not one TOML value: " + std::string(failure.description());
-    }
-    if (document.size() != 1 || !document.contains("value")) return prefix + "not one TOML value";
+    const TomlDocument document = parse_toml("value = " + setting.substr(equals + 1));
+    if (!document.problem.empty()) return prefix + "not one TOML value: " + document.problem;
+    if (document.table.size() != 1 || !document.table.contains("value")) return prefix + "not one TOML value";
     Parameters changed = parameters;
     Problem problem;
-    if (!take_field(*f, *document.get("value"), changed, problem)) return prefix + problem.text;
+    if (!take_field(*f, *document.table.get("value"), changed, problem)) return prefix + problem.text;
     parameters = changed;
     return "";
 }

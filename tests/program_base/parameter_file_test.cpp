@@ -1,6 +1,6 @@
 // The parameter file and --set: what is written reads back to the same bits,
 // a file sets only what it names, and every bad value is refused with its line.
-#include "app/parameter_file.h"
+#include "program_base/parameter_file.h"
 
 #include <gtest/gtest.h>
 

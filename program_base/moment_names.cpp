@@ -1,10 +1,10 @@
-#include "estimation/moment_names.h"
+#include "program_base/moment_names.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "app/results_table.h"
 #include "model/moment_record.h"
+#include "program_base/results_table.h"
 
 const std::vector<std::string>& moment_names() {
     // The moments.csv header's columns from the first education share to the Gini.

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/output_error.h"
-#include "app/output_file.h"
-#include "app/path_walk.h"
-#include "app/replace_check.h"
+#include "program_base/output_error.h"
+#include "program_base/output_file.h"
+#include "program_base/path_walk.h"
+#include "program_base/replace_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "program_base/output_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "app/output_error.h"
-#include "app/path_walk.h"
-#include "app/replace_check.h"
+#include "program_base/output_error.h"
+#include "program_base/path_walk.h"
+#include "program_base/replace_check.h"
 
 void DescriptorBuffer::attach(int fd) {
     fd_ = fd;

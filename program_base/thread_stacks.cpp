@@ -1,4 +1,4 @@
-#include "app/thread_stacks.h"
+#include "program_base/thread_stacks.h"
 
 #include <pthread.h>
 

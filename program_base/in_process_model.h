@@ -2,11 +2,11 @@
 // the value and policy arrays and the populations allocated once for all of them.
 #pragma once
 
-#include "estimation/model_evaluation.h"
 #include "model/run/run_settings.h"
 #include "model/run/stages.h"
+#include "program_base/model_evaluation.h"
 
 // Each evaluation is a run for subsidy with these settings (their start replaced
 // by the one an evaluation asks for); its progress lines and warnings are not
-// printed: the estimation logs how each run ended.
+// printed: the caller logs how each run ended (ModelOutcome::ended).
 ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, const ModelStages& stages);

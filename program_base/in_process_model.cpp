@@ -1,4 +1,4 @@
-#include "estimation/in_process_model.h"
+#include "program_base/in_process_model.h"
 
 #include <memory>
 

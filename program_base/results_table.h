@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/run_options.h"
 #include "model/run/run_record.h"
+#include "model/run/run_settings.h"
 
 std::string csv_number(double value);
 
@@ -15,7 +15,7 @@ std::string csv_number(double value);
 // with "damping=auto" for the adaptive step, then ";equilibrium=anderson" for the
 // accelerated update and ";start=<wage>/<interest rate>/<tax rate>" (17 digits each)
 // for a start other than the model's own, and ";parameters=<hash>" for a parameter
-// set other than the defaults, the hash being parameters_hash (app/parameter_file.h).
+// set other than the defaults, the hash being parameters_hash (program_base/parameter_file.h).
 std::string run_id(double subsidy, const RunSettings& settings, const std::string& parameters);
 
 // The run's place in its own process's subsidy list, 1-based, its settings and

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/unique_fd.h"
+#include "program_base/unique_fd.h"
 
 struct FolderWalk {
     UniqueFd folder;                  // the deepest directory of the path that exists (O_PATH)

@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "program_base/output_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/output_error.h"
+#include "program_base/output_error.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// What an estimation asks of the model: its moments at one parameter set. The
-// program solves the model in process; the tests plant a model of their own
-// through the same interface.
+// What an estimation (or any program that asks many parameter sets) asks of the
+// model: its moments at one parameter set. The programs solve the model in
+// process (in_process_model.h); the tests plant a model of their own through the
+// same interface.
 #pragma once
 
 #include <array>

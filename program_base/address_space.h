@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/thread_stacks.h"
+#include "program_base/thread_stacks.h"
 
 struct AddressSpaceNeed {
     std::size_t in_use = 0;  // mapped now

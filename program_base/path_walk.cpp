@@ -1,4 +1,4 @@
-#include "app/path_walk.h"
+#include "program_base/path_walk.h"
 
 #include <fcntl.h>
 #include <unistd.h>

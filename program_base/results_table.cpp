@@ -1,10 +1,11 @@
-#include "app/results_table.h"
+#include "program_base/results_table.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/parameter_file.h"
 #include "model/run/equilibrium_step.h"
+#include "program_base/parameter_file.h"
+#include "program_base/run_setting_names.h"
 #include "report/moments.h"
 
 namespace {
