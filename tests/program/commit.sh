@@ -28,7 +28,7 @@ start() {
 # run_with PLANT: the program, held at its first progress line (its partial files made),
 # PLANT run, then let go.
 run_with() {
-    hold_output progress 0
+    hold_output progress 0 || fail "cannot hold the program at a write"
     $runner "$program" --subsidies 0.7,0.7 --max-iterations 1 --threads 2 \
         --results results --report report/r.txt >progress 2>stderr.txt 9<&- &
     waiter=$!

@@ -48,7 +48,7 @@ status=$?
 
 # While it runs, held after its first evaluation's line (each line is about 90 bytes), a
 # second process on its log is refused: one writer.
-hold_output progress 120
+hold_output progress 120 || fail "cannot hold the estimation at a write"
 "$estimate" estimation.toml --out whole --threads 2 >/dev/null 2>progress 9<&- &
 whole_pid=$!
 wait_for 300 output_reached progress 1 || fail "the estimation wrote no progress line"

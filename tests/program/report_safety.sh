@@ -119,7 +119,7 @@ fi
 # progress past 1000 bytes, one run's being about 600), the first run's lines in the report.
 for u in $users; do
     start killed $u
-    hold_output progress 1000
+    hold_output progress 1000 || fail "cannot hold the program at a write"
     # The program's own pid, not runuser's: runuser would outlive a signal sent to it.
     $runner sh -c 'echo $$ >pid && exec "$0" --subsidies 0.7,0.7,0.7,0.7 --max-iterations 1' "$program" \
         >progress 2>"$top/stderr.txt" 9<&- &
