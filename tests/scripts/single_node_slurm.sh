@@ -163,7 +163,7 @@ export SLURM_CONF="$dir/slurm.conf"
 # when a daemon found its port taken (by another cluster or program, between the look and
 # its bind), after stopping both.
 start_daemons() {
-    local controller_port node_port index name
+    local controller_port node_port index other name names=([1]=slurmctld [2]=slurmd)
     controller_port=$(free_port) || fail "no free port for slurmctld"
     node_port=$(free_port "$controller_port") || fail "no free port for slurmd"
     write_configuration "$controller_port" "$node_port"
@@ -176,10 +176,10 @@ start_daemons() {
     state=""
     for _ in $(seq 600); do
         for index in 1 2; do
-            name=$([ "$index" -eq 1 ] && echo slurmctld || echo slurmd)
+            name=${names[$index]}
             kill -0 "${pids[$index]}" 2>/dev/null && continue
             if grep -q "Address already in use" "$dir/log/$name.log" "$dir/log/$name.out"; then
-                for index in 1 2; do kill -TERM "${pids[$index]}" 2>/dev/null; wait "${pids[$index]}" 2>/dev/null; done
+                for other in 1 2; do kill -TERM "${pids[$other]}" 2>/dev/null; wait "${pids[$other]}" 2>/dev/null; done
                 return 2
             fi
             check_alive "${pids[$index]}" "$name" "$dir/log/$name.log"
