@@ -133,6 +133,21 @@ for u in $users; do
     refused $u "--results: a/../b: a does not exist, so a/.. leads nowhere" --results a/../b
     accepted $u --results dir/../b
     refused $u "--report: $long: the name of its partial file $long.partial is longer than the 255 bytes" --report "$long"
+
+    # The panel and the arrays are judged as the report is, and against it and the results files.
+    refused $u "--panel: fifo: a FIFO, not a regular file" --panel fifo
+    refused $u "--arrays: link-null: a symbolic link to a character device" --arrays link-null
+    refused $u "--panel: ro.txt: read-only for this user (mode 0444)" --panel ro.txt
+    refused $u "--arrays: new/a.h5: the directory new does not exist" --arrays new/a.h5
+    refused $u "--panel: without a FILE it writes panel.csv.gz in the --results directory" --panel
+    refused $u "--panel: results/moments.csv is the same file as the results file results/moments.csv" \
+        --panel results/moments.csv --results results
+    refused $u "--arrays: r.txt is the same file as the --report file r.txt" --report r.txt --arrays r.txt
+    refused $u "--results: results-fifo/moments.csv: a FIFO" --results results-fifo --panel --arrays
+    accepted $u --panel link-earlier.txt --arrays dangling # links are replaced, not followed
+    accepted $u --results new --panel --arrays
+    [ $root -eq 1 ] && refused $u "--panel: shared/file-by-other: a symbolic link of another user (uid 12345)" \
+        --panel shared/file-by-other
 done
 
 if [ $root -eq 1 ] && [ -n "$as_user" ]; then
@@ -151,6 +166,8 @@ if [ $root -eq 1 ] && [ -n "$as_user" ]; then
     refused user "--results: user-read-only cannot be written: Permission denied" --results user-read-only
     refused user "--results: user-read-only/new cannot be created in user-read-only: Permission denied" \
         --results user-read-only/new
+    refused user "--arrays: user-read-only/a.h5 cannot be written in user-read-only: Permission denied" \
+        --arrays user-read-only/a.h5
 fi
 
 # The system's own devices, in a private mount namespace whose /dev is a copy: a program
