@@ -16,10 +16,6 @@ struct CommandLine {
     std::string problem; // for bad: one line naming the option and what was wrong
 };
 
-// The most threads the program runs; --threads above it is refused, and an
-// OMP_NUM_THREADS above it is capped to it.
-constexpr int MAX_THREADS = 1024;
-
 // args without the program name.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

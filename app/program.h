@@ -8,13 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model_stages.h"
 #include "app/progress_display.h"
-
-// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they are not),
-// so that no file the program opens takes their place, and lets a file-size
-// limit surface as a failed write instead of a signal. Call before anything else.
-void prepare_process();
+#include "program_base/model_stages.h"
 
 // args without the program name. The paths are judged first (output_paths.h),
 // then the stacks and limits the threads need (thread_stacks.h,
@@ -23,7 +18,8 @@ void prepare_process();
 int run_program(const std::vector<std::string>& args, const ModelStages& stages = model_stages(),
                 const ProgressOutput& progress_output = standard_error_output());
 
+// The process prepared (prepare_process, program_base/process_setup.h), then
 // run_program on a thread whose stack the program sets (8 MiB), so that nothing
 // it does depends on the main thread's `ulimit -s`; on the main thread when no
-// thread can be started. What main calls.
+// thread can be started. What main calls, first.
 int run_program_on_its_thread(const std::vector<std::string>& args);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "app/output_error.h"
+#include "program_base/output_error.h"
 #include "report/moments.h"
 #include "simulation/price_update.h"
 

@@ -4,7 +4,7 @@
 // OutputError, which ends the program.
 #pragma once
 
-#include "app/output_file.h"
 #include "model/run/run_observer.h"
+#include "program_base/output_file.h"
 
 RunObserver report_observer(OutputFile& report);

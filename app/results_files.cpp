@@ -1,8 +1,8 @@
 #include "app/results_files.h"
 
-#include "app/output_error.h"
-#include "app/path_walk.h"
-#include "app/results_table.h"
+#include "program_base/output_error.h"
+#include "program_base/path_walk.h"
+#include "program_base/results_table.h"
 
 namespace {
 

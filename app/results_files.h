@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/output_file.h"
-#include "app/results_table.h"
 #include "app/run_options.h"
 #include "model/run/run_record.h"
+#include "program_base/output_file.h"
+#include "program_base/results_table.h"
 
 constexpr const char* GE_PATH_FILE = "ge_path.csv";
 constexpr const char* MOMENTS_FILE = "moments.csv";
 constexpr const char* PARAMETERS_FILE = "parameters.toml";
+// Beside them with --panel: the life-cycle profiles of every run (app/people_outputs.h).
+constexpr const char* PROFILES_FILE = "profiles.csv";
 
 struct ResultsFiles {
     OutputFile ge_path;

@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/economic_switches.h"
 #include "model/parameters.h"
 #include "model/run/run_settings.h"
-
-// The command-line and results-file spellings: "business-minus-own" or
-// "own-minus-business"; "damped" or "anderson"; "fixed" or "auto".
-const char* owner_capital_name(OwnerCapital term);
-const char* equilibrium_method_name(EquilibriumMethod method);
-const char* damping_rule_name(DampingRule rule);
 
 // 0.7 plus 0.1 accumulated in double while at most 1.0:
 // 0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999.
@@ -30,6 +23,11 @@ struct ProgramOptions {
     RunSettings run;
     std::string report_path = "./debug_out.txt";
     std::string results_dir; // empty: no results files
+    // --panel [FILE] and --arrays [FILE]: the people of every run as a table and the
+    // value and policy arrays as HDF5, at FILE or, without one, in the results directory
+    // (the command line resolves them); empty: not written.
+    std::string panel_path;
+    std::string arrays_path;
     int threads = 0;         // 0: the OpenMP runtime's default
     ProgressChoice progress = ProgressChoice::automatic;
     std::string parameters_file;         // --parameters: read over the defaults; empty: none

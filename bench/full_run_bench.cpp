@@ -6,8 +6,8 @@
 
 #include <omp.h>
 
-#include "app/model_stages.h"
 #include "model/run/run_sequence.h"
+#include "program_base/model_stages.h"
 
 namespace {
 

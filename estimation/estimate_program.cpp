@@ -12,16 +12,16 @@
 #include <iostream>
 #include <new>
 
-#include "app/address_space.h"
-#include "app/model_stages.h"
-#include "app/output_error.h"
-#include "app/parameter_file.h"
-#include "app/path_walk.h"
-#include "app/thread_stacks.h"
 #include "estimation/estimation_outputs.h"
-#include "estimation/in_process_model.h"
-#include "estimation/moment_names.h"
 #include "model/storage.h"
+#include "program_base/address_space.h"
+#include "program_base/in_process_model.h"
+#include "program_base/model_stages.h"
+#include "program_base/moment_names.h"
+#include "program_base/output_error.h"
+#include "program_base/parameter_file.h"
+#include "program_base/path_walk.h"
+#include "program_base/thread_stacks.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
     return 1;
 }
 
-bool parse(const std::vector<std::string>& args, Arguments& arguments, int& status) {
+bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
     CLI::App app{"household_estimate"};
     app.set_help_flag();
     bool help = false, version = false;
@@ -220,7 +220,7 @@ bool parse(const std::vector<std::string>& args, Arguments& arguments, int& stat
     app.add_option("FILE", arguments.file);
     app.add_option("--out", arguments.out);
     app.add_flag("--resume", arguments.resume);
-    app.add_option("--threads", arguments.threads)->check(CLI::Range(1, 1024));
+    app.add_option("--threads", arguments.threads)->check(CLI::Range(1, MAX_THREADS));
     std::string phase, chunk;
     app.add_option("--phase", phase)->check(CLI::IsMember({"start", "sobol", "local", "finish"}));
     app.add_option("--chunk", chunk);
@@ -272,7 +272,7 @@ bool parse(const std::vector<std::string>& args, Arguments& arguments, int& stat
 }
 
 int team_size(int wanted) {
-    if (wanted <= 0) wanted = std::min(omp_get_max_threads(), 1024);
+    if (wanted <= 0) wanted = std::min(omp_get_max_threads(), MAX_THREADS);
     return std::max(1, std::min(wanted, omp_get_thread_limit()));
 }
 
@@ -283,7 +283,7 @@ int run_estimate_program(const std::vector<std::string>& args) { return run_esti
 int run_estimate_program(const std::vector<std::string>& args, const ModelStages& stages) {
     Arguments arguments;
     int status = 0;
-    if (!parse(args, arguments, status)) return status;
+    if (!parse_arguments(args, arguments, status)) return status;
     EstimationSettings settings;
     std::string problem = read_estimation_file(arguments.file, settings);
     if (!problem.empty()) {

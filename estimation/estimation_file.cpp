@@ -5,13 +5,14 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "app/parameter_file.h"
-#include "app/path_walk.h"
-#include "app/run_options.h"
-#include "app/toml_type_name.h"
-#include "estimation/moment_names.h"
 #include "estimation/targets_file.h"
 #include "model/run/price_iteration.h"
+#include "program_base/moment_names.h"
+#include "program_base/parameter_file.h"
+#include "program_base/path_walk.h"
+#include "program_base/run_setting_names.h"
+#include "program_base/thread_stacks.h"
+#include "program_base/toml_reading.h"
 
 namespace {
 
@@ -24,7 +25,17 @@ struct BadInput {
 };
 
 [[noreturn]] void bad(const toml::node& at, const std::string& field, const std::string& text) {
-    throw BadInput{at.source().begin.line, field + ": " + text};
+    throw BadInput{toml_line(at), field + ": " + text};
+}
+
+// A value of the type asked for (toml_reading.h), or its refusal thrown.
+template <typename Value>
+Value taken(const toml::node& node, const std::string& field,
+            std::string (*take)(const toml::node&, Value&)) {
+    Value value{};
+    const std::string refused = take(node, value);
+    if (!refused.empty()) bad(node, field, refused);
+    return value;
 }
 
 std::string shown(double value) {
@@ -34,34 +45,23 @@ std::string shown(double value) {
 }
 
 double number(const toml::node& node, const std::string& field) {
-    double value;
-    if (const auto* whole = node.as_integer()) value = static_cast<double>(whole->get());
-    else if (const auto* real = node.as_floating_point()) value = real->get();
-    else bad(node, field, std::string("expected a number, not ") + toml_type_name(node.type()));
+    const double value = taken(node, field, toml_number);
     if (!std::isfinite(value)) bad(node, field, "must be a finite number, not " + shown(value));
     return value;
 }
 
 long long integer(const toml::node& node, const std::string& field, long long low, long long high) {
-    const auto* whole = node.as_integer();
-    if (whole == nullptr) bad(node, field, std::string("expected an integer, not ") + toml_type_name(node.type()));
-    const long long value = whole->get();
+    const long long value = taken(node, field, toml_integer);
     if (value < low || value > high)
         bad(node, field, "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
                              std::to_string(value));
     return value;
 }
 
-std::string text(const toml::node& node, const std::string& field) {
-    const auto* value = node.as_string();
-    if (value == nullptr) bad(node, field, std::string("expected a string, not ") + toml_type_name(node.type()));
-    return value->get();
-}
+std::string string_field(const toml::node& node, const std::string& field) { return taken(node, field, toml_string); }
 
 const toml::table& table_of(const toml::node& node, const std::string& field) {
-    const auto* table = node.as_table();
-    if (table == nullptr) bad(node, field, std::string("expected a table, not ") + toml_type_name(node.type()));
-    return *table;
+    return *taken(node, field, toml_table);
 }
 
 // Refuses every key of table not in keys.
@@ -80,7 +80,7 @@ const toml::node& required(const toml::table& table, const toml::node& table_nod
 
 template <typename Enum, std::size_t N>
 Enum one_of(const toml::node& node, const std::string& field, const Enum (&choices)[N], const char* (*name)(Enum)) {
-    const std::string value = text(node, field);
+    const std::string value = string_field(node, field);
     std::string list;
     for (Enum choice : choices) {
         if (value == name(choice)) return choice;
@@ -104,7 +104,7 @@ void read_model(const toml::node& node, const std::string& path, EstimationSetti
                {"parameters", "subsidy", "owner_capital", "equilibrium", "damping", "max_iterations", "start_prices",
                 "threads"});
     if (const toml::node* at = model.get("parameters")) {
-        const std::string file = text(*at, "model.parameters");
+        const std::string file = string_field(*at, "model.parameters");
         if (file.empty()) bad(*at, "model.parameters", "empty path");
         base_problem = apply_parameter_file(beside(path, file), s.base);
         if (!base_problem.empty()) return;
@@ -123,7 +123,7 @@ void read_model(const toml::node& node, const std::string& path, EstimationSetti
     }
     if (const toml::node* at = model.get("damping")) {
         if (at->is_string()) {
-            if (text(*at, "model.damping") != "auto") bad(*at, "model.damping", "expected a number in (0, 1] or \"auto\"");
+            if (string_field(*at, "model.damping") != "auto") bad(*at, "model.damping", "expected a number in (0, 1] or \"auto\"");
             s.run.damping_rule = DampingRule::adaptive;
             s.run.damping = AUTO_START_STEP;
         } else {
@@ -137,7 +137,7 @@ void read_model(const toml::node& node, const std::string& path, EstimationSetti
     if (const toml::node* at = model.get("start_prices")) {
         const std::string field = "model.start_prices";
         if (at->is_string()) {
-            if (text(*at, field) != "previous") bad(*at, field, "expected [W, R, TAX] or \"previous\"");
+            if (string_field(*at, field) != "previous") bad(*at, field, "expected [W, R, TAX] or \"previous\"");
             s.start_from_previous = true;
         } else {
             const auto* prices = at->as_array();
@@ -151,7 +151,7 @@ void read_model(const toml::node& node, const std::string& path, EstimationSetti
             s.run.start_prices = p;
         }
     }
-    if (const toml::node* at = model.get("threads")) s.threads = static_cast<int>(integer(*at, "model.threads", 0, 1024));
+    if (const toml::node* at = model.get("threads")) s.threads = static_cast<int>(integer(*at, "model.threads", 0, MAX_THREADS));
 }
 
 // A bound or start as the parameter's own value: a float parameter's double rounded once.
@@ -167,7 +167,7 @@ void read_free(const toml::node& node, EstimationSettings& s) {
         const toml::table& free = table_of(entry, "free");
         known_keys(free, "free", {"name", "start", "lower", "upper"});
         const toml::node& name_node = required(free, entry, "free", "name");
-        const std::string name = text(name_node, "free.name");
+        const std::string name = string_field(name_node, "free.name");
         const ParameterField* f = find_parameter(name);
         if (f == nullptr) bad(name_node, "free.name", "unknown parameter " + name);
         if (f->type == ElementType::integer) bad(name_node, "free.name", name + " is an integer and may not be free");
@@ -209,14 +209,14 @@ void read_targets(const toml::node& node, const std::string& path, EstimationSet
             weights.push_back({&value, std::string(key.str())});
     }
     const toml::node& file_node = required(targets, node, "targets", "file");
-    const std::string file = text(file_node, "targets.file");
+    const std::string file = string_field(file_node, "targets.file");
     if (file.empty()) bad(file_node, "targets.file", "empty path");
     file_problem = read_targets_file(beside(path, file), s.targets, targets_text);
 }
 
 void read_weighting(const toml::node& node, EstimationSettings& s, std::size_t& seed_offsets_line) {
     const toml::table& weighting = table_of(node, "weighting");
-    seed_offsets_line = node.source().begin.line;
+    seed_offsets_line = toml_line(node);
     known_keys(weighting, "weighting", {"kind", "seed_offsets"});
     if (const toml::node* at = weighting.get("kind")) {
         static const WeightingKind kinds[] = {WeightingKind::identity, WeightingKind::diagonal, WeightingKind::optimal};
@@ -224,7 +224,7 @@ void read_weighting(const toml::node& node, EstimationSettings& s, std::size_t& 
     }
     if (const toml::node* at = weighting.get("seed_offsets")) {
         s.seed_offsets = static_cast<int>(integer(*at, "weighting.seed_offsets", 2, 100000));
-        seed_offsets_line = at->source().begin.line;
+        seed_offsets_line = toml_line(*at);
     }
 }
 
@@ -339,14 +339,10 @@ const char* algorithm_name(Algorithm algorithm) {
 }
 
 std::string read_estimation_file(const std::string& path, EstimationSettings& settings) {
-    std::string file_text, problem;
-    if (!read_text_file(path, file_text, problem, "an estimation file")) return problem;
+    std::string file_text;
     toml::table document;
-    try {
-        document = toml::parse(std::string_view(file_text), std::string_view(path));
-    } catch (const toml::parse_error& failure) {
-        return path + ":" + std::to_string(failure.source().begin.line) + ": " + std::string(failure.description());
-    }
+    const std::string problem = read_toml_file(path, "an estimation file", file_text, document);
+    if (!problem.empty()) return problem;
     EstimationSettings s;
     s.path = path;
     s.text = file_text;
@@ -375,7 +371,7 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
         if (targets == nullptr) throw BadInput{1, "targets: missing ([targets] with file and observations)"};
         read_targets(*targets, path, s, targets_text, nested_problem, weights);
         if (!nested_problem.empty()) return nested_problem;
-        targets_path = beside(path, text(*table_of(*targets, "targets").get("file"), "targets.file"));
+        targets_path = beside(path, string_field(*table_of(*targets, "targets").get("file"), "targets.file"));
         check_targets(s, targets_path, weights, seed_offsets_line);
     } catch (const BadInput& failure) {
         if (failure.line == 0) return failure.text; // names its own file and line

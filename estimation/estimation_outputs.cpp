@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "app/output_file.h"
-#include "app/path_walk.h"
-#include "app/replace_check.h"
-#include "app/results_table.h"
-#include "estimation/moment_names.h"
+#include "program_base/moment_names.h"
+#include "program_base/output_file.h"
+#include "program_base/path_walk.h"
+#include "program_base/replace_check.h"
+#include "program_base/results_table.h"
 
 const std::vector<std::string> OUTPUT_NAMES = {"estimates.csv", "fit.csv", "best_parameters.toml", "evaluations.csv",
                                                "summary.csv"};

@@ -1,5 +1,5 @@
 // The estimation's files in its output folder, each written to NAME.partial and
-// put in place with the others in one step (app/output_file.h):
+// put in place with the others in one step (program_base/output_file.h):
 //   estimates.csv        name, estimate, standard error at each step, start, bounds, at a bound
 //   fit.csv              per target: the target, the model, the residual, the weight, its share of the objective
 //   best_parameters.toml every parameter at the estimate, as household_model --parameters reads it

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "estimation/moment_names.h"
 #include "estimation/sobol_points.h"
+#include "program_base/moment_names.h"
 
 namespace {
 

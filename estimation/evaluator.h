@@ -17,8 +17,8 @@
 #include "estimation/estimation_file.h"
 #include "estimation/evaluation_log.h"
 #include "estimation/evaluation_record.h"
-#include "estimation/model_evaluation.h"
 #include "estimation/objective.h"
+#include "program_base/model_evaluation.h"
 
 // The estimation cannot go on (status 1).
 struct EstimationFailure : std::runtime_error {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "estimation/estimate_program.h"
+#include "program_base/process_setup.h"
 
 int main(int argc, char** argv) {
     prepare_process();

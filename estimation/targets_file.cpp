@@ -6,8 +6,8 @@
 #include <limits>
 #include <sstream>
 
-#include "app/parameter_file.h"
-#include "estimation/moment_names.h"
+#include "program_base/input_file.h"
+#include "program_base/moment_names.h"
 
 namespace {
 

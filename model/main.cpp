@@ -5,6 +5,5 @@
 #include "app/program.h"
 
 int main(int argc, char** argv) {
-    prepare_process();
     return run_program_on_its_thread(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,7 +1,7 @@
 // The stages a run calls, in the order it calls them. The run reaches them only
 // through this record, so that it knows their order and nothing of their
-// economics, and a test may replace any of them; the program fills it with the
-// model's own (app/model_stages.h).
+// economics, and a test may replace any of them; the programs fill it with the
+// model's own (program_base/model_stages.h).
 #pragma once
 
 #include <functional>
@@ -9,10 +9,10 @@
 
 #include "model/aggregates.h"
 #include "model/economic_switches.h"
+#include "model/model.h"
 #include "model/moment_record.h"
 #include "model/person_record.h"
 #include "model/prices.h"
-#include "model/model.h"
 #include "model/storage.h"
 
 struct ModelStages {

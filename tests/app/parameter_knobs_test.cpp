@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/model_stages.h"
 #include "model/parameter_table.h"
 #include "model/run/run_sequence.h"
+#include "program_base/model_stages.h"
 #include "report/moments.h"
 #include "solver/child_values.h"
 #include "solver/parental_transfer.h"

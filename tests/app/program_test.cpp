@@ -16,11 +16,12 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "app/output_error.h"
-#include "app/output_file.h"
-#include "app/parameter_file.h"
-#include "app/results_table.h"
-#include "app/thread_stacks.h"
+#include "program_base/output_error.h"
+#include "program_base/output_file.h"
+#include "program_base/parameter_file.h"
+#include "program_base/process_setup.h"
+#include "program_base/results_table.h"
+#include "program_base/thread_stacks.h"
 #include "solver/parallel_cells.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/fake_stages.h"

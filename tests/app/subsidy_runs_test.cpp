@@ -1,6 +1,6 @@
 #include "app/subsidy_runs.h"
 
-#include "app/parameter_file.h"
+#include "program_base/parameter_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/output_file.h"
 #include "app/results_files.h"
-#include "app/results_table.h"
 #include "app/run_options.h"
+#include "program_base/output_file.h"
+#include "program_base/results_table.h"
 #include "tests/support/captured_stream.h"
 #include "tests/support/fake_stages.h"
 #include "tests/support/test_files.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "estimation/moment_names.h"
+#include "program_base/moment_names.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/model_stages.h"
-#include "app/parameter_file.h"
-#include "app/results_table.h"
 #include "estimation/evaluator.h"
-#include "estimation/in_process_model.h"
-#include "estimation/moment_names.h"
+#include "program_base/in_process_model.h"
+#include "program_base/model_stages.h"
+#include "program_base/moment_names.h"
+#include "program_base/parameter_file.h"
+#include "program_base/results_table.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "estimation/estimation_run.h"
-#include "estimation/moment_names.h"
+#include "program_base/moment_names.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -1,0 +1,62 @@
+#include "program_base/address_space.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "model/storage.h"
+
+namespace {
+
+// What a run maps beyond the arrays and stacks, measured as the lowest limit a run
+// completes under less those (about 38 MB on 1, 15 and 64 threads), with room.
+constexpr std::size_t REST_OF_A_RUN_BYTES = std::size_t(64) << 20;
+
+std::size_t page_bytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+std::size_t mapped_now() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages; // stays 0 without /proc: the limit is then judged without it
+    return pages * page_bytes();
+}
+
+} // namespace
+
+AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks) {
+    AddressSpaceNeed need;
+    need.in_use = mapped_now();
+    need.arrays = model_storage_bytes();
+    const std::size_t workers = threads > 1 ? static_cast<std::size_t>(threads - 1) : 0;
+    need.stacks = stacks.model + page_bytes() + workers * (stacks.worker + page_bytes());
+    need.rest = REST_OF_A_RUN_BYTES;
+    need.threads = threads;
+    return need;
+}
+
+std::string address_space_problem(const AddressSpaceNeed& need, rlim_t limit) {
+    if (limit == RLIM_INFINITY || need.total() <= limit) return "";
+    return "the address-space limit (ulimit -v) of " + std::to_string(limit) + " bytes cannot hold the model: " +
+           std::to_string(need.total()) + " bytes needed (" + std::to_string(need.arrays) +
+           " for the value and policy arrays, " + std::to_string(need.stacks) + " for the stacks of " +
+           std::to_string(need.threads) + (need.threads == 1 ? " thread, " : " threads, ") +
+           std::to_string(need.in_use) + " mapped already, " + std::to_string(need.rest) + " for the rest of a run)";
+}
+
+rlim_t address_space_limit() {
+    rlimit limit;
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
+std::string process_limit_problem(int threads, rlim_t limit, bool bound) {
+    // the main thread, the program thread, the model thread and the workers
+    const rlim_t tasks = static_cast<rlim_t>(threads) + 2;
+    if (!bound || limit == RLIM_INFINITY || tasks <= limit) return "";
+    return "the limit on this user's processes (ulimit -u) of " + std::to_string(limit) + " cannot hold the " +
+           std::to_string(tasks) + " threads of this program (the main thread, the program thread, the model thread and " +
+           std::to_string(threads - 1) + " solver threads)";
+}
+
+rlim_t process_limit() {
+    rlimit limit;
+    return ::getrlimit(RLIMIT_NPROC, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}

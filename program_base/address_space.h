@@ -1,0 +1,38 @@
+// Whether the address-space limit (ulimit -v, RLIMIT_AS) can hold the model:
+// what the process maps already, the value and policy arrays, and the stacks
+// of the model thread and of the solver's worker threads. Checked before the
+// first thread starts, so that a limit too small ends with the program's own
+// line rather than a failed thread start in the OpenMP runtime.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <string>
+
+#include "program_base/thread_stacks.h"
+
+struct AddressSpaceNeed {
+    std::size_t in_use = 0;  // mapped now
+    std::size_t arrays = 0;  // the value and policy arrays
+    std::size_t stacks = 0;  // the model thread's and the workers', each with its guard page
+    std::size_t rest = 0;    // the populations and the rest of a run, measured, with room
+    int threads = 0;         // the team: the model thread and its workers
+    std::size_t total() const { return in_use + arrays + stacks + rest; }
+};
+
+// What a run with a team of `threads` on these stacks needs.
+AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks);
+
+// Empty when limit (RLIM_INFINITY: none) holds need; otherwise the line with the bytes.
+std::string address_space_problem(const AddressSpaceNeed& need, rlim_t limit);
+
+rlim_t address_space_limit(); // this process's soft limit
+
+// Empty when the limit on this user's processes and threads (ulimit -u,
+// RLIMIT_NPROC; root is not bound by it) can hold the main thread, the program thread, the model
+// thread and the workers of a team of `threads`; otherwise the line. The
+// user's other processes count too, so this finds only the limits that are
+// certainly too small.
+std::string process_limit_problem(int threads, rlim_t limit, bool bound);
+rlim_t process_limit(); // this process's soft limit

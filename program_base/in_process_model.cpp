@@ -1,0 +1,35 @@
+#include "program_base/in_process_model.h"
+
+#include <memory>
+
+#include "model/run/run_sequence.h"
+#include "report/moments.h"
+
+ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, const ModelStages& stages) {
+    // Shared by the copies of the evaluation: one allocation for every run.
+    auto state = std::make_shared<RunState>();
+    RunObserver quiet;
+    quiet.progress = [](const std::string&) {};
+    quiet.iteration_done = [](const IterationRecord&) {};
+    quiet.moments_done = [](const Moments&) {};
+    quiet.warning = [](const std::string&) {};
+    return [=](const Parameters& parameters, const Prices* start) {
+        RunSettings run = settings;
+        if (start != nullptr) {
+            run.start = StartChoice::given;
+            run.start_prices = *start;
+        } else if (run.start == StartChoice::previous) {
+            run.start = StartChoice::model;
+        }
+        // The model (its grids among it) is built anew: it takes microseconds, a solve pass a quarter of a second.
+        const Model model = build_model(parameters);
+        RunSummary summary;
+        run_with_state(model, subsidy, run, stages, quiet, *state, summary);
+        ModelOutcome outcome;
+        outcome.ended = summary.ended;
+        outcome.iterations = summary.ge_iterations;
+        outcome.prices = summary.prices;
+        outcome.moments = moment_values(summary.moments);
+        return outcome;
+    };
+}

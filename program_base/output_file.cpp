@@ -1,0 +1,156 @@
+#include "program_base/output_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "program_base/output_error.h"
+#include "program_base/path_walk.h"
+#include "program_base/replace_check.h"
+
+void DescriptorBuffer::attach(int fd) {
+    fd_ = fd;
+    error_ = 0;
+    setp(buffer_, buffer_ + sizeof buffer_);
+}
+
+bool DescriptorBuffer::drain() {
+    if (error_ != 0) return false;
+    const char* at = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error_ = written < 0 ? errno : EIO;
+            return false;
+        }
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return true;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+    }
+    return traits_type::not_eof(ch);
+}
+
+int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
+
+OutputFile::~OutputFile() {
+    if (fd < 0) return;
+    buffer.pubsync();
+    ::close(fd);
+}
+
+namespace {
+
+constexpr int ATTEMPTS = 10; // each lost only to another program making or removing the same partial file
+
+OutputError busy(const OutputFile& file) {
+    return OutputError("another run is writing the " + file.kind + " " + file.partial_path);
+}
+
+OutputError cannot_open(const OutputFile& file, const std::string& reason) {
+    return OutputError("cannot open " + file.kind + " " + file.partial_path + ": " + reason);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the partial name still holds the file opened at fd.
+bool still_named(const OutputFile& file, int fd, const std::string& partial) {
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::fstatat(file.folder.get(), partial.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_file(opened, named);
+}
+
+// What is at the partial name before this program makes its own: refused unless it
+// is this user's regular file that no program holds locked, which is then removed.
+void remove_leftover(const OutputFile& file, const std::string& partial) {
+    struct stat at;
+    if (::fstatat(file.folder.get(), partial.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return; // gone meanwhile
+        throw output_error("cannot open " + file.kind, file.partial_path, errno);
+    }
+    if (S_ISLNK(at.st_mode)) throw cannot_open(file, "it is a symbolic link, which is not followed");
+    if (!S_ISREG(at.st_mode)) throw cannot_open(file, S_ISDIR(at.st_mode) ? "Is a directory" : "not a regular file");
+    if (at.st_uid != ::geteuid())
+        throw cannot_open(file, "it belongs to another user (uid " + std::to_string(at.st_uid) + "), so it is kept");
+    // Read-only and without blocking: opening it must have no effect of its own.
+    UniqueFd held(::openat(file.folder.get(), partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!held.valid()) {
+        if (errno == ENOENT) return;
+        throw output_error("cannot open " + file.kind, file.partial_path, errno);
+    }
+    struct stat opened;
+    if (::fstat(held.get(), &opened) != 0 || !same_file(opened, at)) return; // replaced meanwhile: look again
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) throw busy(file);
+        throw output_error("cannot lock " + file.kind, file.partial_path, errno);
+    }
+    // Ours and unlocked: left by a program that did not finish.
+    if (still_named(file, held.get(), partial) && ::unlinkat(file.folder.get(), partial.c_str(), 0) != 0 && errno != ENOENT)
+        throw output_error("cannot remove the earlier partial " + file.kind, file.partial_path, errno);
+}
+
+// A new partial file, locked; -1 when it was taken or removed by another program before the lock.
+int create_partial(const OutputFile& file, const std::string& partial) {
+    UniqueFd made(::openat(file.folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!made.valid()) {
+        if (errno == EEXIST) return -1;
+        throw output_error("cannot open " + file.kind, file.partial_path, errno);
+    }
+    if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return -1;
+        throw output_error("cannot lock " + file.kind, file.partial_path, errno);
+    }
+    if (!still_named(file, made.get(), partial)) return -1;
+    return made.release();
+}
+
+} // namespace
+
+void open_output_file_in(OutputFile& file, int folder, const std::string& name, const std::string& path,
+                         const std::string& kind) {
+    file.kind = kind;
+    file.path = path;
+    file.partial_path = path + PARTIAL_SUFFIX;
+    file.name = name;
+    file.folder = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!file.folder.valid()) throw output_error("cannot open " + kind, file.partial_path, errno);
+    const std::string refused = replace_problem(folder, split_file_path(path).folder, name);
+    if (!refused.empty()) throw OutputError("cannot replace " + kind + " " + path + ": " + refused);
+    const std::string partial = name + PARTIAL_SUFFIX;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        if (attempt == ATTEMPTS) throw busy(file);
+        fd = create_partial(file, partial);
+        if (fd < 0) remove_leftover(file, partial);
+    }
+    file.fd = fd;
+    file.buffer.attach(fd);
+    file.stream.clear();
+}
+
+void open_output_file(OutputFile& file, const std::string& path, const std::string& kind) {
+    const FilePath split = split_file_path(path);
+    if (split.name.empty()) throw OutputError("cannot replace " + kind + " " + path + ": Is a directory");
+    const FolderWalk walk = look_up_folder(split.folder);
+    std::string problem = walk.problem;
+    if (problem.empty() && !walk.missing.empty()) problem = split.folder + ": No such file or directory";
+    if (!problem.empty()) throw OutputError("cannot open " + kind + " " + path + PARTIAL_SUFFIX + ": " + problem);
+    open_output_file_in(file, walk.folder.get(), split.name, path, kind);
+}
+
+void check_output_file(const OutputFile& file) {
+    if (!file.stream) throw output_error("cannot write " + file.kind, file.partial_path, file.buffer.error());
+}

@@ -1,0 +1,7 @@
+// What every program does first, before it opens anything.
+#pragma once
+
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they are not),
+// so that no file the program opens takes their place, and lets a file-size
+// limit surface as a failed write instead of a signal. Call before anything else.
+void prepare_process();
