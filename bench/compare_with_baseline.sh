@@ -47,8 +47,10 @@ peak_and_wall() {
 }
 
 # counted: the perf stat prefix that counts user-space instructions into perf.txt, or nothing
+# (perf runs on a machine without counters too, and reports them as not supported)
 counted=()
-if command -v perf >/dev/null && perf stat -e instructions:u -x, -o /dev/null true 2>/dev/null; then
+if command -v perf >/dev/null && perf stat -e instructions:u -x, -o "$out/perf-check.txt" true 2>/dev/null &&
+    awk -F, '/instructions/ { exit !($1 ~ /^[0-9]+$/) }' "$out/perf-check.txt"; then
     counted=(perf stat -e instructions:u -x, -o perf.txt)
 fi
 
