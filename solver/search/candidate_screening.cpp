@@ -34,8 +34,8 @@ __attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& 
     const int i = 4 * b;
     const SearchUtility& u = *run.utility;
     const bool certifies = certifies_utilities(u, run.value != nullptr);
-    const FormBlock block = form_block<Form>(run.cash, run.amount + i, run.bound + i, certifies ? run.value + i : nullptr, i,
-                                       shared, u, certifies);
+    const FormBlock block = form_block<Form>(run.cash, run.amount + i, run.bound + i,
+                                             certifies ? run.value + i : nullptr, i, shared, u, certifies);
     store_lanes(e.aux + i, block.aux);
     store_lanes(e.exact + i, block.exact);
     store_lanes(e.t + i, block.t);

@@ -118,7 +118,6 @@ __attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int 
                              : screen_candidates(run, near, plan.before.value, plan.chosen));
 }
 
-
 // The literal scan over the chosen candidates, in ascending order, after the flat ones.
 template <class Utility, class Counter>
 SearchResult exact_scan(double cash, const PreparedContinuation& p, const SearchPlan& plan, const Utility& utility,
@@ -259,12 +258,11 @@ __attribute__((target("avx2"))) void search_batch_default_avx2(const double cash
                                               reaching[s]))
                 found[base + s] = general_search_default_avx2(cash[base + s], start, p, hint[base + s], counter);
         for (int s = 0; s < m; ++s)
-            if (reaching[s] != 0) found[base + s] = straight_exact_default_avx2(cash[base + s], run, from[s], reaching[s], counter);
+            if (reaching[s] != 0)
+                found[base + s] = straight_exact_default_avx2(cash[base + s], run, from[s], reaching[s], counter);
     }
 }
-#endif
 
-#if HOUSEHOLD_HAS_AVX2_PATH
 // The other forms' general path on AVX2, out of line.
 template <class Counter>
 __attribute__((target("avx2"), noinline)) SearchResult general_search_form_avx2(double cash, int start,
@@ -314,11 +312,10 @@ __attribute__((target("avx2"), always_inline)) inline bool straight_screen_form_
     }
     if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) return false;
     const int at = straight.first;
-    straight.window =
-        form_window<Form>(cash, GRID.amount + at, p.bound + at, p.value + at,
-                    last - at + 1, p.slack, falls != nullptr ? p.rise_after + at : nullptr,
-                    falls != nullptr ? falls + at : nullptr, hint < 0 ? -1 : std::max(hint - at, 0),
-                    straight.before.value, p.utility);
+    straight.window = form_window<Form>(cash, GRID.amount + at, p.bound + at, p.value + at, last - at + 1, p.slack,
+                                        falls != nullptr ? p.rise_after + at : nullptr,
+                                        falls != nullptr ? falls + at : nullptr, hint < 0 ? -1 : std::max(hint - at, 0),
+                                        straight.before.value, p.utility);
     if (straight.window.screened == 0) return false;
     counter.searched();
     counter.screened(straight.window.screened);

@@ -161,10 +161,9 @@ form_window(double cash, const double* amount, const double* bound, const double
     __builtin_memcpy(exact, &low.exact, sizeof low.exact), __builtin_memcpy(exact + 4, &high.exact, sizeof high.exact);
 
     const double margin = form_margin<Form>(u, slack, aux[0], aux[hi - lo]);
-    const double best_exact =
-        certifies ? largest_lane(low.exact > high.exact ? low.exact : high.exact) : -INFINITY;
-    const double bar = std::max(std::max(std::max(INFEASIBLE_VALUE, floor), largest_lane(low.t > high.t ? low.t : high.t) - margin),
-                                best_exact);
+    const double best_exact = certifies ? largest_lane(low.exact > high.exact ? low.exact : high.exact) : -INFINITY;
+    const double largest = largest_lane(low.t > high.t ? low.t : high.t);
+    const double bar = std::max(std::max(std::max(INFEASIBLE_VALUE, floor), largest - margin), best_exact);
     // A candidate's upper bound: its exact value where certified.
     const auto below_bar = [&](int i) { return t[i - lo] + margin < bar && exact[i - lo] < bar; };
     const auto slope = [&](int i) { return form_slope<Form>(u, cash - amount[i], aux[i - lo]); };
