@@ -1,12 +1,12 @@
 // The general forms' screen of a search near a hint in registers, for the
-// AVX2 path: the first window of the general screen at every risk aversion
-// but the default's (whose own is solver/search/inverse_root_window.h). Why
-// the bounds hold: solver/search/search_screening.h, sections 5 and 14.
+// AVX2 path: the general screen's window at every risk aversion but the
+// default's (whose own is solver/search/inverse_root_window.h), for as long as
+// that screen grows it at its top alone. Why the bounds hold:
+// solver/search/search_screening.h, sections 5 and 14.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-
 #include <cstdint>
 
 #include "solver/search/candidate_screening.h"

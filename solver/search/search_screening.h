@@ -218,7 +218,9 @@
 // (form_window in solver/search/form_window.h): the same one or two blocks,
 // placed as in section 11, the same estimates, certified values (section 8),
 // margin, bar (at least the flat candidates' best), slope tests and tied
-// certified candidate. The estimates come from form_block, whose fixed forms
+// certified candidate, and where only the window's top does not close, the
+// same window grown by the block above, again and again, as the general
+// screen grows it (it stops where the bottom would have to grow too). The estimates come from form_block, whose fixed forms
 // (a half power's m, the log, the general power, fixed at compile time, also
 // in the general screen) make the run-time form's operations in the same
 // order, so the same bits; a fixed half power divides by m/2, which is the
