@@ -38,8 +38,29 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 void steepest_rises(const SlopeValues& v, double rise[CAP]) {
     WindowLanes inverse;
     __builtin_memcpy(&inverse, INVERSE.of + 1, sizeof inverse);
-    int next_finite = -1; // the first finite index after j
-    for (int j = CAP - 1; j >= 0; --j) {
+    // The window's rises and their max.
+    const auto window_max = [&](int j) {
+        WindowLanes window;
+        __builtin_memcpy(&window, v.x + j + 1, sizeof window);
+        const WindowLanes rises = (window - v.x[j]) * inverse;
+        const HalfLanes low = __builtin_shufflevector(rises, rises, 0, 1, 2, 3);
+        const HalfLanes high = __builtin_shufflevector(rises, rises, 4, 5, 6, 7);
+        const HalfLanes half = low > high ? low : high;
+        const PairLanes first = __builtin_shufflevector(half, half, 0, 1);
+        const PairLanes second = __builtin_shufflevector(half, half, 2, 3);
+        const PairLanes pair = first > second ? first : second;
+        return std::max(pair[0], pair[1]);
+    };
+    bool all_finite = true;
+    for (int j = 0; j < CAP; ++j) all_finite &= v.x[j] != -INFINITY;
+    rise[CAP - 1] = -INFINITY;
+    if (all_finite) {
+        // Every index may win: the pivot is the window's last index.
+        for (int j = CAP - 2; j >= 0; --j) rise[j] = std::max(window_max(j), rise[std::min(j + SLOPE_WINDOW, CAP - 1)]);
+        return;
+    }
+    int next_finite = v.x[CAP - 1] == -INFINITY ? -1 : CAP - 1; // the first finite index after j
+    for (int j = CAP - 2; j >= 0; --j) {
         rise[j] = -INFINITY;
         if (v.x[j] == -INFINITY) continue;
         // The pivot: the window's last finite index, or the first past the window.
@@ -47,16 +68,7 @@ void steepest_rises(const SlopeValues& v, double rise[CAP]) {
         while (pivot > j && v.x[pivot] == -INFINITY) --pivot;
         double best = -INFINITY;
         if (pivot > j) {
-            WindowLanes window;
-            __builtin_memcpy(&window, v.x + j + 1, sizeof window);
-            const WindowLanes rises = (window - v.x[j]) * inverse;
-            const HalfLanes low = __builtin_shufflevector(rises, rises, 0, 1, 2, 3);
-            const HalfLanes high = __builtin_shufflevector(rises, rises, 4, 5, 6, 7);
-            const HalfLanes half = low > high ? low : high;
-            const PairLanes first = __builtin_shufflevector(half, half, 0, 1);
-            const PairLanes second = __builtin_shufflevector(half, half, 2, 3);
-            const PairLanes pair = first > second ? first : second;
-            best = std::max(pair[0], pair[1]);
+            best = window_max(j);
         } else if (next_finite >= 0) {
             pivot = next_finite;
             best = rise_between(v, j, pivot);
