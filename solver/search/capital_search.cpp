@@ -162,15 +162,15 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-// The default's general path on AVX2, the plan with the general screen and
-// the exact scan, for the searches whose first window does not close: out of
-// line, so that the straight path below keeps its registers.
+// The default's general path on AVX2, for the searches whose first window
+// does not close: the window grown at its top in registers where the general
+// screen would grow it so, its candidates' exact values from nothing found;
+// otherwise the plan with the general screen and the exact scan. Out of line,
+// so that the straight path below keeps its registers.
 template <class Counter>
 __attribute__((target("avx2"), noinline)) SearchResult general_search_default_avx2(double cash, int start,
                                                                                  const PreparedContinuation& p,
-                                                                                 int hint, Counter& counter) {
-    return search_as<true>(true, cash, start, p, hint, counter);
-}
+                                                                                 int hint, Counter& counter);
 
 // What the searches of one batch share: the run's arrays from its first
 // candidate, where the default's straight path may run at all.
@@ -195,6 +195,29 @@ inline DefaultRun default_run(const PreparedContinuation& p, int first) {
             falls != nullptr ? falls + first : nullptr,
             p.slack,
             straight ? p.utility.screened_cash_limit : NAN};
+}
+
+template <class Counter>
+SearchResult general_search_default_avx2(double cash, int start, const PreparedContinuation& p, int hint,
+                                         Counter& counter) {
+    const DefaultRun r = default_run(p, (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP));
+    const int last = last_affordable_index(cash, r.first);
+    if (last >= r.first && cash <= r.cash_limit) {
+        const InverseRootWindow w =
+            grown_inverse_root_window(cash, r.amount, r.bound, last - r.first + 1, r.slack, r.rise_after,
+                                      r.fall_before, hint < 0 ? -1 : std::max(hint - r.first, 0));
+        if (w.screened != 0) {
+            counter.searched();
+            counter.screened(w.screened);
+            SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+            w.chosen.for_each([&](int i) {
+                const double v = InverseRootUtility{}(cash - r.amount[i], counter) + r.value[i];
+                if (v > best.value) best = {v, r.first + i};
+            });
+            return best;
+        }
+    }
+    return search_as<true>(true, cash, start, p, hint, counter);
 }
 
 // The default's screen on the AVX2 path where its first window closes
