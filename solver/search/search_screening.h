@@ -165,9 +165,14 @@
 // candidate and neither slope test applies (the window holds the first and
 // the last candidate). The window's first block is the general screen's, the
 // hint's block or, for a hint in its first half, the block below, clamped to
-// the run (a hint past the run counts as its last candidate). Nothing of the
-// estimates, margins, bars or tests of section 5 changed. Relied on by
-// straight_screen_default_avx2 and straight_exact_default_avx2
+// the run (a hint past the run counts as its last candidate). Where that
+// window does not close, grown_inverse_root_window carries on as the general
+// screen does for as long as it grows its window only at the top (without a
+// hint or slope bounds, the whole run at once; a lone last candidate bounded
+// with its own margin), and hands the search to the general screen where it
+// would grow the bottom. Nothing of the estimates, margins, bars or tests of
+// sections 4 and 5 changed. Relied on by straight_screen_default_avx2,
+// straight_exact_default_avx2 and general_search_default_avx2
 // (capital_search.cpp); checked by
 // InverseRootWindow.ChoosesWhatTheGeneralScreenChooses (the window's chosen
 // set and screened count against the general screen's at every hint, runs of
