@@ -391,7 +391,7 @@ __attribute__((target("avx2"))) void search_batch_form_as(const double cash[], i
 
 // Each form's estimate fixed at compile time (form_block.h).
 template <class Counter>
-void search_batch_form_avx2(const double cash[], int n, int start, const PreparedContinuation& p, const int hint[],
+__attribute__((noinline)) void search_batch_form_avx2(const double cash[], int n, int start, const PreparedContinuation& p, const int hint[],
                             SearchResult found[], Counter& counter) {
     visit_form(p.utility, [&](auto form) {
         search_batch_form_as<decltype(form)>(cash, n, start, p, hint, found, counter);
@@ -400,6 +400,16 @@ void search_batch_form_avx2(const double cash[], int n, int start, const Prepare
 #endif
 
 template <class Counter>
+__attribute__((noinline)) void search_batch_portable(const double cash[], int n, int start,
+                                                     const PreparedContinuation& p, const int hint[],
+                                                     SearchResult found[], Counter& counter) {
+    if (p.utility.form == UtilityForm::inverse_root)
+        return search_batch_as<true>(false, cash, n, start, p, hint, found, counter);
+    search_batch_as<false>(false, cash, n, start, p, hint, found, counter);
+}
+
+// Every path out of line: a batch's call is a jump to its path.
+template <class Counter>
 void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
                   const int hint[], SearchResult found[], Counter& counter) {
 #if HOUSEHOLD_HAS_AVX2_PATH
@@ -407,9 +417,7 @@ void search_batch(bool use_avx2, const double cash[], int n, int start, const Pr
         return search_batch_default_avx2(cash, n, start, p, hint, found, counter);
     if (use_avx2) return search_batch_form_avx2(cash, n, start, p, hint, found, counter);
 #endif
-    if (p.utility.form == UtilityForm::inverse_root)
-        return search_batch_as<true>(use_avx2, cash, n, start, p, hint, found, counter);
-    search_batch_as<false>(use_avx2, cash, n, start, p, hint, found, counter);
+    search_batch_portable(cash, n, start, p, hint, found, counter);
 }
 
 template <class Counter>
@@ -440,6 +448,7 @@ void prepare_flat_table(const PreparedContinuation& p, int first, SearchResult t
 
 void prepare(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
     prepared.utility = search_utility(utility);
+    prepared.avx2 = fastest_kernel_path() == KernelPath::avx2;
     const double constant = prepared.utility.constant;
     double largest = 0.0;
     // A fall before index j is a rise after it in reverse; earlier indices
@@ -501,13 +510,13 @@ void prepare_continuation_on(KernelPath, const double ev[CAP], const CrraUtility
 
 SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint) {
     Uncounted none;
-    return search(fastest_kernel_path() == KernelPath::avx2, cash, start, ev, hint, none);
+    return search(ev.avx2, cash, start, ev, hint, none);
 }
 
 void capital_searches(const double cash[], int n, int start, const PreparedContinuation& ev, const int hint[],
                       SearchResult found[]) {
     Uncounted none;
-    search_batch(fastest_kernel_path() == KernelPath::avx2, cash, n, start, ev, hint, found, none);
+    search_batch(ev.avx2, cash, n, start, ev, hint, found, none);
 }
 
 void capital_searches_on(KernelPath path, const double cash[], int n, int start, const PreparedContinuation& ev,
