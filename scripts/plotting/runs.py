@@ -79,12 +79,13 @@ def single_subsidy(runs):
 
 
 def not_drawn_note(runs, columns):
-    """Which drawn columns are not finite, and in which runs (by subsidy), in a few lines."""
+    """Which drawn columns are not finite, and in which runs (by subsidy, or by name when
+    they share one), in a few lines."""
     lines = []
     for name in columns:
         missing = runs[~runs[name].map(math.isfinite)]
         if len(missing):
-            subsidies = [number_text(s) for s in missing["subsidy"]]
-            lines.append(f"{label(name).lower()} in {len(missing)} run{'s' if len(missing) > 1 else ''} "
-                         f"(subsidy {list_text(subsidies, 6)})")
+            which = (list_text(missing["run_name"], 6) if single_subsidy(runs)
+                     else "subsidy " + list_text([number_text(s) for s in missing["subsidy"]], 6))
+            lines.append(f"{label(name).lower()} in {len(missing)} run{'s' if len(missing) > 1 else ''} ({which})")
     return lines

@@ -269,6 +269,9 @@ SCENARIOS = {
     # Two runs of other options at one subsidy: bars side by side and the numbers of both.
     "two_at_one_subsidy": lambda r: [[r.settled_run(0.7)], [r.capped_run(0.7)]],
     "two_subsidies": lambda r: [[r.settled_run(0.7, 1), r.settled_run(0.9, 2)]],
+    # Four at one subsidy: their bars' numbers upright.
+    "four_at_one_subsidy": lambda r: [[r.settled_run(0.7)], [r.capped_run(0.7)], [r.default_run(0.7)],
+                                      [r.accelerated_run(0.7)]],
     "mixed": lambda r: [[r.settled_run(0.7, 1), r.settled_run(0.9, 2)],
                         [r.capped_run(0.7, 1), r.default_run(0.7999999999999999, 2)]],
     "sweep": lambda r: [[r.settled_run(k / 20) if k % 7 else r.capped_run(k / 20)] for k in range(21)],

@@ -12,7 +12,7 @@ import pytest
 
 import plot_results
 from conftest import (DEFAULT_NAN_ITERATIONS, MOMENT_NAMES, SCENARIOS, SCRIPT, SCRIPTS, START, TOLERANCE,
-                      read_csv_rows, write_results)
+                      assert_readable, read_csv_rows, write_results)
 from plotting.labels import LABELS, ended_text, label
 from plotting.table import TABLE_COLUMNS, moments_table
 from results_files import DEFAULT_PARAMETERS, MOMENTS
@@ -309,6 +309,7 @@ def test_hundreds_of_runs_keep_the_figures_and_their_texts_small(runs, model_fil
     for name, figure in drawn.items():
         width, height = figure.get_size_inches()
         assert width <= 16 and height <= 16, name
+        assert_readable(figure, name)
         longest = max(t.get_text().count("\n") + 1 for t in figure.findobj(lambda a: hasattr(a, "get_text")))
         assert longest <= 20, name
 
