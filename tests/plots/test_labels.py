@@ -109,8 +109,24 @@ def test_runs_of_other_options_at_one_subsidy_are_named_by_their_options(results
     # What both share is said once, over the panels.
     assert [text for text in every_text(bars) if text.startswith("Moments")] == [
         "Moments (subsidy 0.7, damped update, default parameters)"]
+    # In the numbers and in the note of what is not drawn, by name too.
+    capped = runs[runs["ended"] == "iteration-cap"].iloc[0]
+    (welfare,) = bars.findobj(lambda a: a.get_gid() == f"number:welfare|{capped['run_id']}")
+    assert welfare.get_text() == "-inf (owner capital business-minus-own, damping 1.0, iteration cap 5)"
+    assert ("mean income elite college in 1 run (owner capital business-minus-own, damping 1.0, iteration cap 5)"
+            in every_text(bars))
     for figure in drawn.values():
         assert not [text for text in every_text(figure) if HASH.search(text)]
+
+
+def test_runs_of_one_parameter_set_say_whether_it_is_the_defaults(runs, model_files, tmp_path):
+    path = [((18000.0, 0.33, 0.008), (18000.0, 0.33, 0.008), True)]
+    for parameters, said in ((model_files.moment_rows[0]["parameters"], "default parameters"),
+                             ("00000000000000aa", "parameters other than the defaults")):
+        directory = write_results(tmp_path / parameters, [runs.run(0.5, path, "settled", parameters=parameters)],
+                                  model_files)
+        drawn, _ = drawn_figures([directory])
+        assert words(drawn["equilibrium_path.png"].axes[0].get_title()).endswith(f", {said})")
 
 
 def test_runs_of_two_parameter_sets_are_named_by_the_parameters_that_differ(runs, model_files, tmp_path):

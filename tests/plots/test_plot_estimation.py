@@ -157,10 +157,11 @@ def test_the_fit_is_in_standard_errors_when_every_target_has_one(tmp_path):
     assert {gid: (min(x), max(x)) for gid, x in spans.items()} == {"band|1": (-1, 1), "band|2": (-2, 2)}
 
 
-def test_a_target_of_zero_without_a_standard_error_is_said_to_be_off_the_scale(tmp_path):
-    zero = [FIT[1], ("share_no_college", "0", "", "0.01", "0.5")]
-    fit = drawn(write_folder(tmp_path / "estimation", fit=zero))["fit_by_moment.png"]
+def test_a_negative_target_keeps_the_sign_of_the_miss_and_a_target_of_zero_is_off_the_scale(tmp_path):
+    targets = [("welfare", "-10.5", "", "-10", "0.5"), ("share_no_college", "0", "", "0.01", "0.5")]
+    fit = drawn(write_folder(tmp_path / "estimation", fit=targets))["fit_by_moment.png"]
     residuals, _ = fit_rows(fit)
+    assert residuals["welfare"] == pytest.approx(100 * 0.5 / 10.5, rel=1e-12)  # the model above the target
     assert math.isnan(residuals["share_no_college"])
     assert fit.axes[1].get_yticklabels()[1].get_text().endswith("(not on this scale: the target is 0)")
 
