@@ -62,6 +62,11 @@ void open_output_file(OutputFile& file, const std::string& path, const std::stri
 // The same for the file `name` in the directory opened at folder (path: how to name it).
 void open_output_file_in(OutputFile& file, int folder, const std::string& name, const std::string& path,
                          const std::string& kind);
+// Empty when the partial file of name in folder may be made: nothing is at its name,
+// or a partial file of this user's that no program holds locked, which opening
+// would remove; otherwise why not (a link, not a regular file, another user's, held
+// by a program that is writing it). Changes nothing.
+std::string partial_problem(int folder, const std::string& name);
 // Throws an OutputError when a write to the partial file has failed.
 void check_output_file(const OutputFile& file);
 // Puts every finished file in place as one step: each is flushed and synced,

@@ -33,6 +33,26 @@ BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev li
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
 
+# The most threads household_model and household_estimate run (program_base/thread_stacks.h).
+MAX_THREADS=1024
+
+# umask_mode BITS: the mode the user's umask leaves of BITS (666 for a file, 777 for a
+# script), as the programs' own outputs get it.
+umask_mode() {
+    printf '%04o' $((0$1 & ~0$(umask)))
+}
+
+# write_file PATH [BITS] < TEXT: PATH written under a new name beside it (mktemp: O_EXCL,
+# so never through a link planted there) and renamed over PATH when complete (a link at
+# PATH is replaced, never followed; a folder there is refused), with the mode the umask
+# leaves of BITS (default 666).
+write_file() {
+    local temporary
+    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
+    cat >"$temporary" && chmod "$(umask_mode "${2:-666}")" "$temporary" && mv -fT "$temporary" "$1" ||
+        { rm -f "$temporary"; return 1; }
+}
+
 # task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
 # measured peak plus 20 %, rounded up.
 task_memory_request_mib() {

@@ -350,14 +350,6 @@ cat "$dir/stderr.txt" >&2
 EOF
 }
 
-# Writes FILE from standard input under a temporary name beside it, renamed when complete.
-write_file() {
-    local temporary
-    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
-    cat >"$temporary" && chmod "${2:-644}" "$temporary" && mv -f "$temporary" "$1" ||
-        { rm -f "$temporary"; return 1; }
-}
-
 # A value is finished when its task recorded the model's status beside its results.
 pending=()
 for index in "${!values[@]}"; do
@@ -446,7 +438,7 @@ undo_files() {
     fi
     for file in "${sweep_files[@]}"; do
         if [ -n "${previous[$file]+set}" ]; then
-            printf '%s' "${previous[$file]%.}" | write_file "$file" "$([[ "$file" == *.sh ]] && echo 755 || echo 644)"
+            printf '%s' "${previous[$file]%.}" | write_file "$file" "$([[ "$file" == *.sh ]] && echo 777 || echo 666)"
         else
             rm -f "$file"
         fi
@@ -456,7 +448,7 @@ undo_files() {
 printf '%s\n' "${values[@]}" | write_file "$out/sweep_values" &&
     printf '%s' "$options_record" | write_file "$out/sweep_options" &&
     { [ -z "$parameters_file" ] || printf '%s' "$parameters_text" | write_file "$out/$PARAMETERS_COPY"; } &&
-    task_script "$out" | write_file "$out/sweep_task.sh" 755 || exit 1
+    task_script "$out" | write_file "$out/sweep_task.sh" 777 || exit 1
 
 if [ "$slurm" -eq 1 ]; then
     mkdir -p "$out/slurm" &&
@@ -464,7 +456,7 @@ if [ "$slurm" -eq 1 ]; then
             echo '#!/bin/bash'
             echo "# Gathers the subsidy sweep's results; written by scripts/sweep.sh."
             echo "exec /usr/bin/python3 $(printf '%q' "$repo_root/scripts/sweep_gather.py") $(printf '%q' "$out") --job"
-        } | write_file "$out/slurm/gather.sh" 755 || { undo_files; exit 1; }
+        } | write_file "$out/slurm/gather.sh" 777 || { undo_files; exit 1; }
     # sbatch expands %-patterns in the whole log path: a % of the folder's name is written %%.
     log_dir="${out//%/%%}/slurm"
     submitted=()
