@@ -83,11 +83,14 @@ void run(sqlite3* db, const char* sql, const std::string& path, const std::strin
 }
 
 // A planted stop for the tests of a log's making: HOUSEHOLD_ESTIMATE_STOP_AT=POINT ends
-// the process by SIGKILL there ("log-built": whole under its partial name, not yet
-// renamed; "log-placed": renamed, not yet opened).
+// the process by SIGKILL there, POINT/pause stops it (SIGSTOP) until it is continued
+// ("log-built": whole under its partial name, not yet renamed; "log-placed": renamed,
+// not yet opened).
 void planted_stop(const char* point) {
     const char* at = std::getenv("HOUSEHOLD_ESTIMATE_STOP_AT");
-    if (at != nullptr && std::strcmp(at, point) == 0) ::kill(::getpid(), SIGKILL);
+    if (at == nullptr) return;
+    if (std::strcmp(at, point) == 0) ::kill(::getpid(), SIGKILL);
+    if (std::string(at) == std::string(point) + "/pause") ::kill(::getpid(), SIGSTOP);
 }
 
 // A closed database, whatever happens.
