@@ -186,7 +186,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/estimate_$name.XXXXXX") || exit 1
 copy_back() { # [--done MARKER]
     local status=0
     [ ! -e "$work/estimation.sqlite" ] || copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite" "$@" || status=$?
-    rm -rf "$work"
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "$name: the task's log stays in $work/estimation.sqlite" >&2
+    fi
     return "$status"
 }
 # A stop (scancel, the time limit) stops the estimation and waits for it, so the log is
