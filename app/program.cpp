@@ -91,13 +91,11 @@ int run_model(const ProgramOptions& options, int threads, const ModelStages& sta
     } catch (const OutputError& failure) {
         fail_line(failure.what());
     } catch (const ArraysDoNotFit& failure) {
-        // Written without building strings: memory may still be short.
-        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
-                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
-                  << std::endl;
+        fail_line(arrays_line(failure.bytes));
+    } catch (const PopulationDoesNotFit& failure) {
+        fail_line(population_line(failure.people));
     } catch (const std::bad_alloc&) {
-        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
-                  << " bytes)" << std::endl;
+        fail_line(out_of_memory_line(options.parameters.simulation.population));
     }
     return 1;
 }
@@ -178,7 +176,7 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
     const int threads = team_size(command.options);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks, command.options.parameters.simulation.population), address_space_limit());
     if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) {
         fail_line(problem);

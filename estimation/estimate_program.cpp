@@ -192,10 +192,11 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
     } catch (const OutputError& failure) {
         fail_line(failure.what());
     } catch (const ArraysDoNotFit& failure) {
-        std::cerr << PROGRAM << ": the model's arrays do not fit in memory: " << failure.bytes << " bytes requested"
-                  << std::endl;
+        fail_line(arrays_line(failure.bytes));
+    } catch (const PopulationDoesNotFit& failure) {
+        fail_line(population_line(failure.people));
     } catch (const std::bad_alloc&) {
-        std::cerr << PROGRAM << ": out of memory" << std::endl;
+        fail_line(out_of_memory_line(settings.base.simulation.population));
     }
     return 1;
 }
@@ -362,7 +363,7 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
     const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks, settings.base.simulation.population), address_space_limit());
     if (!problem.empty()) {
         fail_line(problem);
         return 1;
