@@ -49,7 +49,7 @@ const char* const USAGE =
     "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
     "  --check       judge FILE, DIR and its log (with --resume, --merge LOG... as those\n"
     "                would) and print the Sobol points and local searches\n"
-    "                (sobol_points=N local_searches=K); nothing is made or run\n"
+    "                (sobol_points=N local_searches=K population=P); nothing is made or run\n"
     "  --copy-log FROM TO [--done MARKER]\n"
     "                copy the log FROM (of this estimation, this user's file) to TO as one\n"
     "                whole file, put in place when complete; then make MARKER, if given\n"
@@ -254,7 +254,7 @@ int check_only(const Arguments& arguments, const EstimationSettings& settings) {
         return EXIT_USAGE;
     }
     std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
-              << std::endl;
+              << " population=" << settings.base.simulation.population << std::endl;
     return std::cout ? 0 : 1;
 }
 

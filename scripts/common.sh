@@ -53,10 +53,20 @@ write_file() {
         { rm -f "$temporary"; return 1; }
 }
 
-# task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
-# measured peak plus 20 %, rounded up.
+# What each simulated person adds to a run's peak memory, in bytes (the programs' own
+# figure, program_base/address_space.cpp: two person records for the whole run and, at
+# the most, a third with the moments' samples), and the population of the runs whose
+# peaks the scripts measured.
+PERSON_BYTES=2588
+MEASURED_POPULATION=6000
+
+# task_memory_request_mib PEAK_KIB [POPULATION]: the memory a Slurm task asks for, in MiB:
+# a peak measured with MEASURED_POPULATION people, plus what the people beyond them add,
+# plus 20 %, rounded up.
 task_memory_request_mib() {
-    echo $((($1 * 120 / 100 + 1023) / 1024))
+    local people=${2:-$MEASURED_POPULATION} kib=$1
+    [ "$people" -le "$MEASURED_POPULATION" ] || kib=$((kib + ((people - MEASURED_POPULATION) * PERSON_BYTES + 1023) / 1024))
+    echo $(((kib * 120 / 100 + 1023) / 1024))
 }
 
 # sbatch_submit SBATCH_ARGS...: sbatch's job id in submitted_id, or its first line of

@@ -31,10 +31,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_estimate that
-# /usr/bin/time -v reported for the README's example, on 15 and on 2 threads; each task
-# asks for it plus a margin (task_memory_request_mib).
+# /usr/bin/time -v reported for the README's example (6000 people), on 15 and on 2
+# threads; each task asks for it, what its population adds, and a margin
+# (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=142080
-task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 
 refuse() {
     echo "estimate_slurm.sh: $*" >&2
@@ -99,7 +99,9 @@ log_option=()
 [ "$resume" -eq 0 ] || { [ ! -e "$out/estimation.sqlite" ] && [ ! -L "$out/estimation.sqlite" ]; } || log_option=(--resume)
 sizes=$("$estimate" "$file" --out "$out" --check "${log_option[@]}") || exit $?
 sobol_points=$(sed -n 's/^sobol_points=\([0-9]*\) .*/\1/p' <<<"$sizes")
-local_searches=$(sed -n 's/.* local_searches=\([0-9]*\)$/\1/p' <<<"$sizes")
+local_searches=$(sed -n 's/.* local_searches=\([0-9]*\).*/\1/p' <<<"$sizes")
+population=$(sed -n 's/.* population=\([0-9]*\)$/\1/p' <<<"$sizes")
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB" "$population")
 [ "$chunks" -le "$sobol_points" ] || chunks=$sobol_points
 if [ "$resume" -eq 0 ]; then
     [ -e "$out/estimation.sqlite" ] || [ -n "$(ls -A "$out/logs" 2>/dev/null)" ] &&

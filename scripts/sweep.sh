@@ -41,10 +41,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" that /usr/bin/time -v reported for one
-# model run of one subsidy: the largest seen over the 24 runs of bench/task_peak_memory.sh
-# and the README's 21-value sweep. Each task asks for it plus a margin (task_memory_request_mib).
+# model run of one subsidy (6000 people): the largest seen over the 24 runs of
+# bench/task_peak_memory.sh and the README's 21-value sweep. Each task asks for it, what its
+# population adds, and a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=139860
-task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 DEFAULT_CPUS_PER_TASK=6
 GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000
@@ -349,6 +349,20 @@ cat "$dir/stderr.txt" >&2
 [ "$wrote_results" -eq 1 ]
 EOF
 }
+
+# The population the tasks will run, as the model reads their options (the defaults' when
+# the model refuses them: the check below says why), and so the memory each task asks for.
+tasks_population() {
+    local dir population
+    dir=$(mktemp -d) || return 1
+    [ -z "$parameters_file" ] || printf '%s' "$parameters_text" >"$dir/$PARAMETERS_COPY"
+    with_parameters_in "$dir"
+    "$model" "${task_options[@]}" --write-parameters "$dir/in_force.toml" >/dev/null 2>&1 </dev/null &&
+        population=$(c_awk '/^\[/ { table = $0 } table == "[simulation]" && $1 == "population" { print $3 }' "$dir/in_force.toml")
+    rm -rf "$dir"
+    echo "${population:-$MEASURED_POPULATION}"
+}
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB" "$(tasks_population)")
 
 # A value is finished when its task recorded the model's status beside its results.
 pending=()
