@@ -189,6 +189,14 @@ for ((i = 0; i < ${#model_options[@]}; i++)); do
     esac
 done
 if [ -n "$parameters_file" ]; then
+    # A regular file, as the model reads one (a FIFO would block, a device has no end).
+    [ -e "$parameters_file" ] || refuse "--parameters: $parameters_file cannot be read: No such file or directory"
+    [ -f "$parameters_file" ] || refuse "--parameters: $parameters_file cannot be read: not a regular file"
+    # A NUL would vanish from the copy the tasks read, which the model would then take: the model judges the file itself.
+    if [ "$(head -c 1048577 -- "$parameters_file" 2>/dev/null | tr -d '\000' | wc -c)" != \
+        "$(head -c 1048577 -- "$parameters_file" 2>/dev/null | wc -c)" ]; then
+        refuse "the model refuses the options '${model_options[*]}': $parameters_file holds a NUL byte, which no parameter file holds"
+    fi
     # The dot keeps the file's last line ends; a parameter file is at most 1 MiB, as the model reads it.
     parameters_text=$(head -c 1048577 -- "$parameters_file" 2>/dev/null && echo .) ||
         refuse "--parameters: $parameters_file cannot be read"

@@ -24,6 +24,8 @@ mkdir swept && printf '%s' "--max-iterations 2" >swept/sweep_options && printf '
 # former content.
 printf '[preferences]\ndiscount_factor = 0.8\n' >good.toml
 printf '[preferences]\ndiscount_factor = 8\n' >bad.toml
+printf '[preferences]\ndiscount_factor = 0.8\0\n' >nul.toml
+mkfifo fifo.toml
 mkdir swept_parameters && printf '%s' "--parameters good.toml" >swept_parameters/sweep_options &&
     printf '0.7\n' >swept_parameters/sweep_values && printf '[preferences]\ndiscount_factor = 0.7\n' \
     >swept_parameters/sweep_parameters.toml
@@ -74,6 +76,9 @@ more than 1000 values|--range 0 1 0.0001 --out out
 --version is not an option of a model run|--values 0.7 --out out -- --version
 --write-parameters is not an option of a model run|--values 0.7 --out out --write-parameters=p.toml
 --parameters: missing.toml cannot be read|--values 0.7 --out out --parameters missing.toml
+--parameters: /dev/zero cannot be read: not a regular file|--values 0.7 --out out --parameters /dev/zero
+--parameters: fifo.toml cannot be read: not a regular file|--values 0.7 --out out --parameters fifo.toml
+nul.toml holds a NUL byte, which no parameter file holds|--values 0.7 --out out --parameters nul.toml
 the model refuses the options '--parameters bad.toml': household_model: bad.toml:2: preferences.discount_factor|--values 0.7 --out out --parameters bad.toml
 the model refuses|--values 0.7 --out out --set simulation.population=0
 the model refuses|--values 0.7 --out out -- --set preferences.sigma=2
