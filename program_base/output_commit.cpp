@@ -11,6 +11,9 @@
 #include "program_base/output_file.h"
 #include "program_base/path_walk.h"
 #include "program_base/replace_check.h"
+#include "program_base/stop_signals.h"
+
+void (*after_each_commit_rename)() = nullptr;
 
 namespace {
 
@@ -83,6 +86,8 @@ void commit_output_files(const std::vector<OutputFile*>& files) {
         check_output_file(*file);
         if (::fsync(file->fd) != 0) throw output_error("cannot write " + file->kind, file->partial_path, errno);
     }
+    // The set changes as one: a stop signal waits until every file is in place (or put back).
+    const StopSignalsDeferred as_one;
     std::vector<Placed> placed;
     for (OutputFile* file : files) {
         Placed next{};
@@ -97,6 +102,7 @@ void commit_output_files(const std::vector<OutputFile*>& files) {
         }
         if (failure.empty()) {
             placed.push_back(next);
+            if (after_each_commit_rename != nullptr) after_each_commit_rename();
             continue;
         }
         // Every earlier file back where it was: the commit is all or nothing.

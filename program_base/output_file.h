@@ -73,5 +73,9 @@ void check_output_file(const OutputFile& file);
 // then renamed over its path (a link there is replaced, never followed) with
 // the earlier file kept under the partial name until every rename has
 // succeeded; if one fails, the ones before it are put back, so the earlier
-// files stay as they were and the new ones stay in their partial files.
+// files stay as they were and the new ones stay in their partial files. A stop
+// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that comes meanwhile takes effect
+// once the set has changed as one (stop_signals.h).
 void commit_output_files(const std::vector<OutputFile*>& files);
+// For the tests: called after each file of a commit is put in place (null: nothing).
+extern void (*after_each_commit_rename)();

@@ -178,6 +178,8 @@ TEST(OutputFile, ASecondWriterFailsAtOnceAndLeavesTheFirstOnesLinesAlone) {
     EXPECT_EQ(open_problem(path), "") << "free again once the first has finished";
 }
 
+int stop_signal_for_the_test = SIGTERM;
+
 // Three outputs, each in a directory of its own, with the files of an earlier program.
 struct ThreeOutputs {
     TempDir dir;
@@ -246,6 +248,37 @@ TEST(OutputFileCommit, AFailureAtAnyFilePutsTheEarlierFilesBack) {
             }
         }
     }
+}
+
+// A stop signal sent to the process after the first file is in place takes effect only
+// once every file is, for each of the stop signals; one the process ignores stays ignored.
+TEST(OutputFileDeathTest, AStopSignalDuringTheCommitWaitsUntilTheSetHasChangedAsOne) {
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child commits this process's files
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        ThreeOutputs outputs;
+        EXPECT_EXIT(
+            {
+                after_each_commit_rename = [] {
+                    static bool sent = false;
+                    if (!sent) ::kill(::getpid(), stop_signal_for_the_test);
+                    sent = true;
+                };
+                stop_signal_for_the_test = signal;
+                outputs.commit_problem();
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(signal), "")
+            << signal;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(read_file(outputs.paths[i]), "new " + std::to_string(i) + "\n") << signal;
+    }
+    ThreeOutputs ignored;
+    EXPECT_EXIT(
+        {
+            std::signal(SIGTERM, SIG_IGN);
+            after_each_commit_rename = [] { ::kill(::getpid(), SIGTERM); };
+            std::_Exit(ignored.commit_problem().empty() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(OutputFileDeathTest, AWriteBeyondTheFileSizeLimitFailsWithTheSystemsReason) {
