@@ -25,11 +25,6 @@
 namespace {
 
 constexpr int EXIT_USAGE = 64;
-// The program thread, which reads the command line and the parameter files: the
-// reader of the deepest nesting a parameter file may take (256 arrays or tables)
-// was measured to need about 512 KiB, and a main thread under a small `ulimit -s`
-// (16 KiB, less what the environment takes) cannot even read the command line.
-constexpr std::size_t PROGRAM_THREAD_STACK_BYTES = std::size_t(8) << 20;
 
 void fail_line(const std::string& line) { std::cerr << "household_model: " << line << std::endl; }
 
@@ -193,11 +188,5 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
 
 int run_program_on_its_thread(const std::vector<std::string>& args) {
     prepare_process();
-    try {
-        return run_on_thread(PROGRAM_THREAD_STACK_BYTES, [&] { return run_program(args); });
-    } catch (const ThreadNotStarted&) {
-        // No thread can start (ulimit -u): the main thread does the work, and the
-        // checks before the model's threads say why none of those can start either.
-        return run_program(args);
-    }
+    return run_on_program_thread([&] { return run_program(args); });
 }
