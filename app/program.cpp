@@ -20,13 +20,15 @@
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
 #include "program_base/process_setup.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 64;
 
-void fail_line(const std::string& line) { std::cerr << "household_model: " << line << std::endl; }
+// One line, whatever the text it quotes holds.
+void fail_line(const std::string& line) { std::cerr << "household_model: " << escaped_text(line) << std::endl; }
 
 int print_text(const char* text) {
     std::cout << text << std::flush;

@@ -22,6 +22,7 @@
 #include "program_base/output_error.h"
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
@@ -29,7 +30,8 @@ namespace {
 constexpr int EXIT_USAGE = 64;
 constexpr const char* PROGRAM = "household_estimate";
 
-void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << line << std::endl; }
+// One line, whatever the text it quotes holds.
+void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << escaped_text(line) << std::endl; }
 
 const char* const USAGE =
     "Usage: household_estimate FILE --out DIR [--resume] [--threads N]\n"

@@ -1,11 +1,6 @@
 #include "estimation/estimation_outputs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "program_base/moment_names.h"
@@ -45,8 +40,9 @@ std::string outputs_problem(int folder, const std::string& shown) {
         if (!problem.empty()) return path + PARTIAL_SUFFIX + ": " + problem;
     }
     // Each output is made new beside its name, as the system judges it.
-    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return (shown.empty() ? std::string(".") : shown) + ": the output folder cannot be written: " + std::strerror(errno);
+    const std::string unwritable = new_file_problem(folder);
+    if (!unwritable.empty())
+        return (shown.empty() ? std::string(".") : shown) + ": the output folder cannot be written: " + unwritable;
     return "";
 }
 

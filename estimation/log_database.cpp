@@ -50,10 +50,10 @@ void judge_side_files(const LogPlace& place, const std::string& name, const std:
 
 // The folder takes new files (the write-ahead file, the outputs' partial files), as the system judges it.
 void judge_folder(const LogPlace& place) {
-    if (::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        const std::string folder = split_file_path(place.path).folder;
-        throw LogRefused(place.path + ": its folder " + folder + " cannot be written: " + std::strerror(errno));
-    }
+    const std::string unwritable = new_file_problem(place.folder.get());
+    if (!unwritable.empty())
+        throw LogRefused(place.path + ": its folder " + split_file_path(place.path).folder + " cannot be written: " +
+                         unwritable);
 }
 
 // The first 100 bytes of a database file say whether it is in write-ahead mode (bytes 18 and 19 are 2).

@@ -1,6 +1,8 @@
 #include "program_base/replace_check.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,4 +82,23 @@ std::string replace_problem(int folder, const std::string& folder_shown, const s
     }
     if (S_ISREG(target.st_mode)) return "";
     return std::string("a symbolic link to ") + kind_of(target.st_mode) + ", not to a regular file";
+}
+
+std::string new_file_problem(int folder) {
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    struct statfs system;
+    if (::fstatfs(folder, &system) != 0) return "";
+    static const struct {
+        long magic;
+        const char* name;
+    } KERNEL_OWN[] = {{PROC_SUPER_MAGIC, "proc"},         {SYSFS_MAGIC, "sysfs"},
+                      {CGROUP_SUPER_MAGIC, "cgroup"},     {CGROUP2_SUPER_MAGIC, "cgroup2"},
+                      {DEVPTS_SUPER_MAGIC, "devpts"},     {DEBUGFS_MAGIC, "debugfs"},
+                      {TRACEFS_MAGIC, "tracefs"},         {SECURITYFS_MAGIC, "securityfs"},
+                      {BPF_FS_MAGIC, "bpf"},              {PSTOREFS_MAGIC, "pstore"},
+                      {EFIVARFS_MAGIC, "efivarfs"},       {SELINUX_MAGIC, "selinuxfs"}};
+    for (const auto& own : KERNEL_OWN)
+        if (system.f_type == own.magic)
+            return std::string("it is on the ") + own.name + " file system, where no file can be made";
+    return "";
 }

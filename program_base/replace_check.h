@@ -28,3 +28,9 @@ bool mode_lets_write(const struct stat& file, const Caller& caller);
 // directory as the user gave it, for messages); otherwise why not, to follow
 // "<path>: ".
 std::string replace_problem(int folder, const std::string& folder_shown, const std::string& name);
+
+// Empty when new files can be made in folder: the system lets this user write
+// there (faccessat) and it is not a file system of the kernel's own (proc, sysfs,
+// cgroup, devpts, ...), where nothing can be made whatever the mode bits say
+// (--report /proc/self/fd/1); otherwise why not.
+std::string new_file_problem(int folder);
