@@ -72,6 +72,25 @@ is_count() {
     [[ "$1" =~ ^[1-9][0-9]{0,5}$ ]]
 }
 
+# Each argument quoted for the shell, separated by spaces; empty for none.
+quoted_words() {
+    local word quoted=()
+    for word in "$@"; do quoted+=("$(printf '%q' "$word")"); done
+    echo "${quoted[*]}"
+}
+
+# A thread count of one model run: at most the model's own.
+is_thread_count() {
+    is_count "$1" && [ "$1" -le "$MAX_THREADS" ]
+}
+
+# TEXT as a message shows it: control characters written out (a carriage return as \r).
+shown() {
+    local text=${1//$'\r'/\\r}
+    text=${text//$'\t'/\\t}
+    printf '%s' "${text//$'\n'/\\n}"
+}
+
 # Subsidy values START, START+STEP, ... up to STOP, one per line; rounded to 15
 # significant digits so 0.05 steps read 0.15, not 0.15000000000000002.
 range_values() {
@@ -104,7 +123,11 @@ while [ $# -gt 0 ]; do
             exec /usr/bin/python3 "$repo_root/scripts/sweep_gather.py" "$2" ;;
         --values)
             [ $# -ge 2 ] || refuse "--values needs a list separated by commas or newlines"
-            list=${2//$'\n'/,}
+            # Lines that end in a carriage return too (a list written on Windows, whose last
+            # line end $(cat FILE) leaves as a carriage return).
+            list=${2%$'\r'}
+            list=${list//$'\r\n'/,}
+            list=${list//$'\n'/,}
             [[ -z "$list" || "$list" == ,* || "$list" == *, || "$list" == *,,* ]] &&
                 refuse "--values '$list' has an empty entry (newlines read as commas)"
             IFS=, read -r -a listed <<<"$list"
@@ -136,10 +159,12 @@ while [ $# -gt 0 ]; do
             [ $# -ge 2 ] && is_count "$2" || refuse "--runs-at-once needs a whole number of at least 1"
             runs_at_once="$2"; shift 2 ;;
         --threads-per-run)
-            [ $# -ge 2 ] && is_count "$2" || refuse "--threads-per-run needs a whole number of at least 1"
+            [ $# -ge 2 ] && is_thread_count "$2" ||
+                refuse "--threads-per-run needs a whole number from 1 to $MAX_THREADS (the model's most threads)"
             threads_per_run="$2"; shift 2 ;;
         --cpus-per-task)
-            [ $# -ge 2 ] && is_count "$2" || refuse "--cpus-per-task needs a whole number of at least 1"
+            [ $# -ge 2 ] && is_thread_count "$2" ||
+                refuse "--cpus-per-task needs a whole number from 1 to $MAX_THREADS (the model's most threads)"
             cpus_per_task="$2"; shift 2 ;;
         --sbatch-arg=*) sbatch_args+=("${1#--sbatch-arg=}"); shift ;;
         --sbatch-arg) [ $# -ge 2 ] || refuse "--sbatch-arg needs an argument"; sbatch_args+=("$2"); shift 2 ;;
@@ -195,7 +220,7 @@ if [ -n "$parameters_file" ]; then
     # A NUL would vanish from the copy the tasks read, which the model would then take: the model judges the file itself.
     if [ "$(head -c 1048577 -- "$parameters_file" 2>/dev/null | tr -d '\000' | wc -c)" != \
         "$(head -c 1048577 -- "$parameters_file" 2>/dev/null | wc -c)" ]; then
-        refuse "the model refuses the options '${model_options[*]}': $parameters_file holds a NUL byte, which no parameter file holds"
+        refuse "the model refuses the options '$(quoted_words "${model_options[@]}")': $parameters_file holds a NUL byte, which no parameter file holds"
     fi
     # The dot keeps the file's last line ends; a parameter file is at most 1 MiB, as the model reads it.
     parameters_text=$(head -c 1048577 -- "$parameters_file" 2>/dev/null && echo .) ||
@@ -210,7 +235,7 @@ fi
 declare -A seen=()
 for value in "${values[@]}"; do
     is_number "$value" && c_awk -v v="$value" 'BEGIN { exit !(v >= 0 && v <= 1) }' ||
-        refuse "subsidy value '$value' is not a number in [0, 1]"
+        refuse "subsidy value '$(shown "$value")' is not a number in [0, 1]"
     canonical=$(c_awk -v v="$value" 'BEGIN { printf "%.17g", v }')
     [ -z "${seen[$canonical]:-}" ] || refuse "subsidy value $value is given twice (as ${seen[$canonical]})"
     seen[$canonical]="$value"
@@ -234,12 +259,6 @@ else
         refuse "give at most two of --cores, --runs-at-once and --threads-per-run"
 fi
 
-# Each argument quoted for the shell, separated by spaces; empty for none.
-quoted_words() {
-    local word quoted=()
-    for word in "$@"; do quoted+=("$(printf '%q' "$word")"); done
-    echo "${quoted[*]}"
-}
 options_record=$(quoted_words "${model_options[@]}")
 
 # An earlier sweep in DIR: only --resume continues it, with the same model options and
@@ -398,6 +417,7 @@ if [ "$slurm" -eq 0 ]; then
             slot_threads+=("$threads_per_run")
         else
             share=$((cores / runs_at_once + (slot < cores % runs_at_once ? 1 : 0)))
+            share=$((share < MAX_THREADS ? share : MAX_THREADS))
             slot_threads+=($((share > 0 ? share : 1)))
         fi
     done
@@ -415,7 +435,12 @@ for threads in $thread_counts; do
     status=$?
     # The model names the copy it read; the user knows the file by its own name.
     [ -z "$parameters_file" ] || problem=${problem//"$check_dir/$PARAMETERS_COPY"/"$parameters_file"}
-    [ $status -eq 0 ] || { rm -rf "$check_dir"; refuse "the model refuses the options '${model_options[*]}': $problem"; }
+    if [ $status -ne 0 ]; then
+        rm -rf "$check_dir"
+        # The options the user gave, quoted as they were given; none: the task's own command line.
+        [ ${#model_options[@]} -eq 0 ] && refuse "the model refuses a task's command line: $problem"
+        refuse "the model refuses the options '$(quoted_words "${model_options[@]}")': $problem"
+    fi
 done
 rm -rf "$check_dir"
 
