@@ -248,6 +248,8 @@ void open_partial_log(OutputFile& partial, const LogPlace& place, const std::str
 
 // Renames the whole partial file to its name: only to an empty name when new, over this user's file otherwise.
 void put_in_place(OutputFile& partial, const LogPlace& place, bool replace) {
+    const int unmarked = mark_partial(partial.fd, false);
+    if (unmarked != 0) throw LogFailure("the log " + partial.partial_path + ": " + std::strerror(unmarked));
     if (::fsync(partial.fd) != 0) throw LogFailure("the log " + partial.partial_path + ": " + std::strerror(errno));
     const int folder = place.folder.get();
     const std::string from = place.name + PARTIAL_SUFFIX;

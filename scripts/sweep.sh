@@ -356,7 +356,9 @@ start=$(microseconds)
 setpriv --pdeathsig TERM -- "$model" "${args[@]}" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null
 status=$?
 tenths=$((($(microseconds) - start) / 100000))
-status_file=$(mktemp "$dir/.status.XXXXXX") && echo "$status" >"$status_file" && mv -f "$status_file" "$dir/status"
+# (with the mode the umask gives other outputs, not mktemp's 0600)
+status_file=$(mktemp "$dir/.status.XXXXXX") && echo "$status" >"$status_file" &&
+    chmod "$(printf '%04o' $((0666 & ~0$(umask))))" "$status_file" && mv -fT "$status_file" "$dir/status"
 
 # A field of the run's moments.csv row, found by the column's name.
 result() {

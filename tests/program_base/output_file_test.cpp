@@ -29,6 +29,11 @@ bool is_regular(const std::string& path) {
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+bool marked(const std::string& path) {
+    struct stat at;
+    return ::lstat(path.c_str(), &at) == 0 && (at.st_mode & PARTIAL_MARK);
+}
+
 // The message of the OutputError that opening path throws, or "" if it opens.
 std::string open_problem(const std::string& path) {
     try {
@@ -129,7 +134,15 @@ TEST(OutputFile, APartialFileIsAlwaysNewAndALeftoverIsRemovedNeverWrittenThrough
     TempDir dir;
     const std::string path = dir.at("report.txt"), partial = path + ".partial";
     write_text(dir.at("precious"), "someone's data\n");
+    // A file of this user's at the partial name that no run left there (it carries no mark):
+    // such as the earlier file a commit could not put back. Kept, and refused.
     ASSERT_EQ(::link(dir.at("precious").c_str(), partial.c_str()), 0); // a leftover sharing its inode with a file
+    EXPECT_EQ(open_problem(path), "cannot open report file " + partial +
+                                      ": it is no partial file a run left unfinished (it may hold the earlier file "
+                                      "that a commit could not put back), so it is kept; move it back or away");
+    EXPECT_EQ(read_file(dir.at("precious")), "someone's data\n");
+    // Marked as a run's partial file: removed (the link, not the data) and made anew.
+    ASSERT_EQ(::chmod(partial.c_str(), 0644 | PARTIAL_MARK), 0);
     {
         OutputFile file;
         open_output_file(file, path, "report file");
@@ -211,6 +224,7 @@ TEST(OutputFileCommit, PutsEveryFileInPlaceAndLeavesNoEarlierOneBehind) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read_file(outputs.paths[i]), "new " + std::to_string(i) + "\n");
         EXPECT_FALSE(exists(outputs.paths[i] + ".partial"));
+        EXPECT_FALSE(marked(outputs.paths[i])) << "a file in place carries no partial file's mark";
     }
 }
 
@@ -245,6 +259,9 @@ TEST(OutputFileCommit, AFailureAtAnyFilePutsTheEarlierFilesBack) {
                 if (i == failing) continue;
                 EXPECT_EQ(read_file(outputs.paths[i]), "earlier " + std::to_string(i) + "\n") << plant << failing << i;
                 EXPECT_EQ(read_file(outputs.paths[i] + ".partial"), "new " + std::to_string(i) + "\n");
+                // Partial files again: the next run takes them over; the earlier files carry no mark.
+                EXPECT_TRUE(marked(outputs.paths[i] + ".partial")) << plant << failing << i;
+                EXPECT_FALSE(marked(outputs.paths[i])) << plant << failing << i;
             }
         }
     }

@@ -182,7 +182,8 @@ TEST(ParameterSettings, EachSetsOneParameterAsATomlValue) {
         {"discount_factor=0.9", "--set discount_factor=0.9: unknown parameter"},
         {"preferences.discount_factor=", "--set preferences.discount_factor=: not one TOML value: "
                                          "Error while parsing key-value pair: encountered end-of-file"},
-        {"preferences.discount_factor=0.9\nrisk_aversion = 2", "--set preferences.discount_factor=0.9\nrisk_aversion = 2: "
+        // (a line end written out: the refusal is one line)
+        {"preferences.discount_factor=0.9\nrisk_aversion = 2", "--set preferences.discount_factor=0.9\\nrisk_aversion = 2: "
                                                                 "not one TOML value"},
         {"preferences.discount_factor='0.9'", "--set preferences.discount_factor='0.9': expected a number, not a string"},
         {"simulation.population=1e3", "--set simulation.population=1e3: expected an integer, not a floating-point number"},
