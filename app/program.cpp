@@ -110,9 +110,9 @@ int run_model(const ProgramOptions& options, int threads, const ModelStages& sta
     } catch (const ArraysDoNotFit& failure) {
         fail_line(arrays_line(failure.bytes));
     } catch (const PopulationDoesNotFit& failure) {
-        fail_line(population_line(failure.people));
+        fail_line(population_line(failure.people, false));
     } catch (const std::bad_alloc&) {
-        fail_line(out_of_memory_line(options.parameters.simulation.population));
+        fail_line(out_of_memory_line(options.parameters.simulation.population, false));
     }
     return 1;
 }
@@ -193,7 +193,9 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
     const int threads = team_size(command.options);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks, command.options.parameters.simulation.population), address_space_limit());
+    const int people = command.options.parameters.simulation.population;
+    if (problem.empty())
+        problem = address_space_problem(address_space_need(threads, stacks, people, false), address_space_limit());
     if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) {
         fail_line(problem);

@@ -196,9 +196,9 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
     } catch (const ArraysDoNotFit& failure) {
         fail_line(arrays_line(failure.bytes));
     } catch (const PopulationDoesNotFit& failure) {
-        fail_line(population_line(failure.people));
+        fail_line(population_line(failure.people, true));
     } catch (const std::bad_alloc&) {
-        fail_line(out_of_memory_line(settings.base.simulation.population));
+        fail_line(out_of_memory_line(settings.base.simulation.population, true));
     }
     return 1;
 }
@@ -365,7 +365,10 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
     const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks, settings.base.simulation.population), address_space_limit());
+    // The evaluations share one run state: a run's second generation stays beside the next one's first.
+    const int people = settings.base.simulation.population;
+    if (problem.empty())
+        problem = address_space_problem(address_space_need(threads, stacks, people, true), address_space_limit());
     if (!problem.empty()) {
         fail_line(problem);
         return 1;

@@ -26,21 +26,25 @@ std::size_t mapped_now() {
 
 } // namespace
 
-std::size_t population_bytes_per_person() {
+std::size_t population_bytes_per_person(bool runs_share_state) {
     const std::size_t record = sizeof(PersonRecord);
+    const std::size_t transfers = 2 * sizeof(int); // the index each parent hands on, the career re-read
     const std::size_t drawing = 3 * 3 * sizeof(double); // three draws a person: the normals, the abilities, a product
     const std::size_t living = AGE * sizeof(Aggregates) + sizeof(long); // contributions and fallbacks
-    const std::size_t finishing = record + sizeof(int) + (3 + AGE) * sizeof(double);
-    return 2 * record + std::max({drawing, living, finishing});
+    const std::size_t samples = (3 + AGE) * sizeof(double);             // the moments'
+    if (runs_share_state) return 2 * record + (record + transfers) + std::max({drawing, living, samples});
+    return 2 * record + std::max({drawing, living, record + transfers + samples});
 }
 
-std::size_t population_bytes(int people) { return static_cast<std::size_t>(people) * population_bytes_per_person(); }
+std::size_t population_bytes(int people, bool runs_share_state) {
+    return static_cast<std::size_t>(people) * population_bytes_per_person(runs_share_state);
+}
 
-AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks, int people) {
+AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks, int people, bool runs_share_state) {
     AddressSpaceNeed need;
     need.in_use = mapped_now();
     need.arrays = model_storage_bytes();
-    need.population = population_bytes(people);
+    need.population = population_bytes(people, runs_share_state);
     need.people = people;
     const std::size_t workers = threads > 1 ? static_cast<std::size_t>(threads - 1) : 0;
     need.stacks = stacks.model + page_bytes() + workers * (stacks.worker + page_bytes());
@@ -64,16 +68,17 @@ std::string arrays_line(std::size_t requested) {
            std::to_string(model_storage_bytes()) + " bytes for all value and policy arrays)";
 }
 
-std::string population_line(int people) {
+std::string population_line(int people, bool runs_share_state) {
     return "the populations of " + std::to_string(people) + " people do not fit in memory: they take " +
-           std::to_string(population_bytes(people)) + " bytes (" + std::to_string(population_bytes_per_person()) +
+           std::to_string(population_bytes(people, runs_share_state)) + " bytes (" +
+           std::to_string(population_bytes_per_person(runs_share_state)) +
            " a person) beside the " + std::to_string(model_storage_bytes()) + " bytes of the value and policy arrays";
 }
 
-std::string out_of_memory_line(int people) {
+std::string out_of_memory_line(int people, bool runs_share_state) {
     return "out of memory (a run of " + std::to_string(people) + " people needs " +
            std::to_string(model_storage_bytes()) + " bytes for the value and policy arrays and " +
-           std::to_string(population_bytes(people)) + " for the populations)";
+           std::to_string(population_bytes(people, runs_share_state)) + " for the populations)";
 }
 
 rlim_t address_space_limit() {

@@ -17,11 +17,14 @@
 // simulated first generation (two person records) for the whole run, and the
 // largest of what lives beside them: the draws' ability matrices while drawing;
 // each person-period's contributions to the aggregates while the first generation
-// lives; the second generation, the transfers handed to it and the moments'
-// samples (initial values, log incomes, the incomes of the Gini) while finishing.
-std::size_t population_bytes_per_person();
+// lives; the second generation, the transfers handed to it, the careers the
+// transfer stage re-reads and the moments' samples (initial values, log incomes,
+// the incomes of the Gini) while finishing. Where runs share their state (an
+// estimation's evaluations), the second generation and the transfers of the run
+// before stay beside the next run's first generation.
+std::size_t population_bytes_per_person(bool runs_share_state);
 // The same for a population of `people`.
-std::size_t population_bytes(int people);
+std::size_t population_bytes(int people, bool runs_share_state);
 
 struct AddressSpaceNeed {
     std::size_t in_use = 0;     // mapped now
@@ -35,7 +38,7 @@ struct AddressSpaceNeed {
 };
 
 // What a run of `people` with a team of `threads` on these stacks needs.
-AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks, int people);
+AddressSpaceNeed address_space_need(int threads, const ThreadStacks& stacks, int people, bool runs_share_state);
 
 // Empty when limit (RLIM_INFINITY: none) holds need; otherwise the line with the
 // bytes, which a limit of them (ulimit -v of them in KiB, rounded up) holds.
@@ -46,8 +49,8 @@ rlim_t address_space_limit(); // this process's soft limit
 // The line for memory that ran out while a run was under way (no limit said so
 // before it): what did not fit and its bytes, beside what the run needs in all.
 std::string arrays_line(std::size_t requested);
-std::string population_line(int people);
-std::string out_of_memory_line(int people);
+std::string population_line(int people, bool runs_share_state);
+std::string out_of_memory_line(int people, bool runs_share_state);
 
 // Empty when the limit on this user's processes and threads (ulimit -u,
 // RLIMIT_NPROC; root is not bound by it) can hold the main thread, the program thread, the model

@@ -55,18 +55,22 @@ write_file() {
 }
 
 # What each simulated person adds to a run's peak memory, in bytes (the programs' own
-# figure, program_base/address_space.cpp: two person records for the whole run and, at
-# the most, a third with the moments' samples), and the population of the runs whose
-# peaks the scripts measured.
-PERSON_BYTES=2588
+# figures, program_base/address_space.cpp): a model run holds two person records for the
+# whole run and, at the most, a third with the transfers and the moments' samples while it
+# finishes; an estimation's evaluations share one run state, so the second generation of
+# the one before stays beside the next one's people. The scripts measured their peaks with
+# MEASURED_POPULATION people.
+MODEL_PERSON_BYTES=2592
+ESTIMATE_PERSON_BYTES=2984
 MEASURED_POPULATION=6000
 
-# task_memory_request_mib PEAK_KIB [POPULATION]: the memory a Slurm task asks for, in MiB:
-# a peak measured with MEASURED_POPULATION people, plus what the people beyond them add,
-# plus 20 %, rounded up.
+# task_memory_request_mib PEAK_KIB [POPULATION [PERSON_BYTES]]: the memory a Slurm task asks
+# for, in MiB: a peak measured with MEASURED_POPULATION people, plus what the people beyond
+# them add (PERSON_BYTES each, a model run's by default), plus 20 %, rounded up.
 task_memory_request_mib() {
-    local people=${2:-$MEASURED_POPULATION} kib=$1
-    [ "$people" -le "$MEASURED_POPULATION" ] || kib=$((kib + ((people - MEASURED_POPULATION) * PERSON_BYTES + 1023) / 1024))
+    local people=${2:-$MEASURED_POPULATION} person_bytes=${3:-$MODEL_PERSON_BYTES} kib=$1
+    [ "$people" -le "$MEASURED_POPULATION" ] ||
+        kib=$((kib + ((people - MEASURED_POPULATION) * person_bytes + 1023) / 1024))
     echo $(((kib * 120 / 100 + 1023) / 1024))
 }
 

@@ -101,7 +101,7 @@ sizes=$("$estimate" "$file" --out "$out" --check "${log_option[@]}") || exit $?
 sobol_points=$(sed -n 's/^sobol_points=\([0-9]*\) .*/\1/p' <<<"$sizes")
 local_searches=$(sed -n 's/.* local_searches=\([0-9]*\).*/\1/p' <<<"$sizes")
 population=$(sed -n 's/.* population=\([0-9]*\)$/\1/p' <<<"$sizes")
-task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB" "$population")
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB" "$population" "$ESTIMATE_PERSON_BYTES")
 [ "$chunks" -le "$sobol_points" ] || chunks=$sobol_points
 if [ "$resume" -eq 0 ]; then
     [ -e "$out/estimation.sqlite" ] || [ -n "$(ls -A "$out/logs" 2>/dev/null)" ] &&

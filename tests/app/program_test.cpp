@@ -429,7 +429,7 @@ TEST(ProgramReportDeathTest, OutOfMemoryInAParallelStageEndsWithItsLine) {
             std::_Exit(status);
         },
         ::testing::ExitedWithCode(1), "^household_model: out of memory \\(a run of 6000 people needs [0-9]+ bytes for the value and policy arrays and "
-                "15528000 for the populations\\)\n$");
+                "15552000 for the populations\\)\n$");
 }
 
 } // namespace

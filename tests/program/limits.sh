@@ -55,7 +55,7 @@ expect_run
 # thread starts. Far below the arrays, then a few MiB above and below what the program needs.
 space_line="the address-space limit (ulimit -v) of [0-9]* bytes cannot hold the model: [0-9]* bytes needed"
 limited "ulimit -v 30000" "ulimit -v 30000"
-expect_refused "$space_line ([0-9]* for the value and policy arrays, 15528000 for the populations of 6000 people, [0-9]* for the stacks of 4 threads"
+expect_refused "$space_line ([0-9]* for the value and policy arrays, 15552000 for the populations of 6000 people, [0-9]* for the stacks of 4 threads"
 # Below the arrays but with room for the program's own thread: the need as a run measures it.
 limited "ulimit -v 150000" "ulimit -v 150000"
 expect_refused "$space_line"
@@ -68,7 +68,7 @@ expect_refused "$space_line"
 # a limit of it (in KiB, rounded up) holds the run. 200,000 people take about 500 MB.
 people="--set simulation.population=200000"
 limited "200000 people under 100 MB" "ulimit -v 100000" 4 "$people"
-expect_refused "$space_line ([0-9]* for the value and policy arrays, 517600000 for the populations of 200000 people"
+expect_refused "$space_line ([0-9]* for the value and policy arrays, 518400000 for the populations of 200000 people"
 needed=$(sed 's/.* \([0-9]*\) bytes needed.*/\1/' stderr.txt)
 limited "200000 people under 400 MB" "ulimit -v 400000" 4 "$people"
 expect_refused "$space_line"

@@ -16,14 +16,23 @@ cd "$work" || exit 1
 source "$repo/scripts/common.sh"
 set +e
 
+# The scripts' figures per person are the programs' own.
 line=$( (ulimit -v 30000; "$model" --set simulation.population=1000 --max-iterations 1 2>&1 >/dev/null))
 program_bytes=$(sed -n 's/.* \([0-9]*\) for the populations of 1000 people.*/\1/p' <<<"$line")
-[ "$program_bytes" = $((1000 * PERSON_BYTES)) ] || fail "PERSON_BYTES $PERSON_BYTES is not the program's: $line"
+[ "$program_bytes" = $((1000 * MODEL_PERSON_BYTES)) ] || fail "MODEL_PERSON_BYTES $MODEL_PERSON_BYTES is not the model's: $line"
+printf '[simulation]\npopulation = 1000\n' >thousand.toml
+printf '[model]\nparameters = "thousand.toml"\n[[free]]\nname = "preferences.discount_factor"\nlower = 0.7\nupper = 0.99\n[targets]\nfile = "targets.csv"\nobservations = 600\n' >small.toml
+printf 'moment,value,standard_error\nshare_college,0.40,0.02\n' >targets.csv
+line=$( (ulimit -v 30000; "$estimate" small.toml --out "$work/small" 2>&1 >/dev/null))
+program_bytes=$(sed -n 's/.* \([0-9]*\) for the populations of 1000 people.*/\1/p' <<<"$line")
+[ "$program_bytes" = $((1000 * ESTIMATE_PERSON_BYTES)) ] ||
+    fail "ESTIMATE_PERSON_BYTES $ESTIMATE_PERSON_BYTES is not household_estimate's: $line"
 
-for case in "139860 6000 164" "139860 600 164" "139860 1000000 3108" "142080 10000000 29767"; do
+for case in "139860 6000 2592 164" "139860 600 2592 164" "139860 1000000 2592 3113" "142080 1000000 2984 3561" \
+    "142080 10000000 2984 34296"; do
     set -- $case
-    got=$(task_memory_request_mib "$1" "$2")
-    [ "$got" = "$3" ] || fail "a peak of $1 KiB at $2 people asks for $got MiB, not $3"
+    got=$(task_memory_request_mib "$1" "$2" "$3")
+    [ "$got" = "$4" ] || fail "a peak of $1 KiB at $2 people of $3 bytes asks for $got MiB, not $4"
 done
 
 request() { # SWEEP OPTIONS...: the MiB the sweep's dry run asks each task for
@@ -31,12 +40,11 @@ request() { # SWEEP OPTIONS...: the MiB the sweep's dry run asks each task for
         sed -n 's/.* cpus and \([0-9]*\) MiB each.*/\1/p'
 }
 [ "$(request)" = 164 ] || fail "the default population asks for $(request) MiB"
-[ "$(request --set simulation.population=1000000)" = 3108 ] || fail "1,000,000 people ask for $(request --set simulation.population=1000000) MiB"
+[ "$(request --set simulation.population=1000000)" = 3113 ] || fail "1,000,000 people ask for $(request --set simulation.population=1000000) MiB"
 printf '[simulation]\npopulation = 1000000\n' >big.toml
-[ "$(request --parameters big.toml)" = 3108 ] || fail "a parameter file of 1,000,000 people asks for $(request --parameters big.toml) MiB"
+[ "$(request --parameters big.toml)" = 3113 ] || fail "a parameter file of 1,000,000 people asks for $(request --parameters big.toml) MiB"
 
 printf '[model]\nparameters = "big.toml"\n[[free]]\nname = "preferences.discount_factor"\nlower = 0.7\nupper = 0.99\n[targets]\nfile = "targets.csv"\nobservations = 600\n' >estimation.toml
-printf 'moment,value,standard_error\nshare_college,0.40,0.02\n' >targets.csv
 [ "$("$estimate" estimation.toml --out "$work/estimation" --check)" = "sobol_points=0 local_searches=1 population=1000000" ] ||
     fail "household_estimate --check says: $("$estimate" estimation.toml --out "$work/estimation" --check 2>&1)"
 exit $failed
