@@ -9,12 +9,13 @@
 # side of the rename, or two starts at once, leave a folder that exactly one of a
 # new run and --resume accepts, as --check says. Each run is the small estimation
 # of tests/program/estimation.sh (600 people, one solve pass per evaluation).
-estimate=$(readlink -f "$1")
+program=$(readlink -f "$1")
 top=$(mktemp -d)
 mounted=""
-trap 'for m in $mounted; do umount "$m"; done; chmod -R u+w "$top"; rm -rf "$top"' EXIT
+trap 'for m in $mounted; do umount "$m"; done; chmod -R u+w "$top"; rm -rf "$top" ${user_copy:+"$user_copy"}' EXIT
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
+estimate="$program" # as root, a copy the user can run too
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
 cd "$top" || exit 1

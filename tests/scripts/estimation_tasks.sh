@@ -13,9 +13,11 @@ set -u
 script=$(readlink -f "$1")
 estimate=$(readlink -f "$2")
 here="$(cd "$(dirname "$0")" && pwd)"
+program="$estimate"
 . "$here/../program/unprivileged.sh"
+estimate="$program" # as root, a copy the user can run too
 work=$(mktemp -d) && chmod 755 "$work" || exit 1
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" ${user_copy:+"$user_copy"}' EXIT
 cd "$work" || exit 1
 export SLURM_CONF="$work/no-cluster.conf"
 : >"$SLURM_CONF"
