@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <new>
 
@@ -203,14 +204,10 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
     return 1;
 }
 
-// --merge: DIR's log takes the evaluations of the others that it lacks.
-int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
+// A log's work: status 64 for what the log refuses, 1 for what fails, each with its line.
+int log_work(const std::function<void()>& work) {
     try {
-        EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
-        for (const std::string& other : arguments.merge) {
-            const int added = log.merge(other);
-            std::cerr << "merged " << added << " evaluations from " << other << std::endl;
-        }
+        work();
         return 0;
     } catch (const LogRefused& refused) {
         fail_line(refused.what());
@@ -221,18 +218,20 @@ int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
     return 1;
 }
 
+// --merge: DIR's log takes the evaluations of the others that it lacks.
+int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
+    return log_work([&] {
+        EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
+        for (const std::string& other : arguments.merge) {
+            const int added = log.merge(other);
+            std::cerr << "merged " << added << " evaluations from " << other << std::endl;
+        }
+    });
+}
+
 // --copy-log FROM TO [--done MARKER].
 int copy_one_log(const Arguments& arguments, const EstimationSettings& settings) {
-    try {
-        copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done);
-        return 0;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    }
-    return 1;
+    return log_work([&] { copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done); });
 }
 
 // --check: the folder, its outputs and its log judged as the run would judge them.

@@ -246,6 +246,14 @@ void open_partial_log(OutputFile& partial, const LogPlace& place, const std::str
     }
 }
 
+// A database at the partial file's name that this process alone writes: no journal is needed,
+// since a partial file that is not whole is never put in place.
+void open_private_database(Database& database, const OutputFile& partial) {
+    database.db = open_database(partial.partial_path);
+    run(database.db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL;",
+        partial.partial_path, "");
+}
+
 // Renames the whole partial file to its name: only to an empty name when new, over this user's file otherwise.
 void put_in_place(OutputFile& partial, const LogPlace& place, bool replace) {
     const int unmarked = mark_partial(partial.fd, false);
@@ -277,10 +285,8 @@ void create_log_database(const LogPlace& place, const std::string& identity, con
     open_partial_log(partial, place, "log");
     {
         Database made;
-        made.db = open_database(partial.partial_path);
-        // One transaction on a file no other process opens: no journal is needed.
-        run(made.db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; BEGIN;",
-            partial.partial_path, "");
+        open_private_database(made, partial);
+        run(made.db, "BEGIN;", partial.partial_path, "");
         run(made.db, SCHEMA, partial.partial_path, "");
         sqlite3_stmt* put = nullptr;
         const char* const insert = "INSERT INTO estimation (key, value) VALUES ('identity', ?1), ('estimation_file', ?2)";
@@ -316,9 +322,7 @@ void copy_log(const std::string& from, const std::string& to, const std::string&
     open_partial_log(partial, target, "log copy");
     {
         Database written;
-        written.db = open_database(partial.partial_path);
-        run(written.db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL;",
-            partial.partial_path, "");
+        open_private_database(written, partial);
         sqlite3_backup* backup = sqlite3_backup_init(written.db, "main", read.db, "main");
         if (backup == nullptr) fail_with(written.db, partial.partial_path, "cannot copy " + from);
         const int stepped = sqlite3_backup_step(backup, -1);

@@ -6,16 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "program_base/replace_check.h"
+
 namespace {
 
-const char* kind_of(mode_t mode) {
+std::string kind_of(mode_t mode) {
     if (S_ISLNK(mode)) return "a symbolic link, which is not followed";
-    if (S_ISDIR(mode)) return "a directory, not a regular file";
-    if (S_ISCHR(mode)) return "a character device, not a regular file";
-    if (S_ISBLK(mode)) return "a block device, not a regular file";
-    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "a socket, not a regular file";
-    return "not a regular file";
+    const std::string kind = file_kind(mode);
+    return kind == "not a regular file" ? kind : kind + ", not a regular file";
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

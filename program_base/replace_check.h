@@ -21,6 +21,10 @@ struct Caller {
 };
 Caller this_caller(); // the effective user and groups
 
+// What a file of this mode is, in the words of a refusal: "a directory", "a FIFO",
+// "a symbolic link", ... ("not a regular file" for any other that is not one).
+const char* file_kind(mode_t mode);
+
 // The write bit of the caller's class (owner, group or other), privileges aside.
 bool mode_lets_write(const struct stat& file, const Caller& caller);
 

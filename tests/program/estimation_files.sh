@@ -8,35 +8,20 @@
 # there is changed. A log is made whole and renamed in: a start stopped at either
 # side of the rename, or two starts at once, leave a folder that exactly one of a
 # new run and --resume accepts, as --check says. Each run is the small estimation
-# of tests/program/estimation.sh (600 people, one solve pass per evaluation).
+# of small_estimation.sh (600 people, one solve pass per evaluation).
 program=$(readlink -f "$1")
 top=$(mktemp -d)
 mounted=""
 trap 'for m in $mounted; do umount "$m"; done; chmod -R u+w "$top"; rm -rf "$top" ${user_copy:+"$user_copy"}' EXIT
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
+. "$(dirname "$0")/small_estimation.sh"
 estimate="$program" # as root, a copy the user can run too
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
 cd "$top" || exit 1
 
-printf '[simulation]\npopulation = 600\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\ntax_tolerance = 1e12\n' >base.toml
-cat >estimation.toml <<'END'
-[model]
-parameters = "base.toml"
-[[free]]
-name = "preferences.discount_factor"
-start = 0.8
-lower = 0.7
-upper = 0.9
-[targets]
-file = "targets.csv"
-observations = 600
-[optimizer]
-max_evaluations = 2
-END
-printf 'moment,value,standard_error\nshare_no_college,0.55,0.02\nshare_college,0.40,0.02\nshare_worker,0.8,0.02\n' >targets.csv
-chmod 644 base.toml estimation.toml targets.csv
+small_estimation 600 2
 
 # A finished estimation of each user, copied into each case's folder.
 for u in $users; do

@@ -4,27 +4,13 @@
 # limit judged before any evaluation, with the populations counted: the line names
 # them, and a limit of the bytes it gives holds the estimation.
 estimate=$(readlink -f "$1")
+. "$(dirname "$0")/small_estimation.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
-printf '[simulation]\npopulation = 20000\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\ntax_tolerance = 1e12\n' >base.toml
-cat >estimation.toml <<'END'
-[model]
-parameters = "base.toml"
-[[free]]
-name = "preferences.discount_factor"
-start = 0.8
-lower = 0.7
-upper = 0.9
-[targets]
-file = "targets.csv"
-observations = 600
-[optimizer]
-max_evaluations = 1
-END
-printf 'moment,value,standard_error\nshare_college,0.40,0.02\n' >targets.csv
+small_estimation 20000 1
 
 # limited CASE SHELL-COMMANDS OUT: the estimation into OUT after the commands, in a shell of its own.
 limited() {

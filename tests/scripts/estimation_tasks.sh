@@ -15,6 +15,7 @@ estimate=$(readlink -f "$2")
 here="$(cd "$(dirname "$0")" && pwd)"
 program="$estimate"
 . "$here/../program/unprivileged.sh"
+. "$here/../program/small_estimation.sh"
 estimate="$program" # as root, a copy the user can run too
 work=$(mktemp -d) && chmod 755 "$work" || exit 1
 trap 'rm -rf "$work" ${user_copy:+"$user_copy"}' EXIT
@@ -28,25 +29,7 @@ if [ -z "$as_user" ] || [ "$(id -u)" -ne 0 ] || ! command -v sbatch >/dev/null; 
     exit 0
 fi
 
-printf '[simulation]\npopulation = 600\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\ntax_tolerance = 1e12\n' >base.toml
-cat >estimation.toml <<'END'
-[model]
-parameters = "base.toml"
-[[free]]
-name = "preferences.discount_factor"
-start = 0.8
-lower = 0.7
-upper = 0.9
-[targets]
-file = "targets.csv"
-observations = 600
-[multistart]
-points = 2
-[optimizer]
-max_evaluations = 2
-END
-printf 'moment,value,standard_error\nshare_no_college,0.55,0.02\nshare_college,0.40,0.02\nshare_worker,0.8,0.02\n' >targets.csv
-chmod 644 ./*.toml ./*.csv
+small_estimation 600 2 "$(printf '[multistart]\npoints = 2')"
 
 # A submission that passes every check reaches sbatch, which finds no cluster: status 1.
 case="a submission"
