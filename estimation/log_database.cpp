@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "program_base/output_error.h"
 #include "program_base/output_file.h"
@@ -38,13 +37,13 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 }
 
 // Each file beside the log absent or this user's regular file.
-void judge_side_files(const LogPlace& place, const std::string& name, const std::string& path) {
+void judge_side_files(const LogPlace& place) {
     for (const char* suffix : LOG_SIDE_SUFFIXES) {
         bool absent = false;
-        const std::string problem = own_file_problem(place.folder.get(), name + suffix, absent);
+        const std::string problem = own_file_problem(place.folder.get(), place.name + suffix, absent);
         if (!problem.empty())
-            throw LogRefused(path + suffix + ": " + problem + "; SQLite would read it as part of the log " + path +
-                             ", so the log is not opened");
+            throw LogRefused(place.path + suffix + ": " + problem + "; SQLite would read it as part of the log " +
+                             place.path + ", so the log is not opened");
     }
 }
 
@@ -130,7 +129,7 @@ bool judge_log_files(const LogPlace& place, LogUse use) {
     } else if (absent) {
         throw LogRefused(place.path + ": no such log");
     }
-    judge_side_files(place, place.name, place.path);
+    judge_side_files(place);
     return !absent;
 }
 
@@ -204,11 +203,15 @@ std::string log_identity(sqlite3* db, const std::string& path) {
 
 std::string read_log_identity(const LogPlace& place) {
     judge_log_files(place, LogUse::source);
-    // The folder's descriptor names the folder that was walked; immutable: no lock, no file beside it.
-    std::string uri = "file:/proc/self/fd/" + std::to_string(place.folder.get()) + "/";
+    // The folder's descriptor names the folder that was walked (the path itself where /proc is
+    // not mounted); immutable: no lock, no file made beside it.
+    const bool by_descriptor = ::access("/proc/self/fd", X_OK) == 0;
+    const std::string name =
+        by_descriptor ? "/proc/self/fd/" + std::to_string(place.folder.get()) + "/" + place.name : place.path;
+    std::string uri = "file:";
     static const char* const HEX = "0123456789ABCDEF";
-    for (unsigned char c : place.name) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') uri += static_cast<char>(c);
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '/') uri += static_cast<char>(c);
         else uri += std::string("%") + HEX[c >> 4] + HEX[c & 15];
     }
     uri += "?immutable=1";

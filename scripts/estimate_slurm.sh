@@ -108,6 +108,8 @@ if [ "$resume" -eq 0 ]; then
         refuse "--out $out holds an estimation; add --resume to submit what has not ended"
 else
     [ -d "$out/logs" ] || refuse "--resume: $out holds no estimation submitted by this script"
+    [ -f "$out/slurm/estimation_file" ] && [ ! -L "$out/slurm/estimation_file" ] &&
+        [ "$(cat "$out/slurm/estimation_file")" = "$file" ] || refuse "--resume: $out holds the estimation of another file"
     # Every task log there is of this estimation, as the tasks will copy it: not another
     # file's, and not one the estimation file or its targets no longer make.
     task_logs=()
