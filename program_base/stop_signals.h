@@ -3,7 +3,7 @@
 // lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are only noted, for every thread of
 // the process; when it ends their earlier handling is put back and the first one
 // that came is raised again, so the process then stops as it would have, after
-// the step. A signal the process ignored stays ignored.
+// the step. A signal the process ignored stays ignored. One at a time: steps are not nested.
 #pragma once
 
 #include <signal.h>
