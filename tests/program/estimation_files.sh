@@ -13,6 +13,7 @@ program=$(readlink -f "$1")
 top=$(mktemp -d)
 mounted=""
 trap 'for m in $mounted; do umount "$m"; done; chmod -R u+w "$top"; rm -rf "$top" ${user_copy:+"$user_copy"}' EXIT
+trap 'exit 1' INT TERM HUP PIPE # the mount is undone whatever ends the test
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
 . "$(dirname "$0")/small_estimation.sh"
