@@ -75,7 +75,7 @@ std::shared_ptr<ModelResult> solve(const py::handle& given, const std::vector<st
     result->parameters_hash = parameters_hash(result->parameters);
     ModelCall call(on_line);
     const ModelStages stages = interruptible_stages(taking_turns_at_draws(model_stages()), [&call] { call.check(); });
-    call.run(team_size(command.options.threads), [&] {
+    call.run(team_size(command.options.threads), result->parameters.simulation.population, [&] {
         RunObserver observer;
         observer.progress = [&call](const std::string& line) { call.say(line); };
         observer.iteration_done = [&call](const IterationRecord&) { call.check(); };
