@@ -8,9 +8,10 @@ objective_by_evaluation.png (every evaluation's objective by its number, coloure
 phase, penalised runs marked apart, the best so far; not the covariance runs, which are
 of other data draws), fit_by_moment.png (every targeted moment's miss at the estimate on
 one scale: model - target in standard errors of the target, or in percent of the target
-where one has none, with the target's band) and parameter_paths.png (each free parameter's value by evaluation, with the estimate and
-the bounds). Exit status 0 when all are written, 1 on input it cannot draw or a write
-failure (one line on standard error naming the file and line), 2 on a bad command line.
+where one has none, with the target's band) and parameter_paths.png (each free
+parameter's value by evaluation, with the estimate and the bounds). Exit status 0 when
+all are written, 1 on input it cannot draw or a write failure (one line on standard
+error naming the file and line), 2 on a bad command line.
 """
 import argparse
 import csv

@@ -79,11 +79,11 @@ def parameter_texts(runs):
     for code in hashes:
         directories = runs[runs["parameters"] == code]["directory"]
         values[code] = next(filter(None, map(read_parameter_set, directories)), None)
-    if any(v is None for v in values.values()):
+    names = sorted({name for v in values.values() if v is not None for name in v})
+    differ = [name for name in names if len({repr(v.get(name)) for v in values.values() if v is not None}) > 1]
+    if any(v is None for v in values.values()) or not differ:
         return {code: f"parameter set {number}" + (" (no parameters.toml)" if values[code] is None else "")
                 for number, code in enumerate(hashes, start=1)}
-    names = sorted({name for v in values.values() for name in v})
-    differ = [name for name in names if len({repr(v.get(name)) for v in values.values()}) > 1]
     return {code: list_text([f"{name} {value_text(values[code].get(name, 'not set'))}" for name in differ],
                             MOST_PARAMETERS)
             for code in hashes}

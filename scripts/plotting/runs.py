@@ -85,7 +85,7 @@ def not_drawn_note(runs, columns):
     for name in columns:
         missing = runs[~runs[name].map(math.isfinite)]
         if len(missing):
-            which = (list_text(missing["run_name"], 6) if single_subsidy(runs)
+            which = ("; ".join(missing["run_name"]) if single_subsidy(runs)
                      else "subsidy " + list_text([number_text(s) for s in missing["subsidy"]], 6))
             lines.append(f"{label(name).lower()} in {len(missing)} run{'s' if len(missing) > 1 else ''} ({which})")
     return lines

@@ -7,9 +7,9 @@ from dataclasses import dataclass
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 
-from plotting.drawing import (GROUP_STYLES, LegendStrip, annual_rate_axis, characters_in, colours, figure_with_strip,
-                              finite_or_nan, group_handles, new_figure, not_equilibrium_handles, note_handles, options_title,
-                              short_number, title_lines)
+from plotting.drawing import (GROUP_STYLES, LegendStrip, annual_rate_axis, characters_in, colours,
+                              figure_with_strip, finite_or_nan, group_handles, new_figure, not_equilibrium_handles,
+                              note_handles, options_title, short_number, title_lines)
 from plotting.labels import SUBSIDY_AXIS, UNITS, ended_text, label, number_text, rate_text, wrapped
 from plotting.numbers_panel import NumbersPanel, Quantity
 from plotting.runs import not_drawn_note, single_subsidy
@@ -143,7 +143,7 @@ def number_quantities(runs, panels):
             text = number_text(value) if not math.isfinite(value) else (
                 rate_text(value) if panel.unit == "interest_rate" else f"{value:.6g}")
             if len(runs) > 1:
-                text += f"   ({run['run_name']})"
+                text += f" ({run['run_name']})"
             values.append((text, colour, f"number:{name}|{run['run_id']}"))
         quantities.append(Quantity(f"{panel.title}: {UNITS[panel.unit]}", values))
     return quantities

@@ -55,13 +55,14 @@ def write_estimation(folder, parameters, moments, evaluations, estimates, fit):
     (folder / "evaluations.csv").write_text("\n".join(rows) + "\n")
     (folder / "estimates.csv").write_text("\n".join([ESTIMATES_HEADER] + estimates) + "\n")
     (folder / "fit.csv").write_text("\n".join(
-        [FIT_HEADER] + [f"{m},{t},{se},{model},{residual(model, t)},100,{share}" for m, t, se, model, share in fit]) + "\n")
+        [FIT_HEADER] + [f"{m},{t},{se},{model},{residual(model, t)},100,{share}"
+                        for m, t, se, model, share in fit]) + "\n")
     return folder
 
 
 def write_folder(folder, evaluations=EVALUATIONS, fit=FIT):
-    return write_estimation(folder, PARAMETERS, MOMENTS,
-                            [(i, phase, status, (a, b), objective) for i, phase, status, a, b, objective in evaluations],
+    evaluations = [(i, phase, status, (a, b), objective) for i, phase, status, a, b, objective in evaluations]
+    return write_estimation(folder, PARAMETERS, MOMENTS, evaluations,
                             ["preferences.discount_factor,0.78,0.01,0.011,0.01,0.02,0.8,0.7,0.9,no",
                              "business.productivity_incorp,4.3,,,0.01,0.02,4.1,2,6,no"], fit)
 

@@ -282,7 +282,8 @@ def test_one_subsidy_draws_bars_with_their_numbers_and_transition_maps(results_d
     numbers += [(drawn["prices_by_subsidy.png"], name) for name in ("wage", "interest_rate", "tax_rate", "iterations")]
     for figure, column in numbers:
         number = artist(figure, f"number:{column}|{run_id}").get_text()
-        assert math.isclose(float(number.split()[0].replace(",", "")), float(row[column]), rel_tol=1e-3), (column, number)
+        value = float(number.split()[0].replace(",", ""))  # the number before its unit or run
+        assert math.isclose(value, float(row[column]), rel_tol=1e-3), (column, number)
     image = artist(drawn["career_transitions.png"], f"transitions|{run_id}").get_array()
     careers = ["worker", "non_incorp", "incorp"]
     assert [[float(v) for v in r] for r in image] == [
