@@ -20,18 +20,15 @@
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
 #include "program_base/process_setup.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 64;
-// The program thread, which reads the command line and the parameter files: the
-// reader of the deepest nesting a parameter file may take (256 arrays or tables)
-// was measured to need about 512 KiB, and a main thread under a small `ulimit -s`
-// (16 KiB, less what the environment takes) cannot even read the command line.
-constexpr std::size_t PROGRAM_THREAD_STACK_BYTES = std::size_t(8) << 20;
 
-void fail_line(const std::string& line) { std::cerr << "household_model: " << line << std::endl; }
+// One line, whatever the text it quotes holds.
+void fail_line(const std::string& line) { std::cerr << "household_model: " << escaped_text(line) << std::endl; }
 
 int print_text(const char* text) {
     std::cout << text << std::flush;
@@ -51,9 +48,24 @@ void usage_failure(const std::string& line) {
     std::cerr << "Try 'household_model --help'." << std::endl;
 }
 
+// The panel and the arrays where the options put them, and with the panel the
+// profiles beside the results files.
+PeoplePaths people_paths_of(const ProgramOptions& options) {
+    PeoplePaths paths{options.panel_path, "", options.arrays_path};
+    if (!options.panel_path.empty() && !options.results_dir.empty())
+        paths.profiles = join_path(options.results_dir, PROFILES_FILE);
+    return paths;
+}
+
 // Makes the results directory, opens the outputs, runs the model once per subsidy and puts
 // the outputs in place; the outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages, const ProgressOutput& progress_output) {
+    std::unique_ptr<PeopleOutputs> people;
+    const PeoplePaths people_paths = people_paths_of(options);
+    if (!people_paths.panel.empty() || !people_paths.arrays.empty()) {
+        people = std::make_unique<PeopleOutputs>();
+        prepare_people_outputs(*people, people_paths); // before anything is made
+    }
     if (!options.results_dir.empty()) { // first: the report may be written in it
         const FolderWalk made = make_folder(options.results_dir);
         if (!made.problem.empty())
@@ -66,13 +78,18 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages, con
         results = std::make_unique<ResultsFiles>();
         open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
+    if (people) open_people_outputs(*people, people_paths);
     const ProgressStyle style = progress_style(options.progress, progress_output.stderr_is_terminal);
     std::unique_ptr<ProgressDisplay> progress;
     if (style != ProgressStyle::none) progress = std::make_unique<ProgressDisplay>(progress_output.display(style));
-    const int status =
-        run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages, progress.get());
+    const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages,
+                                     progress.get(), people.get());
     std::vector<OutputFile*> outputs;
     if (results) outputs = results_outputs(*results);
+    if (people) {
+        finish_people_outputs(*people);
+        for (OutputFile* file : people_output_files(*people)) outputs.push_back(file);
+    }
     outputs.push_back(&report);
     commit_output_files(outputs);
     return status;
@@ -91,13 +108,11 @@ int run_model(const ProgramOptions& options, int threads, const ModelStages& sta
     } catch (const OutputError& failure) {
         fail_line(failure.what());
     } catch (const ArraysDoNotFit& failure) {
-        // Written without building strings: memory may still be short.
-        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
-                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
-                  << std::endl;
+        fail_line(arrays_line(failure.bytes));
+    } catch (const PopulationDoesNotFit& failure) {
+        fail_line(population_line(failure.people, false));
     } catch (const std::bad_alloc&) {
-        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
-                  << " bytes)" << std::endl;
+        fail_line(out_of_memory_line(options.parameters.simulation.population, false));
     }
     return 1;
 }
@@ -178,7 +193,9 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
     const int threads = team_size(command.options);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    const int people = command.options.parameters.simulation.population;
+    if (problem.empty())
+        problem = address_space_problem(address_space_need(threads, stacks, people, false), address_space_limit());
     if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) {
         fail_line(problem);
@@ -195,11 +212,5 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
 
 int run_program_on_its_thread(const std::vector<std::string>& args) {
     prepare_process();
-    try {
-        return run_on_thread(PROGRAM_THREAD_STACK_BYTES, [&] { return run_program(args); });
-    } catch (const ThreadNotStarted&) {
-        // No thread can start (ulimit -u): the main thread does the work, and the
-        // checks before the model's threads say why none of those can start either.
-        return run_program(args);
-    }
+    return run_on_program_thread([&] { return run_program(args); });
 }

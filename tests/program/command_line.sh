@@ -2,8 +2,9 @@
 # Every bad command line exits 64 with one line naming the option and a usage
 # hint, before anything is computed or written; --help and --version exit 0.
 program="$1"
+. "$(dirname "$0")/unprivileged.sh"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+trap 'rm -rf "$dir" "$user_copy"' EXIT
 cd "$dir" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -38,6 +39,12 @@ expect_bad --start-prices --start-prices 18000,0.3,1
 expect_bad --start-prices --start-prices=18000,inf,0.01
 expect_bad --start-prices --start-prices previous --start-prices previous
 expect_bad --subsidies --subsidies 0.7,,0.9
+# A long list is shown cut, on one line of a few hundred characters.
+long_list="0.7,,$(seq -s, 1 20000 | sed 's/[0-9]*/0.5/g')"
+expect_bad --subsidies --subsidies "$long_list"
+"$program" --subsidies "$long_list" 2>&1 >/dev/null | head -n 1 | grep -q "^household_model: --subsidies: empty value in '0.7,,0.5,.*\.\.\. (80004 characters) \.\.\..*0.5'$" ||
+    fail "the long list is not cut: $("$program" --subsidies "$long_list" 2>&1 | head -c 300)"
+[ "$("$program" --subsidies "$long_list" 2>&1 >/dev/null | head -n 1 | wc -c)" -lt 300 ] || fail "the long list's line is longer than 300 characters"
 expect_bad --subsidies --subsidies 1e400
 expect_bad --subsidies --subsidies 1.5
 expect_bad --owner-capital --owner-capital sideways
@@ -59,7 +66,6 @@ rm -f "$dir.file"
 chmod 755 "$dir"
 ro="$dir/read-only"
 mkdir "$ro" && chmod 555 "$ro"
-. "$(dirname "$0")/unprivileged.sh"
 if [ -n "$as_user" ]; then
     cd /tmp || exit 1
     $as_user "$program" --results "$ro" --report "$ro/r.txt" >/dev/null 2>"$dir/stderr.txt"
@@ -74,7 +80,7 @@ if [ -n "$as_user" ]; then
     cd "$dir" || exit 1
     rm -f stderr.txt
 else
-    echo "skipped the permission cases: no setpriv to drop root"
+    echo "skipped the permission cases: no unprivileged user to run them as"
 fi
 rmdir "$ro"
 

@@ -8,9 +8,10 @@
 # short model runs.
 program=$(readlink -f "$1")
 top=$(mktemp -d)
-trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
+trap 'chmod -R u+w "$top"; rm -rf "$top" "$user_copy"' EXIT
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
+. "$(dirname "$0")/held_output.sh"
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
 short_run="--subsidies 0.7 --max-iterations 1 --threads 2"
@@ -80,17 +81,42 @@ for u in $users; do
     expect_line "debug_out.txt.partial: not a regular file$"
     earlier_report_kept
 
-    # A leftover of this user that no one holds locked is removed and made anew, never
-    # written through: here a hard link to a file of the same user's.
+    # A leftover of this user that no one holds locked, marked as a run's partial file
+    # (the sticky bit), is removed and made anew, never written through: here a hard
+    # link to a file of the same user's.
     start leftover $u
     echo "precious" >precious.txt
     chown "$(stat -c %u debug_out.txt)" precious.txt
+    chmod +t precious.txt
     ln precious.txt debug_out.txt.partial
     run >/dev/full # ends at the first progress line, the new partial file made
     expect_status 1
     [ "$(cat precious.txt)" = "precious" ] || fail "the leftover's other name was changed: $(cat precious.txt)"
     [ -s debug_out.txt.partial ] && fail "the partial file is not a new one: $(cat debug_out.txt.partial)"
     earlier_report_kept
+
+    # One without the mark is no run's leftover (the earlier report that a commit could not put
+    # back, say): kept, and refused.
+    start unmarked $u
+    echo "the report before" >debug_out.txt.partial
+    chown "$(stat -c %u debug_out.txt)" debug_out.txt.partial
+    run >/dev/full
+    expect_status 1
+    expect_line "debug_out.txt.partial: it is no partial file a run left unfinished (it may hold the earlier file that a commit could not put back), so it is kept; move it back or away$"
+    [ "$(cat debug_out.txt.partial)" = "the report before" ] || fail "the unmarked file was changed"
+    earlier_report_kept
+
+    # A killed run's own partial file is taken over by the next run.
+    start killed-leftover $u
+    $runner sh -c 'echo $$ >pid && exec "$0" "$@"' "$program" $short_run >/dev/null 2>&1 &
+    waiter=$!
+    until [ -s debug_out.txt.partial ] && [ -s pid ]; do sleep 0.05; done
+    kill -KILL "$(cat pid)"
+    wait $waiter 2>/dev/null
+    rm -f pid
+    run $short_run >/dev/null
+    expect_status 2
+    [ -e debug_out.txt.partial ] && fail "the killed run's partial file was left"
 done
 
 if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
@@ -114,18 +140,21 @@ else
 fi
 
 # A killed run leaves the earlier report and its partial file; the lock dies with it, so the
-# next run takes the partial file over.
+# next run takes the partial file over. The run is killed while held in its second run (its
+# progress past 1000 bytes, one run's being about 600), the first run's lines in the report.
 for u in $users; do
     start killed $u
+    hold_output progress 1000 || fail "cannot hold the program at a write"
     # The program's own pid, not runuser's: runuser would outlive a signal sent to it.
     $runner sh -c 'echo $$ >pid && exec "$0" --subsidies 0.7,0.7,0.7,0.7 --max-iterations 1' "$program" \
-        >/dev/null 2>"$top/stderr.txt" &
+        >progress 2>"$top/stderr.txt" 9<&- &
     waiter=$!
-    tries=0
-    until [ -s debug_out.txt.partial ] || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+    wait_for 300 grep -q "W2 = " debug_out.txt.partial || fail "no price line in the partial report"
     kill -KILL "$(cat pid)"
     wait $waiter
     status=$?
+    release_output progress /dev/null
+    wait $drainer
     [ $u = root ] && expect_status 137 # runuser reports the signal its own way
     kill -0 "$(cat pid)" 2>/dev/null && fail "the program is still running"
     earlier_report_kept
@@ -139,7 +168,7 @@ done
 # A read-only mount, where this machine lets us make one: refused when the arguments are read.
 start read-only-mount
 mkdir mnt
-if unshare -m sh -c "mount -t tmpfs -o ro,size=64k tmpfs mnt && cd mnt && exec \"$program\"" >/dev/full 2>"$top/stderr.txt"; then
+if unshare -m sh -c 'mount -t tmpfs -o ro,size=64k tmpfs mnt && cd mnt && exec "$0"' "$program" >/dev/full 2>"$top/stderr.txt"; then
     fail "status 0"
 elif grep -q "mount" "$top/stderr.txt"; then
     echo "skipped the read-only mount: $(cat "$top/stderr.txt")"
