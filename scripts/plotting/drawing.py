@@ -9,7 +9,6 @@ from matplotlib.lines import Line2D
 from plotting.labels import ANNUAL_RATE_AXIS, end_reason, list_text, number_text, wrapped
 
 DPI = 110
-LEGEND_ROW_INCHES = 0.22
 GROUP_STYLES = ["-", "--", "-.", ":"]
 END_MARKERS = {"settled": "*", "not-a-number": "X", "iteration-cap": "s", "cycle": "D"}
 
