@@ -17,6 +17,7 @@
 # current tree; nothing outside the repository is fetched.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$repo/scripts/common.sh"
 callgrind=0
 if [ "${1:-}" = --callgrind ]; then
     callgrind=1
@@ -35,7 +36,7 @@ fi
 for tree in base current; do
     src="$repo"
     [ "$tree" = base ] && src="$base_src"
-    cmake -S "$src" -B "$out/build-$tree" -DCMAKE_BUILD_TYPE=Release -DHOUSEHOLD_TESTS=OFF -DHOUSEHOLD_BENCH=ON >/dev/null
+    configure_build "$src" "$out/build-$tree" -DHOUSEHOLD_TESTS=OFF -DHOUSEHOLD_BENCH=ON
     cmake --build "$out/build-$tree" -j"$all_cores" >/dev/null
 done
 

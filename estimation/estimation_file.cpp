@@ -288,7 +288,8 @@ void check_targets(EstimationSettings& s, const std::string& targets_path,
     for (const auto& [at, moment] : weights) {
         const std::string field = "targets.weight." + moment;
         const double w = number(*at, field);
-        if (!(w > 0)) bad(*at, field, "must be > 0, not " + shown(w));
+        if (!(w > 0 && w <= LARGEST_WEIGHT))
+            bad(*at, field, "must be > 0 and at most 1e200, where the objective stays finite, not " + shown(w));
         if (s.weighting == WeightingKind::optimal) bad(*at, field, "optimal weighting takes no explicit weights");
         if (moment_index(moment) < 0) bad(*at, field, "unknown moment " + moment);
         Target* target = nullptr;

@@ -1,5 +1,5 @@
 # Shared set-up of the run and test commands: install what is missing, configure, build.
-# Usage: source this file, then call ensure_packages PKG... and build_targets DIR TARGET... [-- CMAKE_ARGS...]
+# Usage: source this file, then call ensure_packages PKG... and build_targets DIR TARGET [CMAKE_ARGS...]
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,25 +21,76 @@ ensure_packages() {
     fi
 }
 
-# build_dir target [cmake options...]
+# The CMake generator of a new build folder: Ninja where it is installed, since it
+# compiles every library's sources at once where Make waits for each library
+# before the next one's; otherwise Make.
+build_generator() {
+    if command -v ninja >/dev/null; then echo Ninja; else echo "Unix Makefiles"; fi
+}
+
+# configure_build SOURCE_DIR BUILD_DIR [cmake options...]: a Release configuration; a
+# folder configured before keeps its generator.
+configure_build() {
+    local source_dir="$1" build_dir="$2"
+    shift 2
+    local generator=()
+    [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G "$(build_generator)")
+    cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+# build_targets BUILD_DIR TARGET [cmake options...]: this tree configured and the target built.
 build_targets() {
     local build_dir="$1" target="$2"
     shift 2
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    configure_build "$repo_root" "$build_dir" "$@"
     cmake --build "$build_dir" -j"$(nproc)" --target "$target"
 }
 
-BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev
-    zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
+BUILD_PACKAGES=(g++ make cmake ninja-build libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev
+    libsqlite3-dev zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
 # The Python module's tests and its tutorial notebook, executed as the reader runs it.
 PYTHON_TEST_PACKAGES=(python3-scipy python3-nbclient python3-nbformat python3-ipykernel)
 
-# task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
-# measured peak plus 20 %, rounded up.
+# The most threads household_model and household_estimate run (program_base/thread_stacks.h).
+MAX_THREADS=1024
+
+# umask_mode BITS: the mode the user's umask leaves of BITS (666 for a file, 777 for a
+# script), as the programs' own outputs get it.
+umask_mode() {
+    printf '%04o' $((0$1 & ~0$(umask)))
+}
+
+# write_file PATH [BITS] < TEXT: PATH written under a new name beside it (mktemp: O_EXCL,
+# so never through a link planted there) and renamed over PATH when complete (a link at
+# PATH is replaced, never followed; a folder there is refused), with the mode the umask
+# leaves of BITS (default 666).
+write_file() {
+    local temporary
+    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
+    cat >"$temporary" && chmod "$(umask_mode "${2:-666}")" "$temporary" && mv -fT "$temporary" "$1" ||
+        { rm -f "$temporary"; return 1; }
+}
+
+# What each simulated person adds to a run's peak memory, in bytes (the programs' own
+# figures, program_base/address_space.cpp): a model run holds two person records for the
+# whole run and, at the most, a third with the transfers and the moments' samples while it
+# finishes; an estimation's evaluations share one run state, so the second generation of
+# the one before stays beside the next one's people. The scripts measured their peaks with
+# MEASURED_POPULATION people.
+MODEL_PERSON_BYTES=2592
+ESTIMATE_PERSON_BYTES=2984
+MEASURED_POPULATION=6000
+
+# task_memory_request_mib PEAK_KIB [POPULATION [PERSON_BYTES]]: the memory a Slurm task asks
+# for, in MiB: a peak measured with MEASURED_POPULATION people, plus what the people beyond
+# them add (PERSON_BYTES each, a model run's by default), plus 20 %, rounded up.
 task_memory_request_mib() {
-    echo $((($1 * 120 / 100 + 1023) / 1024))
+    local people=${2:-$MEASURED_POPULATION} person_bytes=${3:-$MODEL_PERSON_BYTES} kib=$1
+    [ "$people" -le "$MEASURED_POPULATION" ] ||
+        kib=$((kib + ((people - MEASURED_POPULATION) * person_bytes + 1023) / 1024))
+    echo $(((kib * 120 / 100 + 1023) / 1024))
 }
 
 # sbatch_submit SBATCH_ARGS...: sbatch's job id in submitted_id, or its first line of
