@@ -3,6 +3,7 @@
 // Why the bounds hold: solver/search/search_screening.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "model/constants.h"
@@ -104,6 +105,18 @@ struct ScreenRun {
     // exact value during the screen.
     const double* value = nullptr;
 };
+
+// The first candidate of the window the register screens start a run of n
+// candidates with, as the general screen places its first window: the whole
+// run where it has one or two four-wide blocks, otherwise the hint's block and
+// the neighbour nearer to it (blocks - 2 for a hint past the run); -1 where
+// there is no hint or no slope bounds (has_slopes) to place it by.
+inline int first_window_start(int n, int hint, bool has_slopes) {
+    const int blocks = (n + 3) >> 2;
+    if (blocks <= 2) return 0;
+    if (hint < 0 || !has_slopes) return -1;
+    return 4 * std::min(std::max(0, ((hint + 2) >> 2) - 1), blocks - 2);
+}
 
 // Adds to chosen the candidates that need an exact evaluation: all that may
 // beat `floor`, an exact value already found before the run (INFEASIBLE_VALUE
