@@ -41,8 +41,11 @@ inverse_root_window(double cash, const double* amount, const double* bound, int 
                     const double* rise_after, const double* fall_before, int hint) {
     const InverseRootWindow open{0, 0, 0};
     const int blocks = (n + 3) >> 2;
-    const int lo = first_window_start(n, hint, rise_after != nullptr);
-    if (lo < 0) return open;
+    int lo = 0; // one or two blocks: the whole run, hint or not (first_window_start, written out for the hot path)
+    if (blocks > 2) {
+        if (hint < 0 || rise_after == nullptr) return open;
+        lo = 4 * std::min(std::max(0, ((hint + 2) >> 2) - 1), blocks - 2);
+    }
     const int hi = std::min(n - 1, lo + 7);
     const bool has_last = hi == n - 1;
     // A last candidate that consumes almost nothing has bounds of its own, but only a window with it needs them.
