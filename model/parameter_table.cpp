@@ -47,7 +47,7 @@ ParameterField field(const char* table, const char* key, ValidRange range, const
     using Type = std::remove_reference_t<decltype(std::declval<Parameters&>().*Group.*Member)>;
     using Element = typename ShapeOf<Type>::Element;
     ParameterField f{table, key, ElementType::single, ShapeOf<Type>::rows, ShapeOf<Type>::columns, range, meaning, unit,
-                     nullptr, nullptr, nullptr};
+                     nullptr, nullptr, nullptr, true};
     if constexpr (std::is_same_v<Element, float>) {
         f.single_at = accessor<Group, Member, float>;
     } else if constexpr (std::is_same_v<Element, double>) {
@@ -58,6 +58,14 @@ ParameterField field(const char* table, const char* key, ValidRange range, const
         f.type = ElementType::integer;
         f.integer_at = accessor<Group, Member, int>;
     }
+    return f;
+}
+
+// A parameter added after parameter sets were hashed and written: at its default it is
+// left out of the written file and the canonical form, so that every earlier file,
+// hash and run id stays as it was.
+ParameterField written_when_changed(ParameterField f) {
+    f.written_at_default = false;
     return f;
 }
 
@@ -103,6 +111,10 @@ std::vector<ParameterField> make_fields() {
         field<&P::preferences, &Preferences::taste_sd_elite>(
             "preferences", "taste_sd_elite", POSITIVE,
             "standard deviation of the taste shock added to the value of elite college", "utility"),
+        written_when_changed(field<&P::preferences, &Preferences::consumption_scale>(
+            "preferences", "consumption_scale", POSITIVE,
+            "scale s of consumption in the period utility u(s*c), at every date and state; 1 is the calibration",
+            "none")),
 
         field<&P::abilities, &Abilities::sd_employee>(
             "abilities", "sd_employee", POSITIVE,
@@ -358,6 +370,16 @@ void ParameterField::set_element(Parameters& p, int i, double value) const {
     if (type == ElementType::single) *single_at(p, i) = static_cast<float>(value);
     else if (type == ElementType::double_precision) *double_at(p, i) = value;
     else *integer_at(p, i) = static_cast<int>(value);
+}
+
+bool ParameterField::written(const Parameters& p) const {
+    if (written_at_default) return true;
+    static const Parameters defaults{};
+    for (int i = 0; i < elements(); ++i) {
+        const double value = element(p, i), preset = element(defaults, i);
+        if (std::memcmp(&value, &preset, sizeof value) != 0) return true;
+    }
+    return false;
 }
 
 std::string ParameterField::element_text(const Parameters& p, int i) const {

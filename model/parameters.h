@@ -1,7 +1,7 @@
 // Every parameter of the model that a run may change, by subject, each with its
 // default (the calibration) in the declaration. Single-precision parameters stay
 // float, so that they widen where they meet a double exactly as the formulas
-// say; the college cost, the pension scale, the aid schedule, the welfare shift
+// say; the consumption scale, the college cost, the pension scale, the aid schedule, the welfare shift
 // and the tolerances are double as the formulas use them; counts are int.
 // The names, meanings, units and valid ranges are in model/parameter_table.h;
 // the model's shape (periods, grid sizes, codes) stays in model/constants.h.
@@ -19,6 +19,9 @@ struct Preferences {
     float taste_sd_incorp = 0.0005f;      // CONSUMP_I_STD
     float taste_sd_college = 0.1f;        // CONSUMP_C_STD
     float taste_sd_elite = 0.1f;          // CONSUMP_E_STD
+    // s in the period utility u(s*c): every consumption of every date and state scaled
+    // alike; 1 is the calibration (the welfare experiments' re-optimised equivalent varies it)
+    double consumption_scale = 1.0;
 };
 
 // EM as an employee, UB as the owner of an unincorporated business, IB of an incorporated one.
