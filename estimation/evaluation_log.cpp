@@ -1,14 +1,9 @@
 #include "estimation/evaluation_log.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 namespace {
@@ -36,7 +31,6 @@ std::vector<double> list_of(const std::string& text, bool bits) {
 }
 
 const char* const SCHEMA =
-    "CREATE TABLE IF NOT EXISTS estimation (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS evaluations ("
     " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
     " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
@@ -45,52 +39,10 @@ const char* const SCHEMA =
     " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
     " UNIQUE (phase, sequence));";
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db), path_(path) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) fail();
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    void bind(int i, const std::string& text) {
-        if (sqlite3_bind_text(statement_, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            fail();
-    }
-    void bind(int i, long long value) {
-        if (sqlite3_bind_int64(statement_, i, value) != SQLITE_OK) fail();
-    }
-    void bind(int i, double value) {
-        if (sqlite3_bind_double(statement_, i, value) != SQLITE_OK) fail();
-    }
-    bool step() { // true: a row
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW) return true;
-        if (result == SQLITE_DONE) return false;
-        fail();
-    }
-    std::string text(int column) const {
-        const unsigned char* value = sqlite3_column_text(statement_, column);
-        return value == nullptr ? "" : reinterpret_cast<const char*>(value);
-    }
-    long long integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    double real(int column) const { return sqlite3_column_double(statement_, column); }
+const LogKind ESTIMATION_LOG{"estimation", "estimation_file", "estimation",
+                             "another estimation file, targets or base parameters"};
 
-private:
-    [[noreturn]] void fail() const { throw LogFailure("the log " + path_ + ": " + sqlite3_errmsg(db_)); }
-    sqlite3* db_;
-    std::string path_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-void execute(sqlite3* db, const char* sql, const std::string& path) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw LogFailure("the log " + path + ": " + text);
-    }
-}
+using Statement = LogStatement;
 
 EvaluationRecord record_of(const Statement& row) {
     EvaluationRecord r;
@@ -118,76 +70,14 @@ const char* const SELECT_COLUMNS =
 
 } // namespace
 
-std::string hex_bits(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    char text[24];
-    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
-    return text;
-}
-
-double from_hex_bits(const std::string& text) {
-    const std::uint64_t bits = std::strtoull(text.c_str(), nullptr, 16);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::string& identity,
                              const std::string& text)
-    : path_(path) {
-    struct stat at {};
-    const bool exists = ::lstat(path.c_str(), &at) == 0;
-    if (exists && !S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
-    if (exists && !resume)
-        throw LogRefused(path + ": the folder holds an estimation's log already; continue it with --resume or "
-                                "choose another folder");
-    if (!exists && resume) throw LogRefused(path + ": no log to resume");
-    if (exists && at.st_uid != ::geteuid()) throw LogRefused(path + ": another user's log");
-    // Never through a link planted at the name; made new only when absent.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (exists ? 0 : SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw LogFailure("the log " + path + ": " + message);
-    }
-    try {
-        // One writer: the exclusive lock is taken by the first write and kept while this process runs.
-        const char* const take_the_log =
-            "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; COMMIT;";
-        if (sqlite3_exec(db_, take_the_log, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const int code = sqlite3_errcode(db_);
-            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-                throw LogRefused(path + ": another estimation is writing this log");
-            throw LogFailure("the log " + path + ": " + sqlite3_errmsg(db_));
-        }
-        execute(db_, SCHEMA, path_);
-        Statement read(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
-        if (read.step()) {
-            if (read.text(0) != identity)
-                throw LogRefused(path + ": the log is of another estimation (another estimation file, targets or "
-                                        "base parameters); it is left as it is");
-        } else if (resume) {
-            throw LogRefused(path + ": the log holds no estimation");
-        } else {
-            Statement put(db_, "INSERT INTO estimation (key, value) VALUES ('identity', ?1), ('estimation_file', ?2)",
-                          path_);
-            put.bind(1, identity);
-            put.bind(2, text);
-            put.step();
-        }
-    } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
+    : log_(path, resume, identity, text, ESTIMATION_LOG, SCHEMA) {}
 
-EvaluationLog::~EvaluationLog() { sqlite3_close(db_); }
+EvaluationLog::~EvaluationLog() = default;
 
 std::optional<EvaluationRecord> EvaluationLog::logged(const std::string& phase, int sequence) const {
-    Statement row(db_, (std::string(SELECT_COLUMNS) + "WHERE phase = ?1 AND sequence = ?2").c_str(), path_);
+    Statement row(log_.db(), (std::string(SELECT_COLUMNS) + "WHERE phase = ?1 AND sequence = ?2").c_str(), log_.path());
     row.bind(1, phase);
     row.bind(2, static_cast<long long>(sequence));
     if (!row.step()) return std::nullopt;
@@ -201,11 +91,11 @@ void EvaluationLog::add(EvaluationRecord& r) {
 }
 
 void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
-    Statement put(db_,
+    Statement put(log_.db(),
                   "INSERT INTO evaluations (phase, sequence, requested_bits, used_bits, used, seed_offset, status, "
                   "ended, iterations, wage, interest_rate, tax_rate, moments, objective, seconds) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
-                  path_);
+                  log_.path());
     put.bind(1, r.phase);
     put.bind(2, static_cast<long long>(r.sequence));
     put.bind(3, list_text(r.requested.data(), r.requested.size(), true));
@@ -222,60 +112,41 @@ void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
     put.bind(14, number_text(r.objective));
     put.bind(15, r.seconds);
     put.step(); // autocommit: synced before step returns
-    *id = static_cast<long>(sqlite3_last_insert_rowid(db_));
+    *id = static_cast<long>(sqlite3_last_insert_rowid(log_.db()));
 }
 
 std::vector<EvaluationRecord> EvaluationLog::in_phase_order() const {
-    Statement rows(db_,
+    Statement rows(log_.db(),
                    (std::string(SELECT_COLUMNS) +
                     "ORDER BY CASE WHEN phase = 'covariance' THEN 0 WHEN phase = 'start' THEN 1 "
                     "WHEN phase = 'sobol' THEN 2 WHEN phase = 'covariance at estimate' THEN 2147483646 "
                     "WHEN phase = 'jacobian' THEN 2147483647 "
                     "ELSE 2 + CAST(substr(phase, 7) AS INTEGER) END, sequence")
                        .c_str(),
-                   path_);
+                   log_.path());
     std::vector<EvaluationRecord> records;
     while (rows.step()) records.push_back(record_of(rows));
     return records;
 }
 
 int EvaluationLog::merge(const std::string& path) {
-    struct stat at {};
-    if (::lstat(path.c_str(), &at) != 0) throw LogFailure("the log " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
-    sqlite3* other = nullptr;
-    // Read-write, so that the evaluations a killed writer left in its write-ahead file are read too.
-    if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-        const std::string message = other != nullptr ? sqlite3_errmsg(other) : "cannot open";
-        sqlite3_close(other);
-        throw LogFailure("the log " + path + ": " + message);
-    }
+    const OtherLog other(log_, path);
     int added = 0;
-    try {
-        Statement mine(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
-        Statement theirs(other, "SELECT value FROM estimation WHERE key = 'identity'", path);
-        if (!mine.step() || !theirs.step() || mine.text(0) != theirs.text(0))
-            throw LogRefused(path + ": the log is of another estimation; nothing of it is taken");
-        Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
-        while (rows.step()) {
-            const EvaluationRecord r = record_of(rows);
-            const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
-            if (held) {
-                if (list_text(held->requested.data(), held->requested.size(), true) !=
-                        list_text(r.requested.data(), r.requested.size(), true) ||
-                    hex_bits(held->objective) != hex_bits(r.objective))
-                    throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
-                                     " differs from this log's");
-                continue;
-            }
-            long id = 0;
-            insert(r, &id);
-            ++added;
+    Statement rows(other.db(), (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
+    while (rows.step()) {
+        const EvaluationRecord r = record_of(rows);
+        const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
+        if (held) {
+            if (list_text(held->requested.data(), held->requested.size(), true) !=
+                    list_text(r.requested.data(), r.requested.size(), true) ||
+                hex_bits(held->objective) != hex_bits(r.objective))
+                throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
+                                 " differs from this log's");
+            continue;
         }
-    } catch (...) {
-        sqlite3_close(other);
-        throw;
+        long id = 0;
+        insert(r, &id);
+        ++added;
     }
-    sqlite3_close(other);
     return added;
 }

@@ -1,28 +1,16 @@
 // The log of an estimation: every evaluation with its parameters as exact bits,
 // its status, iterations, moments, objective and time, in an SQLite database
-// (WAL, synchronous=FULL: an evaluation once logged survives a crash), written
-// by this one process, which holds an exclusive lock on it. With it the
-// estimation's own text and identity, so that --resume continues only the same one.
+// (program_base/run_log.h: an evaluation once logged survives a crash, one
+// process writes it), with the estimation's own text and identity, so that
+// --resume continues only the same one.
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "estimation/evaluation_record.h"
-
-struct sqlite3;
-
-// The log cannot be opened or written: status 1.
-struct LogFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// The log refuses what was asked: a new estimation over an old log, --resume
-// without a log or with another estimation's: status 64.
-struct LogRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "program_base/run_log.h"
 
 constexpr const char* LOG_NAME = "estimation.sqlite";
 
@@ -47,10 +35,5 @@ public:
 
 private:
     void insert(const EvaluationRecord& record, long* id);
-    sqlite3* db_ = nullptr;
-    std::string path_;
+    RunLog log_;
 };
-
-// The bits of a double as 16 hexadecimal digits, and back.
-std::string hex_bits(double value);
-double from_hex_bits(const std::string& text);
