@@ -14,8 +14,8 @@
 
 #include "estimation/estimation_outputs.h"
 #include "model/storage.h"
-#include "program_base/address_space.h"
 #include "program_base/in_process_model.h"
+#include "program_base/model_thread.h"
 #include "program_base/model_stages.h"
 #include "program_base/moment_names.h"
 #include "program_base/output_error.h"
@@ -271,11 +271,6 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     return true;
 }
 
-int team_size(int wanted) {
-    if (wanted <= 0) wanted = std::min(omp_get_max_threads(), MAX_THREADS);
-    return std::max(1, std::min(wanted, omp_get_thread_limit()));
-}
-
 } // namespace
 
 int run_estimate_program(const std::vector<std::string>& args) { return run_estimate_program(args, model_stages()); }
@@ -315,19 +310,8 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
         return EXIT_USAGE;
     }
     if (!arguments.merge.empty()) return merge_logs(arguments, settings);
-    const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
-    const ThreadStacks stacks = thread_stacks(threads);
-    problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
-    if (!problem.empty()) {
-        fail_line(problem);
-        return 1;
-    }
-    set_worker_stack(stacks);
-    try {
-        return run_on_thread(stacks.model, [&] { return estimate(arguments, settings, out, threads, stages); });
-    } catch (const ThreadNotStarted&) {
-        fail_line("cannot start the model's thread");
-    }
-    return 1;
+    const int threads = solver_team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
+    status = run_on_model_thread(threads, [&] { return estimate(arguments, settings, out, threads, stages); }, problem);
+    if (!problem.empty()) fail_line(problem);
+    return status;
 }
