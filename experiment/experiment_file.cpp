@@ -36,9 +36,7 @@ void read_settings(const toml::node& node, ExperimentSettings& s) {
     if (const toml::node* at = table.get("cev_tolerance")) {
         s.cev_tolerance = finite_number_field(*at, "experiment.cev_tolerance");
         if (!(s.cev_tolerance >= SMALLEST_CEV_TOLERANCE && s.cev_tolerance <= LARGEST_CEV_TOLERANCE))
-            toml_bad(*at, "experiment.cev_tolerance",
-                     "must be from " + shown_number(SMALLEST_CEV_TOLERANCE) + " to " + shown_number(LARGEST_CEV_TOLERANCE) +
-                         ", not " + shown_number(s.cev_tolerance));
+            toml_bad(*at, "experiment.cev_tolerance", "must be from 1e-12 to 0.01, not " + shown_number(s.cev_tolerance));
     }
     if (const toml::node* at = table.get("threads"))
         s.threads = static_cast<int>(whole_number_field(*at, "experiment.threads", 0, MAX_THREADS));

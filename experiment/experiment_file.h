@@ -37,7 +37,7 @@ struct ExperimentSettings {
     int threads = 0;
 };
 
-constexpr double SMALLEST_CEV_TOLERANCE = 1e-12;
+constexpr double SMALLEST_CEV_TOLERANCE = 1e-12; // the refusal's text says these two
 constexpr double LARGEST_CEV_TOLERANCE = 1e-2;
 
 // Reads the experiment file at path and the parameter file it names (relative to
