@@ -5,9 +5,11 @@
 # economies and continued with --resume on another number of threads ends with the
 # files of an uninterrupted run, byte for byte; so does the same experiment made of
 # its tasks (--phase, --task) in separate folders merged into one (--merge); the
-# unprivileged user may not continue root's log. Each economy settles in one solve
+# figures are drawn from the files the program writes; the unprivileged user may not
+# continue root's log. Each economy settles in one solve
 # pass (the tolerances opened wide) with 600 people.
 experiment="$1"
+plot="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -80,6 +82,13 @@ status=$?
 [ "$status" -eq 0 ] || fail "uninterrupted: status $status: $(tail -5 whole.txt)"
 [ "$(grep -c 'iteration' whole.txt)" -ge 5 ] || fail "uninterrupted: not 5 economies: $(cat whole.txt)"
 grep -q '^  free college  *general ' whole.txt || fail "uninterrupted: no summary table: $(tail -5 whole.txt)"
+
+# The drawing tool reads what the program writes.
+if /usr/bin/python3 -c "import matplotlib" 2>/dev/null; then
+    MPLCONFIGDIR="$dir/matplotlib" /usr/bin/python3 -B "$plot" whole --out figures 2>plot.txt ||
+        fail "the figures of the experiment's files: $(cat plot.txt)"
+    [ "$(ls figures | wc -l)" -eq 3 ] || fail "the figures: $(ls figures)"
+fi
 
 # Killed once its first economies are logged, then continued on three threads.
 "$experiment" experiment.toml --out stopped --threads 2 >/dev/null 2>stopped.txt &
