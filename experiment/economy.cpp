@@ -8,7 +8,7 @@
 
 namespace {
 
-ModelStages keeping_stages(const ModelStages& stages, std::vector<StateOptions>& transfer_period, Population& second) {
+ModelStages keeping_stages(const ModelStages& stages, std::vector<StateOptions>& transfer_period) {
     ModelStages kept = stages;
     // The transfer stage rewrites period 6; the values of the loop's last solve rest on it as it was.
     kept.parental_transfer = [&transfer_period, base = stages.parental_transfer](
@@ -17,11 +17,6 @@ ModelStages keeping_stages(const ModelStages& stages, std::vector<StateOptions>&
         const auto first = st.working.begin() + static_cast<std::ptrdiff_t>(working_index(iter, period, 0, 0));
         transfer_period.assign(first, first + static_cast<std::ptrdiff_t>(SOLVER_CELLS) * CAP);
         base(m, st, work, prices, iter, period);
-    };
-    kept.compute_moments = [&second, base = stages.compute_moments](const Model& m, const Population& gen1,
-                                                                    const Population& gen2, const ModelStorage& st) {
-        second = gen2;
-        return base(m, gen1, gen2, st);
     };
     return kept;
 }
@@ -53,7 +48,7 @@ const char* economy_kind_name(EconomyKind kind) {
     return "";
 }
 
-EconomySolver::EconomySolver(const ModelStages& stages) : runs_(keeping_stages(stages, transfer_period_, second_)) {}
+EconomySolver::EconomySolver(const ModelStages& stages) : runs_(keeping_stages(stages, transfer_period_)) {}
 
 SolvedEconomy EconomySolver::solve(const Parameters& parameters, double subsidy, const RunSettings& run,
                                    bool take_apart) {
@@ -68,7 +63,7 @@ SolvedEconomy EconomySolver::solve(const Parameters& parameters, double subsidy,
     e.aggregates = summary.path.back().aggregates;
     e.moments = moment_values(summary.moments);
     RunState& state = runs_.state();
-    const Population* people[GENERATIONS] = {&state.gen1, &second_};
+    const Population* people[GENERATIONS] = {&state.gen1, &state.gen2};
     std::array<std::vector<InitialState>, GENERATIONS> states;
     for (int g = 0; g < GENERATIONS; ++g) {
         for (const PersonRecord& p : *people[g]) states[g].push_back(initial_state_of(p));

@@ -76,7 +76,7 @@ public:
 
 private:
     InProcessRuns runs_;
-    // What the wrapped stages keep of the latest run.
-    std::vector<StateOptions> transfer_period_; // period 6 as the loop left it, before the transfer stage
-    Population second_;                         // the children
+    // What the wrapped transfer stage keeps of the latest run: period 6 as the loop
+    // left it, before the transfer stage re-solved it.
+    std::vector<StateOptions> transfer_period_;
 };

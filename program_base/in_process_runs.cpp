@@ -16,7 +16,7 @@ RunObserver quiet_observer() {
 } // namespace
 
 InProcessRuns::InProcessRuns(const ModelStages& stages)
-    : stages_(stages), state_(std::make_shared<RunState>(RunState{ModelStorage{}, Population{}, Population{}})) {}
+    : stages_(stages), state_(std::make_shared<RunState>()) {}
 
 RunSummary InProcessRuns::run(const Model& model, double subsidy, const RunSettings& settings) {
     RunSummary summary;
