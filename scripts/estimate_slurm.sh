@@ -112,6 +112,7 @@ q() { printf '%q' "$1"; }
     echo "file=$(q "$file")"
     echo "out=$(q "$out")"
     echo "chunks=$chunks"
+    echo "task_log=$(q "$repo_root/scripts/slurm_task_log.sh")"
     cat <<'END'
 phase="$1"
 case "$phase" in
@@ -121,30 +122,10 @@ local) name="local_$SLURM_ARRAY_TASK_ID"; arguments=(--phase local --search "$SL
 esac
 [ -e "$out/logs/$name.done" ] && { echo "$name: ended well before"; exit 0; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/estimate_$name.XXXXXX") || exit 1
+work_log="$work/estimation.sqlite"
+shared_log="$out/logs/$name.sqlite"
+. "$task_log" # copy_log, copy_back, the stop's trap, run_program
 # Its own log if an earlier try left one, else the start's with the Sobol sample's merged in.
-# A killed process leaves its last evaluations in the log's write-ahead file: both go.
-copy_log() { # FROM TO
-    rm -f "$2-wal"
-    [ ! -e "$1-wal" ] || cp "$1-wal" "$2-wal" || return 1
-    cp "$1" "$2"
-}
-# Back to the shared folder under other names first, then renamed: a copy cut short
-# leaves the log there as it was. The log before its write-ahead file, so that a stop
-# between the two renames leaves an older log that is whole.
-copy_back() {
-    if [ -e "$work/estimation.sqlite" ]; then
-        copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite.copying" &&
-            rm -f "$out/logs/$name.sqlite-wal" &&
-            mv -f "$out/logs/$name.sqlite.copying" "$out/logs/$name.sqlite" &&
-            { [ ! -e "$out/logs/$name.sqlite.copying-wal" ] ||
-                mv -f "$out/logs/$name.sqlite.copying-wal" "$out/logs/$name.sqlite-wal"; }
-    fi
-    rm -rf "$work"
-}
-# A stop (scancel, the time limit) stops the estimation and waits for it, so the log is
-# copied only once nothing writes it.
-program=""
-trap 'if [ -n "$program" ]; then kill -TERM "$program" 2>/dev/null; wait "$program"; fi; copy_back; exit 143' TERM
 resume=()
 if [ -e "$out/logs/$name.sqlite" ]; then
     copy_log "$out/logs/$name.sqlite" "$work/estimation.sqlite" && resume=(--resume)
@@ -164,11 +145,8 @@ if [ "$phase" = local ]; then
     [ ${#copies[@]} -eq 0 ] || "$estimate" "$file" --out "$work" --merge "${copies[@]}" || exit 1
     for copy in "${copies[@]}"; do rm -f "$copy" "$copy-wal"; done
 fi
-"$estimate" "$file" --out "$work" "${resume[@]}" "${arguments[@]}" --threads "${SLURM_CPUS_PER_TASK:-1}" &
-program=$!
-wait "$program"
+run_program "$estimate" "$file" --out "$work" "${resume[@]}" "${arguments[@]}" --threads "${SLURM_CPUS_PER_TASK:-1}"
 status=$?
-program=""
 copy_back
 [ "$status" -eq 0 ] && touch "$out/logs/$name.done"
 echo "$name: household_estimate status $status"

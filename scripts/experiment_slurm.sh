@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+usage() {
+    cat <<'END'
+Usage: scripts/experiment_slurm.sh FILE --out DIR [--experiment PATH] [--cpus-per-task N]
+                                   [--sbatch-arg ARG]... [--resume]
+
+Submits the experiment of FILE to Slurm as dependent job arrays, each task a phase of
+household_experiment on its own: the baseline of every seed offset (one task each), then
+every reform at every offset (one task each: the reform in its equilibrium and at the
+baseline's prices, and the baseline re-solved for its re-optimised consumption
+equivalents), and a gathering job that merges the tasks' logs, writes comparison.csv and
+welfare.csv from them (the noise over the offsets) and draws the figures in DIR/figures.
+Each task works on a copy of its log on the node's local disk ($TMPDIR, else /tmp) and
+copies it to DIR/logs/ when it ends, also when it fails or runs out of time; a task that
+ended well leaves DIR/logs/TASK.done. The gathering names the tasks that have not ended
+well and writes nothing then. Prints the job ids and where the results will be, and returns.
+
+  --experiment PATH   household_experiment (default: built in build/)
+  --cpus-per-task N   threads of each task (default 6)
+  --sbatch-arg ARG    passed to every sbatch call, e.g. --sbatch-arg=--partition=short
+  --resume            DIR holds this experiment: submit only the tasks that have not
+                      ended well, each continuing from its own log
+
+Exit status: 0 submitted; 1 sbatch refused a job (nothing stays queued); 64 a bad
+command line or experiment (household_experiment's own line), a DIR that holds an
+experiment without --resume.
+END
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+set +e
+
+# The largest "Maximum resident set size (kbytes)" of household_experiment that
+# /usr/bin/time -v reported for docs/experiments.md's example, on 15 and on 2 threads;
+# each task asks for it plus a margin (task_memory_request_mib).
+TASK_PEAK_MEMORY_KIB=196000
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
+
+refuse() {
+    echo "experiment_slurm.sh: $*" >&2
+    exit 64
+}
+
+file="" out="" experiment="" cpus_per_task=6 resume=0
+sbatch_args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --help) usage; exit 0 ;;
+    --out=*) out="${1#--out=}"; shift ;;
+    --out) [ $# -ge 2 ] || refuse "--out needs a folder"; out="$2"; shift 2 ;;
+    --experiment=*) experiment="${1#--experiment=}"; shift ;;
+    --experiment) [ $# -ge 2 ] || refuse "--experiment needs a path"; experiment="$2"; shift 2 ;;
+    --cpus-per-task=*) cpus_per_task="${1#--cpus-per-task=}"; shift ;;
+    --cpus-per-task) [ $# -ge 2 ] || refuse "--cpus-per-task needs a number"; cpus_per_task="$2"; shift 2 ;;
+    --sbatch-arg=*) sbatch_args+=("${1#--sbatch-arg=}"); shift ;;
+    --sbatch-arg) [ $# -ge 2 ] || refuse "--sbatch-arg needs an argument"; sbatch_args+=("$2"); shift 2 ;;
+    --resume) resume=1; shift ;;
+    -*) refuse "unknown option $1 (see --help)" ;;
+    *) [ -z "$file" ] || refuse "one experiment file, not also $1"; file="$1"; shift ;;
+    esac
+done
+[ -n "$file" ] || refuse "no experiment file (see --help)"
+[ -n "$out" ] || refuse "--out: the output folder is missing"
+[[ "$cpus_per_task" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "--cpus-per-task: expected a whole number from 1, not $cpus_per_task"
+command -v sbatch >/dev/null || refuse "sbatch is not on the PATH"
+[[ "$out" != *\\* ]] || refuse "the folder --out $out has a backslash, which sbatch's log names cannot hold"
+if [ -z "$experiment" ]; then
+    build_targets "$repo_root/build" household_experiment -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
+    experiment="$repo_root/build/household_experiment"
+fi
+# Absolute paths: the jobs start in DIR/slurm.
+file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")" || refuse "cannot reach $file"
+experiment="$(cd "$(dirname "$experiment")" && pwd)/$(basename "$experiment")" || refuse "cannot reach $experiment"
+
+# household_experiment judges the experiment and the folder, and says how many tasks there are.
+sizes=$("$experiment" "$file" --out "$out" --check) || exit $?
+offsets=$(sed -n 's/^seed_offsets=\([0-9]*\) .*/\1/p' <<<"$sizes")
+reforms=$(sed -n 's/.* reforms=\([0-9]*\)$/\1/p' <<<"$sizes")
+if [ "$resume" -eq 0 ]; then
+    [ -e "$out/experiment.sqlite" ] || [ -n "$(ls -A "$out/logs" 2>/dev/null)" ] &&
+        refuse "--out $out holds an experiment; add --resume to submit what has not ended"
+else
+    [ -d "$out/logs" ] || refuse "--resume: $out holds no experiment submitted by this script"
+    [ -e "$out/slurm/experiment_file" ] && [ "$(cat "$out/slurm/experiment_file")" = "$file" ] ||
+        refuse "--resume: $out holds the experiment of another file"
+fi
+mkdir -p "$out/logs" "$out/slurm" || exit 1
+out="$(cd "$out" && pwd)"
+printf '%s' "$file" >"$out/slurm/experiment_file" || exit 1
+
+# The tasks that have not ended well (all of them the first time).
+pending_indexes() { # PREFIX FIRST LAST
+    local i list=()
+    for ((i = $2; i <= $3; i++)); do [ -e "$out/logs/$1_$i.done" ] || list+=("$i"); done
+    (IFS=,; echo "${list[*]}")
+}
+baseline_pending=$(pending_indexes baseline 0 $((offsets - 1)))
+reform_pending=$(pending_indexes reform 0 $((offsets * reforms - 1)))
+
+q() { printf '%q' "$1"; }
+
+# One script for every task: its phase comes from its argument, its number from the array index.
+{
+    echo '#!/bin/bash'
+    echo "# A task of the experiment $(q "$file"); written by scripts/experiment_slurm.sh."
+    echo "experiment=$(q "$experiment")"
+    echo "file=$(q "$file")"
+    echo "out=$(q "$out")"
+    echo "reforms=$reforms"
+    echo "task_log=$(q "$repo_root/scripts/slurm_task_log.sh")"
+    cat <<'END'
+phase="$1"
+task="$SLURM_ARRAY_TASK_ID"
+[[ "$task" =~ ^[0-9]+$ ]] || { echo "not an array task: $task"; exit 1; }
+name="${phase}_$task"
+[ -e "$out/logs/$name.done" ] && { echo "$name: ended well before"; exit 0; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/experiment_$name.XXXXXX") || exit 1
+work_log="$work/experiment.sqlite"
+shared_log="$out/logs/$name.sqlite"
+. "$task_log" # copy_log, copy_back, the stop's trap, run_program
+# Its own log if an earlier try left one; a reform's else its offset's baseline's.
+resume=()
+if [ -e "$shared_log" ]; then
+    copy_log "$shared_log" "$work_log" && resume=(--resume)
+elif [ "$phase" = reform ]; then
+    baseline="$out/logs/baseline_$((task / reforms)).sqlite"
+    [ -e "$out/logs/baseline_$((task / reforms)).done" ] || { echo "$name: its baseline has not ended well"; copy_back; exit 1; }
+    copy_log "$baseline" "$work_log" || { copy_back; exit 1; }
+    resume=(--resume)
+fi
+run_program "$experiment" "$file" --out "$work" "${resume[@]}" --phase "$phase" --task "$task" \
+    --threads "${SLURM_CPUS_PER_TASK:-1}"
+status=$?
+copy_back
+[ "$status" -eq 0 ] && touch "$out/logs/$name.done"
+echo "$name: household_experiment status $status"
+exit "$status"
+END
+} >"$out/slurm/task.sh" && chmod 755 "$out/slurm/task.sh" || exit 1
+{
+    echo '#!/bin/bash'
+    echo "# Gathers the experiment $(q "$file"); written by scripts/experiment_slurm.sh."
+    echo "experiment=$(q "$experiment")"
+    echo "file=$(q "$file")"
+    echo "out=$(q "$out")"
+    echo "offsets=$offsets"
+    echo "reforms=$reforms"
+    echo "plot=$(q "$repo_root/scripts/plot_experiment.py")"
+    cat <<'END'
+missing=()
+for ((i = 0; i < offsets; i++)); do [ -e "$out/logs/baseline_$i.done" ] || missing+=("baseline $i"); done
+for ((i = 0; i < offsets * reforms; i++)); do [ -e "$out/logs/reform_$i.done" ] || missing+=("reform $i"); done
+if [ ${#missing[@]} -gt 0 ]; then
+    list=$(printf '%s, ' "${missing[@]}")
+    echo "gathering: the tasks ${list%, } have not ended well; resubmit them with --resume"
+    exit 1
+fi
+# (the baseline of the first offset ended well, so its log is whole in its one file)
+[ -e "$out/experiment.sqlite" ] || cp "$out/logs/baseline_0.sqlite" "$out/experiment.sqlite" || exit 1
+"$experiment" "$file" --out "$out" --merge "$out"/logs/*.sqlite || exit 1
+# Every economy and re-solve is in the log now: the gathering replays them and writes the files.
+"$experiment" "$file" --out "$out" --resume --threads "${SLURM_CPUS_PER_TASK:-1}"
+status=$?
+echo "gathering: household_experiment status $status"
+if [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; then
+    /usr/bin/python3 "$plot" "$out" --out "$out/figures" || exit 1
+fi
+exit "$status"
+END
+} >"$out/slurm/gather.sh" && chmod 755 "$out/slurm/gather.sh" || exit 1
+
+log_dir="${out//%/%%}/slurm"
+submitted=()
+refused() {
+    [ ${#submitted[@]} -eq 0 ] || scancel "${submitted[@]}" 2>/dev/null
+    echo "experiment_slurm.sh: $1; nothing stays queued" >&2
+    exit 1
+}
+task_options=(--cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm")
+# The first job is held until every job is accepted, so a refusal leaves nothing behind.
+held=(--hold)
+dependency=()
+first_id=""
+accepted() {
+    submitted+=("$submitted_id")
+    [ -n "$first_id" ] || first_id=$submitted_id
+    held=()
+}
+baseline_id="" reform_id=""
+if [ -n "$baseline_pending" ]; then
+    sbatch_submit "${held[@]}" --job-name=experiment-baseline --array="$baseline_pending" "${task_options[@]}" \
+        --output="$log_dir/baseline_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" baseline ||
+        refused "sbatch refused the baselines' job array: $sbatch_problem"
+    baseline_id=$submitted_id
+    accepted
+    dependency=(--dependency="afterany:$baseline_id")
+fi
+if [ -n "$reform_pending" ]; then
+    sbatch_submit "${held[@]}" --job-name=experiment-reform --array="$reform_pending" "${dependency[@]}" \
+        "${task_options[@]}" --output="$log_dir/reform_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" reform ||
+        refused "sbatch refused the reforms' job array: $sbatch_problem"
+    reform_id=$submitted_id
+    accepted
+    dependency=(--dependency="afterany:$reform_id")
+fi
+sbatch_submit "${held[@]}" --job-name=experiment-gather "${dependency[@]}" "${task_options[@]}" \
+    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
+    refused "sbatch refused the gathering job: $sbatch_problem"
+gather_id=$submitted_id
+accepted
+released=$(scontrol release "$first_id" 2>&1) || refused "scontrol could not release job $first_id: $released"
+[ -z "$baseline_id" ] || echo "Baselines job array $baseline_id: tasks $baseline_pending of $offsets seed offsets."
+[ -z "$reform_id" ] || echo "Reforms job array $reform_id: tasks $reform_pending of $((offsets * reforms)), $cpus_per_task cpus and ${task_memory_mib} MiB each."
+echo "Gathering job $gather_id."
+echo "Results: $out (comparison.csv, welfare.csv), figures $out/figures/."
+exit 0
