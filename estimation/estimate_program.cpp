@@ -18,7 +18,7 @@
 #include "program_base/model_thread.h"
 #include "program_base/model_stages.h"
 #include "program_base/moment_names.h"
-#include "program_base/output_error.h"
+#include "program_base/program_outcome.h"
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
 #include "program_base/thread_stacks.h"
@@ -110,29 +110,25 @@ private:
     double best_ = 0;
 };
 
-// text in a column of width characters (at least one space after it).
-std::string column(const std::string& text, std::size_t width) {
-    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
-}
 
 void summary_table(const EstimationSettings& s, const EstimationResult& result, const Evaluator& evaluator) {
     std::string table = "\nestimate (" + result.estimate.phase + " #" + std::to_string(result.estimate.sequence) +
                         "), objective " + general(result.estimate.objective) + ", " +
                         std::to_string(evaluator.evaluations()) + " evaluations\n";
-    table += "  " + column("parameter", 40) + column("estimate", 14) + column("s.e., step " + general(s.relative_steps[0]), 18) +
+    table += "  " + table_column("parameter", 40) + table_column("estimate", 14) + table_column("s.e., step " + general(s.relative_steps[0]), 18) +
              "s.e., step " + general(s.relative_steps[1]) + "\n";
     for (std::size_t j = 0; j < s.free.size(); ++j) {
-        table += "  " + column(s.free[j].name, 40) + column(general(result.estimate.used[j]), 14);
+        table += "  " + table_column(s.free[j].name, 40) + table_column(general(result.estimate.used[j]), 14);
         for (const StepErrors& step : result.steps)
-            table += column(step.given ? general(step.standard_errors[j]) : std::string("-"), 18);
+            table += table_column(step.given ? general(step.standard_errors[j]) : std::string("-"), 18);
         table += "\n";
     }
     const std::vector<double> r = residuals(s.targets, result.estimate.moments);
-    table += "  " + column("moment", 40) + column("target", 14) + column("model", 18) + "residual\n";
+    table += "  " + table_column("moment", 40) + table_column("target", 14) + table_column("model", 18) + "residual\n";
     for (std::size_t i = 0; i < s.targets.size(); ++i) {
         const Target& t = s.targets[i];
-        table += "  " + column(moment_names()[t.moment], 40) + column(general(t.value), 14) +
-                 column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
+        table += "  " + table_column(moment_names()[t.moment], 40) + table_column(general(t.value), 14) +
+                 table_column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
     }
     for (const SearchResult& search : result.searches)
         table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped + "\n";
@@ -143,22 +139,13 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
     if (result.j.ok)
         table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
                  " degrees of freedom, p = " + general(result.j.p_value) + "\n";
-    // No column's padding at the end of a line.
-    std::string trimmed;
-    for (std::size_t at = 0; at < table.size();) {
-        const std::size_t end = table.find('\n', at);
-        std::string line = table.substr(at, end - at);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        trimmed += line + "\n";
-        at = end + 1;
-    }
-    std::cerr << trimmed << std::flush;
+    std::cerr << without_trailing_spaces(table) << std::flush;
 }
 
 int estimate(const Arguments& arguments, const EstimationSettings& settings, const FolderWalk& out, int threads,
              const ModelStages& stages) {
     omp_set_num_threads(threads);
-    try {
+    return status_of_run([&] {
         EvaluationLog log(join_path(arguments.out, LOG_NAME), arguments.resume,
                           settings.identity, settings.text);
         Evaluator evaluator(settings, in_process_model(settings.subsidy, settings.run, stages), &log,
@@ -175,40 +162,19 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
                        summary_csv(settings, result, evaluator.evaluations())});
         summary_table(settings, result, evaluator);
         return result.steps[0].given && result.steps[1].given ? 0 : 2;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    } catch (const EstimationFailure& failure) {
-        fail_line(failure.what());
-    } catch (const OutputError& failure) {
-        fail_line(failure.what());
-    } catch (const ArraysDoNotFit& failure) {
-        std::cerr << PROGRAM << ": the model's arrays do not fit in memory: " << failure.bytes << " bytes requested"
-                  << std::endl;
-    } catch (const std::bad_alloc&) {
-        std::cerr << PROGRAM << ": out of memory" << std::endl;
-    }
-    return 1;
+    }, fail_line);
 }
 
 // --merge: DIR's log takes the evaluations of the others that it lacks.
 int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
-    try {
+    return status_of_run([&] {
         EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
         for (const std::string& other : arguments.merge) {
             const int added = log.merge(other);
             std::cerr << "merged " << added << " evaluations from " << other << std::endl;
         }
         return 0;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    }
-    return 1;
+    }, fail_line);
 }
 
 bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
@@ -286,9 +252,7 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
         return EXIT_USAGE;
     }
     if (arguments.check) {
-        const FolderWalk found = look_up_folder(arguments.out);
-        problem = found.problem.empty() ? "" : "--out: " + arguments.out + ": " + found.problem;
-        if (problem.empty() && found.missing.empty()) problem = outputs_problem(found.folder.get(), arguments.out);
+        judged_output_folder(arguments.out, OUTPUT_NAMES, false, problem);
         if (!problem.empty()) {
             fail_line(problem);
             return EXIT_USAGE;
@@ -297,9 +261,7 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
                   << std::endl;
         return std::cout ? 0 : 1;
     }
-    const FolderWalk out = make_folder(arguments.out);
-    if (out.problem.empty()) problem = outputs_problem(out.folder.get(), arguments.out);
-    else problem = "--out: " + arguments.out + ": " + out.problem;
+    const FolderWalk out = judged_output_folder(arguments.out, OUTPUT_NAMES, true, problem);
     if (!problem.empty()) {
         fail_line(problem);
         return EXIT_USAGE;

@@ -25,8 +25,6 @@ std::string error_field(const StepErrors& step, std::size_t j) {
 
 } // namespace
 
-std::string outputs_problem(int folder, const std::string& shown) { return output_set_problem(folder, shown, OUTPUT_NAMES); }
-
 std::string estimates_csv(const EstimationSettings& settings, const EstimationResult& result) {
     std::string text = "name,estimate,standard_error_step_1,standard_error_step_2,relative_step_1,relative_step_2,"
                        "start,lower,upper,at_bound\n";

@@ -166,17 +166,23 @@ std::optional<SolvedEconomy> ExperimentLog::economy(int offset, const std::strin
 }
 
 void ExperimentLog::add(int offset, const std::string& reform, EconomyKind kind, const SolvedEconomy& e) {
+    insert_economy(offset, reform, economy_kind_name(kind), loop_end_name(e.ended), e.iterations, e.seconds,
+                   economy_bytes(e));
+}
+
+void ExperimentLog::insert_economy(long long offset, const std::string& reform, const std::string& kind,
+                                   const std::string& ended, long long iterations, double seconds,
+                                   const std::string& bytes) {
     LogStatement put(log_.db(),
                      "INSERT INTO economies (offset, reform, kind, ended, iterations, seconds, economy) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                      log_.path());
-    const std::string bytes = economy_bytes(e);
-    put.bind(1, static_cast<long long>(offset));
+    put.bind(1, offset);
     put.bind(2, reform);
-    put.bind(3, std::string(economy_kind_name(kind)));
-    put.bind(4, std::string(loop_end_name(e.ended)));
-    put.bind(5, static_cast<long long>(e.iterations));
-    put.bind(6, e.seconds);
+    put.bind(3, kind);
+    put.bind(4, ended);
+    put.bind(5, iterations);
+    put.bind(6, seconds);
     put.bind_blob(7, bytes.data(), bytes.size());
     put.step(); // autocommit: synced before step returns
 }
@@ -227,19 +233,8 @@ int ExperimentLog::merge(const std::string& path) {
                                      " differs from this log's");
                 continue;
             }
-            LogStatement put(log_.db(),
-                             "INSERT INTO economies (offset, reform, kind, ended, iterations, seconds, economy) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                             log_.path());
-            const std::string bytes = rows.blob(6);
-            put.bind(1, rows.integer(0));
-            put.bind(2, rows.text(1));
-            put.bind(3, rows.text(2));
-            put.bind(4, rows.text(3));
-            put.bind(5, rows.integer(4));
-            put.bind(6, rows.real(5));
-            put.bind_blob(7, bytes.data(), bytes.size());
-            put.step();
+            insert_economy(rows.integer(0), rows.text(1), rows.text(2), rows.text(3), rows.integer(4), rows.real(5),
+                           rows.blob(6));
             ++added;
         }
     }

@@ -29,6 +29,8 @@ public:
     int merge(const std::string& path);
 
 private:
+    void insert_economy(long long offset, const std::string& reform, const std::string& kind, const std::string& ended,
+                        long long iterations, double seconds, const std::string& bytes);
     RunLog log_;
 };
 

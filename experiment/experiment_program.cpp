@@ -5,16 +5,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
-#include <new>
 
 #include "experiment/experiment_outputs.h"
 #include "experiment/experiment_run.h"
-#include "model/storage.h"
 #include "program_base/model_stages.h"
 #include "program_base/model_thread.h"
-#include "program_base/output_error.h"
 #include "program_base/output_set.h"
 #include "program_base/path_walk.h"
+#include "program_base/program_outcome.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
@@ -62,22 +60,6 @@ std::string general(double value) {
     return text;
 }
 
-// text in a column of width characters (at least one space after it).
-std::string column(const std::string& text, std::size_t width) {
-    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
-}
-
-std::string without_trailing_spaces(const std::string& table) {
-    std::string trimmed;
-    for (std::size_t at = 0; at < table.size();) {
-        const std::size_t end = table.find('\n', at);
-        std::string line = table.substr(at, end - at);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        trimmed += line + "\n";
-        at = end + 1;
-    }
-    return trimmed;
-}
 
 // Per reform and equilibrium: the prices' changes and everyone's equivalents.
 void summary_table(const ExperimentSettings& s, const ExperimentResult& result) {
@@ -85,9 +67,9 @@ void summary_table(const ExperimentSettings& s, const ExperimentResult& result) 
                         std::to_string(result.rescaled_solves + result.rescaled_replayed) +
                         " re-solves of a baseline for the re-optimised equivalents, over " +
                         std::to_string(s.seed_offsets) + (s.seed_offsets == 1 ? " seed offset\n" : " seed offsets\n");
-    table += "  " + column("reform", 28) + column("equilibrium", 12) + column("wage %", 12) + column("rate %", 12) +
-             column("tax %", 12) + column("welfare", 14) + column("CEV held %", 14) + column("CEV re-opt. %", 14) +
-             column("gen. 2 held %", 14) + "gen. 2 re-opt. %\n";
+    table += "  " + table_column("reform", 28) + table_column("equilibrium", 12) + table_column("wage %", 12) + table_column("rate %", 12) +
+             table_column("tax %", 12) + table_column("welfare", 14) + table_column("CEV held %", 14) + table_column("CEV re-opt. %", 14) +
+             table_column("gen. 2 held %", 14) + "gen. 2 re-opt. %\n";
     const auto percent = [&](const std::string& reform, EconomyKind kind, const std::string& quantity) {
         for (const ComparisonRow& r : result.comparison)
             if (r.reform == reform && r.kind == kind && r.quantity == quantity) return general(r.percent.mean);
@@ -101,11 +83,11 @@ void summary_table(const ExperimentSettings& s, const ExperimentResult& result) 
     };
     for (const Reform& reform : s.reforms)
         for (EconomyKind kind : {EconomyKind::general, EconomyKind::partial})
-            table += "  " + column(reform.name, 28) + column(economy_kind_name(kind), 12) +
-                     column(percent(reform.name, kind, "wage"), 12) + column(percent(reform.name, kind, "interest_rate"), 12) +
-                     column(percent(reform.name, kind, "tax_rate"), 12) + column(percent(reform.name, kind, "welfare"), 14) +
-                     column(everyone(reform.name, kind, 1, true), 14) + column(everyone(reform.name, kind, 1, false), 14) +
-                     column(everyone(reform.name, kind, 2, true), 14) + everyone(reform.name, kind, 2, false) + "\n";
+            table += "  " + table_column(reform.name, 28) + table_column(economy_kind_name(kind), 12) +
+                     table_column(percent(reform.name, kind, "wage"), 12) + table_column(percent(reform.name, kind, "interest_rate"), 12) +
+                     table_column(percent(reform.name, kind, "tax_rate"), 12) + table_column(percent(reform.name, kind, "welfare"), 14) +
+                     table_column(everyone(reform.name, kind, 1, true), 14) + table_column(everyone(reform.name, kind, 1, false), 14) +
+                     table_column(everyone(reform.name, kind, 2, true), 14) + everyone(reform.name, kind, 2, false) + "\n";
     for (const EconomyNote& e : result.economies)
         if (e.kind != EconomyKind::partial && e.ended != LoopEnd::settled)
             table += "  not settled: " + (e.reform.empty() ? std::string("the baseline") : "the reform \"" + e.reform + "\"") +
@@ -119,7 +101,7 @@ void summary_table(const ExperimentSettings& s, const ExperimentResult& result) 
 int experiment(const Arguments& arguments, const ExperimentSettings& settings, const FolderWalk& out, int threads,
                const ModelStages& stages) {
     omp_set_num_threads(threads);
-    try {
+    return status_of_run([&] {
         ExperimentLog log(join_path(arguments.out, EXPERIMENT_LOG_NAME), arguments.resume, settings.identity,
                           settings.text);
         EconomySolver solver(stages);
@@ -134,36 +116,17 @@ int experiment(const Arguments& arguments, const ExperimentSettings& settings, c
                          "experiment file");
         summary_table(settings, result);
         return result.all_settled && result.all_within_tolerance ? 0 : 2;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    } catch (const ExperimentFailure& failure) {
-        fail_line(failure.what());
-    } catch (const OutputError& failure) {
-        fail_line(failure.what());
-    } catch (const ArraysDoNotFit& failure) {
-        fail_line("the model's arrays do not fit in memory: " + std::to_string(failure.bytes) + " bytes requested");
-    } catch (const std::bad_alloc&) {
-        fail_line("out of memory");
-    }
-    return 1;
+    }, fail_line);
 }
 
+// --merge: DIR's log takes the economies and re-solves of the others that it lacks.
 int merge_logs(const Arguments& arguments, const ExperimentSettings& settings) {
-    try {
+    return status_of_run([&] {
         ExperimentLog log(join_path(arguments.out, EXPERIMENT_LOG_NAME), true, settings.identity, settings.text);
         for (const std::string& other : arguments.merge)
             std::cerr << "merged " << log.merge(other) << " entries from " << other << std::endl;
         return 0;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    }
-    return 1;
+    }, fail_line);
 }
 
 bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
@@ -240,10 +203,7 @@ int run_experiment_program(const std::vector<std::string>& args, const ModelStag
         return EXIT_USAGE;
     }
     if (arguments.check) {
-        const FolderWalk found = look_up_folder(arguments.out);
-        problem = found.problem.empty() ? "" : "--out: " + arguments.out + ": " + found.problem;
-        if (problem.empty() && found.missing.empty())
-            problem = output_set_problem(found.folder.get(), arguments.out, EXPERIMENT_OUTPUT_NAMES);
+        judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, false, problem);
         if (!problem.empty()) {
             fail_line(problem);
             return EXIT_USAGE;
@@ -251,9 +211,7 @@ int run_experiment_program(const std::vector<std::string>& args, const ModelStag
         std::cout << "seed_offsets=" << settings.seed_offsets << " reforms=" << settings.reforms.size() << std::endl;
         return std::cout ? 0 : 1;
     }
-    const FolderWalk out = make_folder(arguments.out);
-    if (out.problem.empty()) problem = output_set_problem(out.folder.get(), arguments.out, EXPERIMENT_OUTPUT_NAMES);
-    else problem = "--out: " + arguments.out + ": " + out.problem;
+    const FolderWalk out = judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, true, problem);
     if (!problem.empty()) {
         fail_line(problem);
         return EXIT_USAGE;

@@ -52,3 +52,29 @@ sbatch_submit() {
     submitted_id=${submitted_id%%;*}
     [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
 }
+
+# A chain of dependent jobs submitted as one: the first is held until every job is
+# accepted, so that a refusal leaves nothing queued. Set chain_program (the script's
+# name, for its lines); chain_submit WHAT SBATCH_ARGS... submits one more (its id in
+# submitted_id) or, refused, cancels the chain and exits 1 naming WHAT; chain_release
+# releases the first job once the last is in.
+chain_program=""
+chain_ids=()
+chain_hold=(--hold)
+chain_refused() {
+    [ ${#chain_ids[@]} -eq 0 ] || scancel "${chain_ids[@]}" 2>/dev/null
+    echo "$chain_program: $1; nothing stays queued" >&2
+    exit 1
+}
+chain_submit() {
+    local what="$1"
+    shift
+    sbatch_submit "${chain_hold[@]}" "$@" || chain_refused "sbatch refused $what: $sbatch_problem"
+    chain_ids+=("$submitted_id")
+    chain_hold=()
+}
+chain_release() {
+    local released
+    released=$(scontrol release "${chain_ids[0]}" 2>&1) ||
+        chain_refused "scontrol could not release job ${chain_ids[0]}: $released"
+}

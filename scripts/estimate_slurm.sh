@@ -177,52 +177,33 @@ END
 } >"$out/slurm/gather.sh" && chmod 755 "$out/slurm/gather.sh" || exit 1
 
 log_dir="${out//%/%%}/slurm"
-submitted=()
-refused() {
-    [ ${#submitted[@]} -eq 0 ] || scancel "${submitted[@]}" 2>/dev/null
-    echo "estimate_slurm.sh: $1; nothing stays queued" >&2
-    exit 1
-}
+chain_program=estimate_slurm.sh
 task_options=(--cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm")
-# The first job is held until every job is accepted, so a refusal leaves nothing behind.
-held=(--hold)
 dependency=()
-first_id=""
-accepted() {
-    submitted+=("$submitted_id")
-    [ -n "$first_id" ] || first_id=$submitted_id
-    held=()
-}
 start_id="" sobol_id="" local_id=""
 if [ ! -e "$out/logs/start.done" ]; then
-    sbatch_submit "${held[@]}" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
-        "${sbatch_args[@]}" "$out/slurm/task.sh" start || refused "sbatch refused the start job: $sbatch_problem"
+    chain_submit "the start job" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
+        "${sbatch_args[@]}" "$out/slurm/task.sh" start
     start_id=$submitted_id
-    accepted
     dependency=(--dependency="afterok:$start_id")
 fi
 if [ -n "$sobol_pending" ]; then
-    sbatch_submit "${held[@]}" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
-        "${task_options[@]}" --output="$log_dir/sobol_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" sobol ||
-        refused "sbatch refused the Sobol job array: $sbatch_problem"
+    chain_submit "the Sobol job array" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
+        "${task_options[@]}" --output="$log_dir/sobol_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" sobol
     sobol_id=$submitted_id
-    accepted
     dependency=(--dependency="afterany:$sobol_id")
 fi
 if [ -n "$local_pending" ]; then
-    sbatch_submit "${held[@]}" --job-name=estimate-local --array="$local_pending" "${dependency[@]}" \
-        "${task_options[@]}" --output="$log_dir/local_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" local ||
-        refused "sbatch refused the local searches' job array: $sbatch_problem"
+    chain_submit "the local searches' job array" --job-name=estimate-local --array="$local_pending" \
+        "${dependency[@]}" "${task_options[@]}" --output="$log_dir/local_%A_%a.out" "${sbatch_args[@]}" \
+        "$out/slurm/task.sh" local
     local_id=$submitted_id
-    accepted
     dependency=(--dependency="afterany:$local_id")
 fi
-sbatch_submit "${held[@]}" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
-    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
-    refused "sbatch refused the gathering job: $sbatch_problem"
+chain_submit "the gathering job" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
+    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh"
 gather_id=$submitted_id
-accepted
-released=$(scontrol release "$first_id" 2>&1) || refused "scontrol could not release job $first_id: $released"
+chain_release
 [ -z "$start_id" ] || echo "Start job $start_id."
 [ -z "$sobol_id" ] || echo "Sobol job array $sobol_id: tasks $sobol_pending of $chunks."
 [ -z "$local_id" ] || echo "Local searches job array $local_id: tasks $local_pending of $local_searches, $cpus_per_task cpus and ${task_memory_mib} MiB each."

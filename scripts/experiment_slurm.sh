@@ -170,45 +170,26 @@ END
 } >"$out/slurm/gather.sh" && chmod 755 "$out/slurm/gather.sh" || exit 1
 
 log_dir="${out//%/%%}/slurm"
-submitted=()
-refused() {
-    [ ${#submitted[@]} -eq 0 ] || scancel "${submitted[@]}" 2>/dev/null
-    echo "experiment_slurm.sh: $1; nothing stays queued" >&2
-    exit 1
-}
+chain_program=experiment_slurm.sh
 task_options=(--cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm")
-# The first job is held until every job is accepted, so a refusal leaves nothing behind.
-held=(--hold)
 dependency=()
-first_id=""
-accepted() {
-    submitted+=("$submitted_id")
-    [ -n "$first_id" ] || first_id=$submitted_id
-    held=()
-}
 baseline_id="" reform_id=""
 if [ -n "$baseline_pending" ]; then
-    sbatch_submit "${held[@]}" --job-name=experiment-baseline --array="$baseline_pending" "${task_options[@]}" \
-        --output="$log_dir/baseline_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" baseline ||
-        refused "sbatch refused the baselines' job array: $sbatch_problem"
+    chain_submit "the baselines' job array" --job-name=experiment-baseline --array="$baseline_pending" \
+        "${task_options[@]}" --output="$log_dir/baseline_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" baseline
     baseline_id=$submitted_id
-    accepted
     dependency=(--dependency="afterany:$baseline_id")
 fi
 if [ -n "$reform_pending" ]; then
-    sbatch_submit "${held[@]}" --job-name=experiment-reform --array="$reform_pending" "${dependency[@]}" \
-        "${task_options[@]}" --output="$log_dir/reform_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" reform ||
-        refused "sbatch refused the reforms' job array: $sbatch_problem"
+    chain_submit "the reforms' job array" --job-name=experiment-reform --array="$reform_pending" "${dependency[@]}" \
+        "${task_options[@]}" --output="$log_dir/reform_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" reform
     reform_id=$submitted_id
-    accepted
     dependency=(--dependency="afterany:$reform_id")
 fi
-sbatch_submit "${held[@]}" --job-name=experiment-gather "${dependency[@]}" "${task_options[@]}" \
-    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
-    refused "sbatch refused the gathering job: $sbatch_problem"
+chain_submit "the gathering job" --job-name=experiment-gather "${dependency[@]}" "${task_options[@]}" \
+    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh"
 gather_id=$submitted_id
-accepted
-released=$(scontrol release "$first_id" 2>&1) || refused "scontrol could not release job $first_id: $released"
+chain_release
 [ -z "$baseline_id" ] || echo "Baselines job array $baseline_id: tasks $baseline_pending of $offsets seed offsets."
 [ -z "$reform_id" ] || echo "Reforms job array $reform_id: tasks $reform_pending of $((offsets * reforms)), $cpus_per_task cpus and ${task_memory_mib} MiB each."
 echo "Gathering job $gather_id."

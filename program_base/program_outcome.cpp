@@ -1,0 +1,49 @@
+#include "program_base/program_outcome.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "model/storage.h"
+#include "program_base/output_set.h"
+#include "program_base/run_log.h"
+
+FolderWalk judged_output_folder(const std::string& out, const std::vector<std::string>& names, bool make,
+                                std::string& problem) {
+    FolderWalk walk = make ? make_folder(out) : look_up_folder(out);
+    problem = walk.problem.empty() ? "" : "--out: " + out + ": " + walk.problem;
+    if (problem.empty() && walk.missing.empty()) problem = output_set_problem(walk.folder.get(), out, names);
+    return walk;
+}
+
+int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail) {
+    try {
+        return work();
+    } catch (const LogRefused& refused) {
+        fail(refused.what());
+        return 64;
+    } catch (const std::runtime_error& failure) {
+        fail(failure.what());
+    } catch (const ArraysDoNotFit& failure) {
+        fail("the model's arrays do not fit in memory: " + std::to_string(failure.bytes) + " bytes requested");
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+    }
+    return 1;
+}
+
+std::string table_column(const std::string& text, std::size_t width) {
+    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
+}
+
+std::string without_trailing_spaces(const std::string& table) {
+    std::string trimmed;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = table.find('\n', at);
+        std::string line = table.substr(at, end - at);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        trimmed += line + "\n";
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return trimmed;
+}
