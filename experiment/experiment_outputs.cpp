@@ -8,12 +8,11 @@ const std::vector<std::string> EXPERIMENT_OUTPUT_NAMES = {"comparison.csv", "wel
 
 namespace {
 
-// mean, sd, min, max; a statistic that does not exist is an empty field.
-std::string statistics(const OverOffsets& o, bool with_mean = true) {
-    const auto field = [](double v, bool given) { return given ? csv_number(v) : std::string(); };
-    std::string text = with_mean ? csv_number(o.mean) + "," : "";
-    return text + field(o.sd, !(std::isnan(o.sd) && !std::isnan(o.mean))) + "," + csv_number(o.min) + "," +
-           csv_number(o.max);
+// sd, min, max over the offsets: no standard deviation over one offset is an empty
+// field, a statistic of values that are no number "nan".
+std::string spread(const OverOffsets& o) {
+    const bool one_offset = std::isnan(o.sd) && !std::isnan(o.mean);
+    return (one_offset ? std::string() : csv_number(o.sd)) + "," + csv_number(o.min) + "," + csv_number(o.max);
 }
 
 // The economy a row's reform values come from, and whether its budget balances.
@@ -31,8 +30,8 @@ std::string comparison_csv(const ExperimentResult& result, int seed_offsets) {
     for (const ComparisonRow& r : result.comparison)
         text += r.reform + "," + economy_kind_name(r.kind) + "," + prices_of(r.kind) + "," + r.quantity + "," +
                 csv_number(r.baseline.mean) + "," + csv_number(r.value.mean) + "," + csv_number(r.difference.mean) +
-                "," + csv_number(r.percent.mean) + "," + statistics(r.difference, false) + "," +
-                statistics(r.percent, false) + "," + std::to_string(seed_offsets) + "\n";
+                "," + csv_number(r.percent.mean) + "," + spread(r.difference) + "," +
+                spread(r.percent) + "," + std::to_string(seed_offsets) + "\n";
     return text;
 }
 
@@ -45,8 +44,8 @@ std::string welfare_csv(const ExperimentResult& result, int seed_offsets) {
         text += r.reform + "," + economy_kind_name(r.kind) + "," + std::to_string(r.generation) + "," + r.group_kind +
                 "," + r.group + "," + csv_number(r.people.mean) + "," + csv_number(r.held.mean) + "," +
                 csv_number(r.reoptimised.mean) + "," + csv_number(r.reoptimised_half_width) + "," +
-                (r.within_tolerance ? "yes" : "no") + "," + statistics(r.held, false) + "," +
-                statistics(r.reoptimised, false) + "," + csv_number(r.people.min) + "," + csv_number(r.people.max) +
+                (r.within_tolerance ? "yes" : "no") + "," + spread(r.held) + "," +
+                spread(r.reoptimised) + "," + csv_number(r.people.min) + "," + csv_number(r.people.max) +
                 "," + std::to_string(seed_offsets) + "\n";
     }
     return text;

@@ -152,8 +152,10 @@ private:
         SolvedEconomy e = replayed ? *logged : solver_.solve(parameters, subsidy, run, kind == EconomyKind::baseline);
         if (!replayed && hooks_.log != nullptr) hooks_.log->add(k, name, kind, e);
         result_.economies.push_back({k, name, kind, e.ended, e.iterations, e.prices, e.seconds, replayed});
-        std::string line = label + ": " + loop_end_name(e.ended) + " after " + std::to_string(e.iterations) +
-                           (e.iterations == 1 ? " iteration" : " iterations");
+        std::string line = label + ": " + (kind == EconomyKind::partial ? std::string("one iteration")
+                                                                        : std::string(loop_end_name(e.ended)) + " after " +
+                                                                              std::to_string(e.iterations) +
+                                                                              (e.iterations == 1 ? " iteration" : " iterations"));
         line += replayed ? ", from the log" : ", " + seconds_text(e.seconds);
         hooks_.progress(line);
         return e;
