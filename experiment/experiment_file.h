@@ -5,7 +5,7 @@
 // range is refused with one line "FILE:LINE: field: what is wrong".
 //
 //   [experiment]  seed_offsets (K, default 1): the experiment at the baseline's seed
-//                 offset and the K - 1 after it; cev_tolerance (default 1e-6): the
+//                 offset and the K - 1 after it; cev_tolerance (default 1e-5): the
 //                 width within which each re-optimised consumption equivalent is
 //                 bracketed; threads (0: the runtime's)
 //   [baseline]    parameters, set, subsidy, owner_capital, equilibrium, damping,
@@ -33,7 +33,7 @@ struct ExperimentSettings {
     RunTable baseline;    // its threads unused: [experiment] has them
     std::vector<Reform> reforms;
     int seed_offsets = 1;
-    double cev_tolerance = 1e-6;
+    double cev_tolerance = 1e-5;
     int threads = 0;
 };
 

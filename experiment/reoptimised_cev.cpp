@@ -117,16 +117,31 @@ std::vector<ScaleBracket> reoptimised_brackets(const std::vector<CevTarget>& tar
             ++solves;
             continue;
         }
-        // Newton from above: the lowest tangent root, unless it is solved already
-        // (the policies do not change near it); then a probe just below it, which
-        // either certifies the bracket from below or, above the root, gives a
-        // tangent that reaches lower.
-        bool solved = false;
-        for (const SolvedPoint& p : points) solved = solved || p.scale == high;
-        double next = solved ? high - 0.5 * tol : high;
-        if (!(next > 0.0)) next = 0.5 * high;
-        pool.push_back(solve(next));
-        ++solves;
+        if (sides.below == nullptr) {
+            // Every solved scale is above the target: twice the tangent's step beyond the nearest.
+            const double from = sides.above->scale;
+            const double to = std::isfinite(high) && high < from ? high : from;
+            double probe = to - std::fmax(2.0 * (from - to), 8.0 * tol);
+            if (!(probe > 0.0)) probe = 0.5 * to;
+            pool.push_back(solve(probe));
+            ++solves;
+            continue;
+        }
+        // TOMS 748 on F itself between the nearest solved scales, each of its re-solves
+        // kept for every group; it stops once the solved scales certify the tolerance.
+        const auto f = [&](double scale) {
+            if (solves >= most_solves) return 0.0; // ends the search where it stands
+            pool.push_back(solve(scale));
+            ++solves;
+            return group_mean(pool.back().values[t.generation], *t.members) - t.target;
+        };
+        const auto done = [&](double a, double b) {
+            return b - a <= tol || solves >= most_solves ||
+                   certified_bracket(points_of(pool, t, u), t.target, tolerance, u).within_tolerance;
+        };
+        std::uintmax_t iterations = 32;
+        boost::math::tools::toms748_solve(f, sides.below->scale, sides.above->scale, sides.below->value - t.target,
+                                          sides.above->value - t.target, done, iterations);
     }
     return brackets;
 }
