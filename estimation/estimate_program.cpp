@@ -9,18 +9,23 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <new>
 
+#include "estimation/evaluation_log.h"
 #include "estimation/estimation_outputs.h"
 #include "model/storage.h"
+#include "program_base/address_space.h"
 #include "program_base/in_process_model.h"
 #include "program_base/model_thread.h"
+#include "program_base/program_outcome.h"
 #include "program_base/model_stages.h"
 #include "program_base/moment_names.h"
-#include "program_base/program_outcome.h"
+#include "program_base/output_error.h"
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
@@ -28,7 +33,8 @@ namespace {
 constexpr int EXIT_USAGE = 64;
 constexpr const char* PROGRAM = "household_estimate";
 
-void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << line << std::endl; }
+// One line, whatever the text it quotes holds.
+void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << escaped_text(line) << std::endl; }
 
 const char* const USAGE =
     "Usage: household_estimate FILE --out DIR [--resume] [--threads N]\n"
@@ -46,8 +52,12 @@ const char* const USAGE =
     "                i with i mod N = I), local (with --search K: the K-th local search),\n"
     "                finish (the Jacobian and the outputs; every local search logged)\n"
     "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
-    "  --check       judge FILE and DIR and print the Sobol points and local searches\n"
-    "                (sobol_points=N local_searches=K); nothing is made or run\n"
+    "  --check       judge FILE, DIR and its log (with --resume, --merge LOG... as those\n"
+    "                would) and print the Sobol points and local searches\n"
+    "                (sobol_points=N local_searches=K population=P); nothing is made or run\n"
+    "  --copy-log FROM TO [--done MARKER]\n"
+    "                copy the log FROM (of this estimation, this user's file) to TO as one\n"
+    "                whole file, put in place when complete; then make MARKER, if given\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
@@ -60,6 +70,8 @@ struct Arguments {
     PhaseSelection phases;
     std::vector<std::string> merge; // logs to merge into DIR's, instead of evaluating
     bool check = false;             // judge the estimation and print its phases' sizes, nothing else
+    std::vector<std::string> copy;  // FROM TO: copy a log, nothing else
+    std::string done;               // the marker made after the copy
 };
 
 // A planted stop for the tests of --resume: HOUSEHOLD_ESTIMATE_STOP_AFTER=N ends the
@@ -109,7 +121,6 @@ private:
     bool have_best_ = false;
     double best_ = 0;
 };
-
 
 void summary_table(const EstimationSettings& s, const EstimationResult& result, const Evaluator& evaluator) {
     std::string table = "\nestimate (" + result.estimate.phase + " #" + std::to_string(result.estimate.sequence) +
@@ -162,19 +173,60 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
                        summary_csv(settings, result, evaluator.evaluations())});
         summary_table(settings, result, evaluator);
         return result.steps[0].given && result.steps[1].given ? 0 : 2;
+    }, fail_line, settings.base.simulation.population, true);
+}
+
+// A log's work: status 64 for what the log refuses, 1 for what fails, each with its line.
+int log_work(const std::function<void()>& work) {
+    return status_of_run([&] {
+        work();
+        return 0;
     }, fail_line);
 }
 
 // --merge: DIR's log takes the evaluations of the others that it lacks.
 int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
-    return status_of_run([&] {
+    return log_work([&] {
         EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
         for (const std::string& other : arguments.merge) {
             const int added = log.merge(other);
             std::cerr << "merged " << added << " evaluations from " << other << std::endl;
         }
-        return 0;
-    }, fail_line);
+    });
+}
+
+// --copy-log FROM TO [--done MARKER].
+int copy_one_log(const Arguments& arguments, const EstimationSettings& settings) {
+    return log_work([&] { copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done, ESTIMATION_LOG); });
+}
+
+// --check: the folder, its outputs and its log judged as the run would judge them.
+int check_only(const Arguments& arguments, const EstimationSettings& settings) {
+    std::string problem;
+    judged_output_folder(arguments.out, OUTPUT_NAMES, false, problem);
+    if (problem.empty()) {
+        try {
+            // With --merge and no --resume, the logs to merge are judged before the log they
+            // go into is made (a gathering makes it): that one may be there or not.
+            const LogPresence presence = arguments.resume         ? LogPresence::present
+                                         : arguments.merge.empty() ? LogPresence::absent
+                                                                   : LogPresence::either;
+            judge_logs(join_path(arguments.out, LOG_NAME), presence,
+                       settings.identity, arguments.merge, ESTIMATION_LOG);
+        } catch (const LogRefused& refused) {
+            problem = refused.what();
+        } catch (const LogFailure& failure) {
+            fail_line(failure.what());
+            return 1;
+        }
+    }
+    if (!problem.empty()) {
+        fail_line(problem);
+        return EXIT_USAGE;
+    }
+    std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
+              << " population=" << settings.base.simulation.population << std::endl;
+    return std::cout ? 0 : 1;
 }
 
 bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
@@ -193,6 +245,8 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     app.add_option("--search", arguments.phases.search)->check(CLI::Range(1, 1000000));
     app.add_option("--merge", arguments.merge);
     app.add_flag("--check", arguments.check);
+    app.add_option("--copy-log", arguments.copy)->expected(2);
+    app.add_option("--done", arguments.done);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -222,11 +276,17 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
         phases.chunk = static_cast<int>(i);
         phases.chunks = static_cast<int>(n);
     }
+    const bool copying = !arguments.copy.empty();
     if (arguments.file.empty()) problem = "no estimation file";
+    else if (copying && (!arguments.out.empty() || arguments.resume || arguments.check || !arguments.merge.empty() ||
+                         phases.kind != Kind::all || arguments.threads != 0))
+        problem = "--copy-log takes the estimation file and --done, nothing else";
+    else if (!arguments.done.empty() && !copying) problem = "--done is for --copy-log";
+    else if (copying) problem = "";
     else if (arguments.out.empty()) problem = "--out: the output folder is missing";
     else if (!chunk.empty() && phases.kind != Kind::sobol) problem = "--chunk is for --phase sobol";
     else if ((phases.search != 0) != (phases.kind == Kind::local)) problem = "--phase local takes --search K, and only it";
-    else if (!arguments.merge.empty() && (phases.kind != Kind::all || arguments.resume))
+    else if (!arguments.merge.empty() && (phases.kind != Kind::all || (arguments.resume && !arguments.check)))
         problem = "--merge takes no --phase and no --resume";
     if (!problem.empty()) {
         fail_line(problem);
@@ -251,16 +311,8 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
         fail_line(problem);
         return EXIT_USAGE;
     }
-    if (arguments.check) {
-        judged_output_folder(arguments.out, OUTPUT_NAMES, false, problem);
-        if (!problem.empty()) {
-            fail_line(problem);
-            return EXIT_USAGE;
-        }
-        std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
-                  << std::endl;
-        return std::cout ? 0 : 1;
-    }
+    if (!arguments.copy.empty()) return copy_one_log(arguments, settings);
+    if (arguments.check) return check_only(arguments, settings);
     const FolderWalk out = judged_output_folder(arguments.out, OUTPUT_NAMES, true, problem);
     if (!problem.empty()) {
         fail_line(problem);
@@ -273,7 +325,9 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
     }
     if (!arguments.merge.empty()) return merge_logs(arguments, settings);
     const int threads = solver_team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
-    status = run_on_model_thread(threads, [&] { return estimate(arguments, settings, out, threads, stages); }, problem);
+    // The evaluations share one run state: a run's second generation stays beside the next one's first.
+    status = run_on_model_thread(threads, settings.base.simulation.population, true,
+                                 [&] { return estimate(arguments, settings, out, threads, stages); }, problem);
     if (!problem.empty()) fail_line(problem);
     return status;
 }

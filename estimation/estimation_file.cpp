@@ -168,7 +168,8 @@ void check_targets(EstimationSettings& s, const std::string& targets_path,
     for (const auto& [at, moment] : weights) {
         const std::string field = "targets.weight." + moment;
         const double w = finite_number_field(*at, field);
-        if (!(w > 0)) toml_bad(*at, field, "must be > 0, not " + shown_number(w));
+        if (!(w > 0 && w <= LARGEST_WEIGHT))
+            toml_bad(*at, field, "must be > 0 and at most 1e200, where the objective stays finite, not " + shown_number(w));
         if (s.weighting == WeightingKind::optimal) toml_bad(*at, field, "optimal weighting takes no explicit weights");
         if (moment_index(moment) < 0) toml_bad(*at, field, "unknown moment " + moment);
         Target* target = nullptr;

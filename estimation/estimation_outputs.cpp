@@ -93,5 +93,5 @@ std::string summary_csv(const EstimationSettings& settings, const EstimationResu
 }
 
 void write_outputs(int folder, const std::string& shown, const std::vector<std::string>& texts) {
-    write_output_set(folder, shown, OUTPUT_NAMES, texts, "estimation file");
+    write_output_set(folder, shown, OUTPUT_NAMES, texts, "estimation output");
 }

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <cinttypes>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+
+#include "program_base/path_walk.h"
 
 namespace {
 
@@ -29,18 +32,6 @@ std::vector<double> list_of(const std::string& text, bool bits) {
     for (std::string item; std::getline(items, item, ',');) values.push_back(bits ? from_hex_bits(item) : number_of(item));
     return values;
 }
-
-const char* const SCHEMA =
-    "CREATE TABLE IF NOT EXISTS evaluations ("
-    " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
-    " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
-    " status TEXT NOT NULL, ended TEXT NOT NULL, iterations INTEGER NOT NULL,"
-    " wage TEXT NOT NULL, interest_rate TEXT NOT NULL, tax_rate TEXT NOT NULL,"
-    " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
-    " UNIQUE (phase, sequence));";
-
-const LogKind ESTIMATION_LOG{"estimation", "estimation_file", "estimation",
-                             "another estimation file, targets or base parameters"};
 
 using Statement = LogStatement;
 
@@ -70,14 +61,25 @@ const char* const SELECT_COLUMNS =
 
 } // namespace
 
+const LogKind ESTIMATION_LOG{
+    "estimation", "estimation_file",
+    "CREATE TABLE evaluations ("
+    " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
+    " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
+    " status TEXT NOT NULL, ended TEXT NOT NULL, iterations INTEGER NOT NULL,"
+    " wage TEXT NOT NULL, interest_rate TEXT NOT NULL, tax_rate TEXT NOT NULL,"
+    " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
+    " UNIQUE (phase, sequence));",
+    "estimation", "another estimation file, targets or base parameters"};
+
 EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::string& identity,
                              const std::string& text)
-    : log_(path, resume, identity, text, ESTIMATION_LOG, SCHEMA) {}
+    : db_(open_run_log(path, resume, identity, text, ESTIMATION_LOG)), path_(path) {}
 
-EvaluationLog::~EvaluationLog() = default;
+EvaluationLog::~EvaluationLog() { sqlite3_close(db_); }
 
 std::optional<EvaluationRecord> EvaluationLog::logged(const std::string& phase, int sequence) const {
-    Statement row(log_.db(), (std::string(SELECT_COLUMNS) + "WHERE phase = ?1 AND sequence = ?2").c_str(), log_.path());
+    Statement row(db_, (std::string(SELECT_COLUMNS) + "WHERE phase = ?1 AND sequence = ?2").c_str(), path_);
     row.bind(1, phase);
     row.bind(2, static_cast<long long>(sequence));
     if (!row.step()) return std::nullopt;
@@ -91,11 +93,11 @@ void EvaluationLog::add(EvaluationRecord& r) {
 }
 
 void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
-    Statement put(log_.db(),
+    Statement put(db_,
                   "INSERT INTO evaluations (phase, sequence, requested_bits, used_bits, used, seed_offset, status, "
                   "ended, iterations, wage, interest_rate, tax_rate, moments, objective, seconds) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
-                  log_.path());
+                  path_);
     put.bind(1, r.phase);
     put.bind(2, static_cast<long long>(r.sequence));
     put.bind(3, list_text(r.requested.data(), r.requested.size(), true));
@@ -112,41 +114,47 @@ void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
     put.bind(14, number_text(r.objective));
     put.bind(15, r.seconds);
     put.step(); // autocommit: synced before step returns
-    *id = static_cast<long>(sqlite3_last_insert_rowid(log_.db()));
+    *id = static_cast<long>(sqlite3_last_insert_rowid(db_));
 }
 
 std::vector<EvaluationRecord> EvaluationLog::in_phase_order() const {
-    Statement rows(log_.db(),
+    Statement rows(db_,
                    (std::string(SELECT_COLUMNS) +
                     "ORDER BY CASE WHEN phase = 'covariance' THEN 0 WHEN phase = 'start' THEN 1 "
                     "WHEN phase = 'sobol' THEN 2 WHEN phase = 'covariance at estimate' THEN 2147483646 "
                     "WHEN phase = 'jacobian' THEN 2147483647 "
                     "ELSE 2 + CAST(substr(phase, 7) AS INTEGER) END, sequence")
                        .c_str(),
-                   log_.path());
+                   path_);
     std::vector<EvaluationRecord> records;
     while (rows.step()) records.push_back(record_of(rows));
     return records;
 }
 
 int EvaluationLog::merge(const std::string& path) {
-    const OtherLog other(log_, path);
+    sqlite3* other = open_source_log(db_, path_, path, ESTIMATION_LOG);
     int added = 0;
-    Statement rows(other.db(), (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
-    while (rows.step()) {
-        const EvaluationRecord r = record_of(rows);
-        const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
-        if (held) {
-            if (list_text(held->requested.data(), held->requested.size(), true) !=
-                    list_text(r.requested.data(), r.requested.size(), true) ||
-                hex_bits(held->objective) != hex_bits(r.objective))
-                throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
-                                 " differs from this log's");
-            continue;
+    try {
+        Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
+        while (rows.step()) {
+            const EvaluationRecord r = record_of(rows);
+            const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
+            if (held) {
+                if (list_text(held->requested.data(), held->requested.size(), true) !=
+                        list_text(r.requested.data(), r.requested.size(), true) ||
+                    hex_bits(held->objective) != hex_bits(r.objective))
+                    throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
+                                     " differs from this log's");
+                continue;
+            }
+            long id = 0;
+            insert(r, &id);
+            ++added;
         }
-        long id = 0;
-        insert(r, &id);
-        ++added;
+    } catch (...) {
+        sqlite3_close(other);
+        throw;
     }
+    sqlite3_close(other);
     return added;
 }

@@ -39,6 +39,14 @@ std::vector<double> values_at(const ModelStorage& st, const Model& m, const std:
 
 } // namespace
 
+std::size_t experiment_person_bytes(int offsets, int reforms) {
+    const std::size_t baseline = GENERATIONS * (sizeof(double) + sizeof(InitialState) + sizeof(PersonTraits) +
+                                                sizeof(ValueParts));
+    const std::size_t reform = 2 * GENERATIONS * sizeof(double);
+    const std::size_t working = GENERATIONS * (sizeof(double) + sizeof(ValueParts)) + 2 * baseline;
+    return static_cast<std::size_t>(offsets) * (baseline + static_cast<std::size_t>(reforms) * reform) + working;
+}
+
 const char* economy_kind_name(EconomyKind kind) {
     switch (kind) {
     case EconomyKind::baseline: return "baseline";

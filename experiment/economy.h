@@ -63,6 +63,12 @@ struct RescaledBaseline {
     double seconds = 0.0;
 };
 
+// What an experiment of `offsets` seed offsets and `reforms` reforms keeps per person
+// beyond the runs themselves: of every offset's baseline the values, traits, states and
+// parts of both generations (200 bytes), of each reform the two economies' values (32),
+// and while it works a re-solve's values and parts and an economy's bytes for the log (480).
+std::size_t experiment_person_bytes(int offsets, int reforms);
+
 class EconomySolver {
 public:
     // stages: the model's own, or a test's.

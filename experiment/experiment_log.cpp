@@ -1,21 +1,12 @@
 #include "experiment/experiment_log.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <type_traits>
 
 namespace {
 
-const char* const SCHEMA =
-    "CREATE TABLE IF NOT EXISTS economies ("
-    " offset INTEGER NOT NULL, reform TEXT NOT NULL, kind TEXT NOT NULL, ended TEXT NOT NULL,"
-    " iterations INTEGER NOT NULL, seconds REAL NOT NULL, economy BLOB NOT NULL,"
-    " UNIQUE (offset, reform, kind));"
-    "CREATE TABLE IF NOT EXISTS rescaled ("
-    " offset INTEGER NOT NULL, reform TEXT NOT NULL, scale_bits TEXT NOT NULL, seconds REAL NOT NULL,"
-    " rescaled BLOB NOT NULL, UNIQUE (offset, reform, scale_bits));";
-
-const LogKind EXPERIMENT_LOG{"experiment", "experiment_file", "experiment",
-                             "another experiment file or baseline parameters"};
 
 // Plain bytes of plain values, in the order written.
 class Bytes {
@@ -128,36 +119,45 @@ SolvedEconomy economy_of_bytes(const std::string& bytes) {
     return e;
 }
 
-std::string rescaled_bytes(const RescaledBaseline& s) {
+std::string rescaled_bytes(const RescaledPoint& s) {
     Bytes b;
     b.put(s.scale);
     b.put(s.seconds);
-    for (int g = 0; g < GENERATIONS; ++g) {
-        b.put_all(s.values[g]);
-        b.put_all(s.parts[g]);
-    }
+    b.put_all(s.value);
+    b.put_all(s.slope);
     return b.text();
 }
 
-RescaledBaseline rescaled_of_bytes(const std::string& bytes) {
+RescaledPoint rescaled_of_bytes(const std::string& bytes) {
     Reader r(bytes);
-    RescaledBaseline s;
+    RescaledPoint s;
     r.take(s.scale);
     r.take(s.seconds);
-    for (int g = 0; g < GENERATIONS; ++g) {
-        r.take_all(s.values[g]);
-        r.take_all(s.parts[g]);
-    }
+    r.take_all(s.value);
+    r.take_all(s.slope);
     r.finish();
     return s;
 }
 
+const LogKind EXPERIMENT_LOG{
+    "experiment", "experiment_file",
+    "CREATE TABLE economies ("
+    " offset INTEGER NOT NULL, reform TEXT NOT NULL, kind TEXT NOT NULL, ended TEXT NOT NULL,"
+    " iterations INTEGER NOT NULL, seconds REAL NOT NULL, economy BLOB NOT NULL,"
+    " UNIQUE (offset, reform, kind));"
+    "CREATE TABLE rescaled ("
+    " offset INTEGER NOT NULL, reform TEXT NOT NULL, scale_bits TEXT NOT NULL, seconds REAL NOT NULL,"
+    " rescaled BLOB NOT NULL, UNIQUE (offset, reform, scale_bits));",
+    "experiment", "another experiment file or baseline parameters"};
+
 ExperimentLog::ExperimentLog(const std::string& path, bool resume, const std::string& identity, const std::string& text)
-    : log_(path, resume, identity, text, EXPERIMENT_LOG, SCHEMA) {}
+    : db_(open_run_log(path, resume, identity, text, EXPERIMENT_LOG)), path_(path) {}
+
+ExperimentLog::~ExperimentLog() { sqlite3_close(db_); }
 
 std::optional<SolvedEconomy> ExperimentLog::economy(int offset, const std::string& reform, EconomyKind kind) const {
-    LogStatement row(log_.db(), "SELECT economy FROM economies WHERE offset = ?1 AND reform = ?2 AND kind = ?3",
-                     log_.path());
+    LogStatement row(db_, "SELECT economy FROM economies WHERE offset = ?1 AND reform = ?2 AND kind = ?3",
+                     path_);
     row.bind(1, static_cast<long long>(offset));
     row.bind(2, reform);
     row.bind(3, std::string(economy_kind_name(kind)));
@@ -173,10 +173,10 @@ void ExperimentLog::add(int offset, const std::string& reform, EconomyKind kind,
 void ExperimentLog::insert_economy(long long offset, const std::string& reform, const std::string& kind,
                                    const std::string& ended, long long iterations, double seconds,
                                    const std::string& bytes) {
-    LogStatement put(log_.db(),
+    LogStatement put(db_,
                      "INSERT INTO economies (offset, reform, kind, ended, iterations, seconds, economy) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                     log_.path());
+                     path_);
     put.bind(1, offset);
     put.bind(2, reform);
     put.bind(3, kind);
@@ -187,9 +187,9 @@ void ExperimentLog::insert_economy(long long offset, const std::string& reform, 
     put.step(); // autocommit: synced before step returns
 }
 
-std::optional<RescaledBaseline> ExperimentLog::rescaled(int offset, const std::string& reform, double scale) const {
-    LogStatement row(log_.db(), "SELECT rescaled FROM rescaled WHERE offset = ?1 AND reform = ?2 AND scale_bits = ?3",
-                     log_.path());
+std::optional<RescaledPoint> ExperimentLog::rescaled(int offset, const std::string& reform, double scale) const {
+    LogStatement row(db_, "SELECT rescaled FROM rescaled WHERE offset = ?1 AND reform = ?2 AND scale_bits = ?3",
+                     path_);
     row.bind(1, static_cast<long long>(offset));
     row.bind(2, reform);
     row.bind(3, hex_bits(scale));
@@ -197,10 +197,10 @@ std::optional<RescaledBaseline> ExperimentLog::rescaled(int offset, const std::s
     return rescaled_of_bytes(row.blob(0));
 }
 
-void ExperimentLog::add(int offset, const std::string& reform, const RescaledBaseline& s) {
-    LogStatement put(log_.db(),
+void ExperimentLog::add(int offset, const std::string& reform, const RescaledPoint& s) {
+    LogStatement put(db_,
                      "INSERT INTO rescaled (offset, reform, scale_bits, seconds, rescaled) VALUES (?1, ?2, ?3, ?4, ?5)",
-                     log_.path());
+                     path_);
     const std::string bytes = rescaled_bytes(s);
     put.bind(1, static_cast<long long>(offset));
     put.bind(2, reform);
@@ -211,15 +211,15 @@ void ExperimentLog::add(int offset, const std::string& reform, const RescaledBas
 }
 
 int ExperimentLog::merge(const std::string& path) {
-    const OtherLog other(log_, path);
+    sqlite3* other = open_source_log(db_, path_, path, EXPERIMENT_LOG);
     int added = 0;
-    {
-        LogStatement rows(other.db(), "SELECT offset, reform, kind, ended, iterations, seconds, economy FROM economies "
-                                      "ORDER BY offset, reform, kind",
+    try {
+        LogStatement rows(other, "SELECT offset, reform, kind, ended, iterations, seconds, economy FROM economies "
+                                 "ORDER BY offset, reform, kind",
                           path);
         while (rows.step()) {
-            LogStatement held(log_.db(), "SELECT economy FROM economies WHERE offset = ?1 AND reform = ?2 AND kind = ?3",
-                              log_.path());
+            LogStatement held(db_, "SELECT economy FROM economies WHERE offset = ?1 AND reform = ?2 AND kind = ?3",
+                              path_);
             held.bind(1, rows.integer(0));
             held.bind(2, rows.text(1));
             held.bind(3, rows.text(2));
@@ -237,21 +237,26 @@ int ExperimentLog::merge(const std::string& path) {
                            rows.blob(6));
             ++added;
         }
-    }
-    LogStatement rows(other.db(), "SELECT offset, reform, scale_bits, rescaled FROM rescaled ORDER BY offset, reform, scale_bits",
-                      path);
-    while (rows.step()) {
-        const RescaledBaseline theirs = rescaled_of_bytes(rows.blob(3));
-        const std::optional<RescaledBaseline> mine = rescaled(static_cast<int>(rows.integer(0)), rows.text(1), theirs.scale);
-        if (mine) {
-            RescaledBaseline a = *mine, b = theirs;
-            a.seconds = b.seconds = 0.0;
-            if (rescaled_bytes(a) != rescaled_bytes(b))
-                throw LogFailure(path + ": its re-solve at the scale " + rows.text(2) + " differs from this log's");
-            continue;
+        LogStatement points(other, "SELECT offset, reform, scale_bits, rescaled FROM rescaled "
+                                   "ORDER BY offset, reform, scale_bits",
+                            path);
+        while (points.step()) {
+            const RescaledPoint theirs = rescaled_of_bytes(points.blob(3));
+            const std::optional<RescaledPoint> mine = rescaled(static_cast<int>(points.integer(0)), points.text(1), theirs.scale);
+            if (mine) {
+                RescaledPoint a = *mine, b = theirs;
+                a.seconds = b.seconds = 0.0;
+                if (rescaled_bytes(a) != rescaled_bytes(b))
+                    throw LogFailure(path + ": its re-solve at the scale " + points.text(2) + " differs from this log's");
+                continue;
+            }
+            add(static_cast<int>(points.integer(0)), points.text(1), theirs);
+            ++added;
         }
-        add(static_cast<int>(rows.integer(0)), rows.text(1), theirs);
-        ++added;
+    } catch (...) {
+        sqlite3_close(other);
+        throw;
     }
+    sqlite3_close(other);
     return added;
 }

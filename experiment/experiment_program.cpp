@@ -34,12 +34,16 @@ const char* const USAGE =
     "                re-solves are replayed, the first one missing runs\n"
     "  --threads N   threads of the solver stages, 1 to 1024 (default: the file's, else\n"
     "                the OpenMP runtime's); the results do not depend on it\n"
-    "  --check       judge FILE and DIR and print the seed offsets and reforms\n"
-    "                (seed_offsets=K reforms=R); nothing is made or run\n"
+    "  --check       judge FILE, DIR and its log (with --resume, --merge LOG... as they\n"
+    "                would) and print seed_offsets=K reforms=R population=N; nothing is\n"
+    "                made or run\n"
     "  --phase P --task I   only one task, the others' economies taken from the log:\n"
     "                baseline (I: the seed offset's number, 0..K-1) or reform (I = offset\n"
     "                number * R + reform number, 0..K*R-1)\n"
     "  --merge LOG...  add the economies of these logs (of the same experiment) to DIR's\n"
+    "  --copy-log FROM TO [--done MARKER]\n"
+    "                copy the log FROM (of this experiment, this user's file) to TO as one\n"
+    "                whole file, then make the empty file MARKER; nothing else runs\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 written, every equilibrium settled and every equivalent within its\n"
@@ -52,6 +56,8 @@ struct Arguments {
     ExperimentPhase phase;
     bool task_given = false;
     std::vector<std::string> merge;
+    std::vector<std::string> copy; // FROM TO: copy a log, nothing else
+    std::string done;              // the marker made after the copy
 };
 
 std::string general(double value) {
@@ -116,7 +122,7 @@ int experiment(const Arguments& arguments, const ExperimentSettings& settings, c
                          "experiment file");
         summary_table(settings, result);
         return result.all_settled && result.all_within_tolerance ? 0 : 2;
-    }, fail_line);
+    }, fail_line, settings.baseline.parameters.simulation.population, true);
 }
 
 // --merge: DIR's log takes the economies and re-solves of the others that it lacks.
@@ -127,6 +133,43 @@ int merge_logs(const Arguments& arguments, const ExperimentSettings& settings) {
             std::cerr << "merged " << log.merge(other) << " entries from " << other << std::endl;
         return 0;
     }, fail_line);
+}
+
+// --copy-log FROM TO [--done MARKER].
+int copy_one_log(const Arguments& arguments, const ExperimentSettings& settings) {
+    return status_of_run([&] {
+        copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done, EXPERIMENT_LOG);
+        return 0;
+    }, fail_line);
+}
+
+// --check: the folder, its outputs and its log judged as the run would judge them; the sizes.
+int check_only(const Arguments& arguments, const ExperimentSettings& settings) {
+    std::string problem;
+    judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, false, problem);
+    if (problem.empty()) {
+        try {
+            // With --merge and no --resume, the logs to merge are judged before the log they
+            // go into is made (a gathering makes it): that one may be there or not.
+            const LogPresence presence = arguments.resume         ? LogPresence::present
+                                         : arguments.merge.empty() ? LogPresence::absent
+                                                                   : LogPresence::either;
+            judge_logs(join_path(arguments.out, EXPERIMENT_LOG_NAME), presence,
+                       settings.identity, arguments.merge, EXPERIMENT_LOG);
+        } catch (const LogRefused& refused) {
+            problem = refused.what();
+        } catch (const LogFailure& failure) {
+            fail_line(failure.what());
+            return 1;
+        }
+    }
+    if (!problem.empty()) {
+        fail_line(problem);
+        return EXIT_USAGE;
+    }
+    std::cout << "seed_offsets=" << settings.seed_offsets << " reforms=" << settings.reforms.size()
+              << " population=" << settings.baseline.parameters.simulation.population << std::endl;
+    return std::cout ? 0 : 1;
 }
 
 bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
@@ -144,6 +187,8 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     app.add_option("--phase", phase)->check(CLI::IsMember({"baseline", "reform"}));
     CLI::Option* task = app.add_option("--task", arguments.phase.task)->check(CLI::Range(0, 100000000));
     app.add_option("--merge", arguments.merge);
+    app.add_option("--copy-log", arguments.copy)->expected(2);
+    app.add_option("--done", arguments.done);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -162,11 +207,17 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     if (phase == "baseline") arguments.phase.kind = ExperimentPhase::Kind::baseline;
     if (phase == "reform") arguments.phase.kind = ExperimentPhase::Kind::reform;
     std::string problem;
+    const bool copying = !arguments.copy.empty();
     if (arguments.file.empty()) problem = "no experiment file";
+    else if (copying && (!arguments.out.empty() || arguments.resume || arguments.check || !arguments.merge.empty() ||
+                         !phase.empty() || arguments.threads != 0))
+        problem = "--copy-log takes the experiment file and --done, nothing else";
+    else if (!arguments.done.empty() && !copying) problem = "--done is for --copy-log";
+    else if (copying) problem = "";
     else if (arguments.out.empty()) problem = "--out: the output folder is missing";
     else if (arguments.task_given != !phase.empty()) problem = "--phase takes --task I, and only it";
-    else if (!arguments.merge.empty() && (!phase.empty() || arguments.resume || arguments.check))
-        problem = "--merge takes no --phase, --resume or --check";
+    else if (!arguments.merge.empty() && (!phase.empty() || (arguments.resume && !arguments.check)))
+        problem = "--merge takes no --phase and no --resume";
     if (!problem.empty()) {
         fail_line(problem);
         std::cerr << "Try 'household_experiment --help'." << std::endl;
@@ -202,15 +253,8 @@ int run_experiment_program(const std::vector<std::string>& args, const ModelStag
         fail_line(problem);
         return EXIT_USAGE;
     }
-    if (arguments.check) {
-        judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, false, problem);
-        if (!problem.empty()) {
-            fail_line(problem);
-            return EXIT_USAGE;
-        }
-        std::cout << "seed_offsets=" << settings.seed_offsets << " reforms=" << settings.reforms.size() << std::endl;
-        return std::cout ? 0 : 1;
-    }
+    if (!arguments.copy.empty()) return copy_one_log(arguments, settings);
+    if (arguments.check) return check_only(arguments, settings);
     const FolderWalk out = judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, true, problem);
     if (!problem.empty()) {
         fail_line(problem);
@@ -218,7 +262,10 @@ int run_experiment_program(const std::vector<std::string>& args, const ModelStag
     }
     if (!arguments.merge.empty()) return merge_logs(arguments, settings);
     const int threads = solver_team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
-    status = run_on_model_thread(threads, [&] { return experiment(arguments, settings, out, threads, stages); }, problem);
+    // The economies share one run state: a run's second generation stays beside the next one's first.
+    status = run_on_model_thread(threads, settings.baseline.parameters.simulation.population, true,
+                                 [&] { return experiment(arguments, settings, out, threads, stages); }, problem,
+                                 experiment_person_bytes(settings.seed_offsets, static_cast<int>(settings.reforms.size())));
     if (!problem.empty()) fail_line(problem);
     return status;
 }

@@ -85,7 +85,13 @@ public:
                 const std::array<std::vector<WelfareGroup>, GENERATIONS>& groups) {
         const double own_scale = s_.baseline.parameters.preferences.consumption_scale;
         std::array<std::array<std::vector<Cev>, GENERATIONS>, KINDS> cevs;
-        std::vector<CevTarget> targets;
+        // The groups of both equilibria and generations, in this order: each a target.
+        struct Group {
+            int generation;
+            const std::vector<int>* members;
+        };
+        std::vector<Group> order;
+        std::vector<double> targets;
         for (int kind = 0; kind < KINDS; ++kind)
             for (int g = 0; g < GENERATIONS; ++g)
                 for (const WelfareGroup& group : groups[g]) {
@@ -95,26 +101,35 @@ public:
                     cev.held = scale_on_line(group_mean(base.parts[g], group.members), own_scale, own, target, utility_) /
                                    own_scale - 1.0;
                     cevs[kind][g].push_back(cev);
-                    targets.push_back({g, &group.members, target});
+                    order.push_back({g, &group.members});
+                    targets.push_back(target);
                 }
-        std::vector<RescaledBaseline> pool(1);
-        pool[0].scale = own_scale;
-        pool[0].values = base.values;
-        pool[0].parts = base.parts;
+        // What a re-solve (or the baseline itself) is to the groups.
+        const auto as_seen = [&](double scale, const std::array<std::vector<double>, GENERATIONS>& values,
+                                 const std::array<std::vector<ValueParts>, GENERATIONS>& parts, double seconds) {
+            RescaledPoint point{scale, {}, {}, seconds};
+            for (const Group& group : order) {
+                point.value.push_back(group_mean(values[group.generation], *group.members));
+                point.slope.push_back(line_slope(group_mean(parts[group.generation], *group.members), utility_));
+            }
+            return point;
+        };
+        std::vector<RescaledPoint> pool = {as_seen(own_scale, base.values, base.parts, 0.0)};
         const std::string& name = s_.reforms[r].name;
         const auto solve = [&](double scale) {
             if (hooks_.log != nullptr)
-                if (std::optional<RescaledBaseline> logged = hooks_.log->rescaled(k, name, scale)) {
+                if (std::optional<RescaledPoint> logged = hooks_.log->rescaled(k, name, scale)) {
                     ++result_.rescaled_replayed;
                     return *logged;
                 }
-            RescaledBaseline done = solver_.rescaled(at_seed_offset(s_.baseline.parameters, k), s_.baseline.subsidy,
-                                                     base.prices, scale, base.states);
-            if (hooks_.log != nullptr) hooks_.log->add(k, name, done);
+            const RescaledBaseline done = solver_.rescaled(at_seed_offset(s_.baseline.parameters, k),
+                                                           s_.baseline.subsidy, base.prices, scale, base.states);
+            const RescaledPoint point = as_seen(scale, done.values, done.parts, done.seconds);
+            if (hooks_.log != nullptr) hooks_.log->add(k, name, point);
             ++result_.rescaled_solves;
             hooks_.progress(where(k) + ", reform \"" + name + "\": the baseline re-solved with consumption scaled by " +
                             scale_text(scale) + ", " + seconds_text(done.seconds));
-            return done;
+            return point;
         };
         const std::vector<ScaleBracket> brackets =
             reoptimised_brackets(targets, pool, s_.cev_tolerance, utility_, solve, MOST_RESCALED_SOLVES);

@@ -6,20 +6,15 @@
 #include <limits>
 
 #include "experiment/consumption_equivalent.h"
-#include "experiment/welfare_groups.h"
 
 namespace {
 
 constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
 
-SolvedPoint point_of(const RescaledBaseline& r, const CevTarget& t, const CrraUtility& u) {
-    return {r.scale, group_mean(r.values[t.generation], *t.members),
-            line_slope(group_mean(r.parts[t.generation], *t.members), u)};
-}
-
-std::vector<SolvedPoint> points_of(const std::vector<RescaledBaseline>& pool, const CevTarget& t, const CrraUtility& u) {
+// Group j's points.
+std::vector<SolvedPoint> points_of(const std::vector<RescaledPoint>& pool, std::size_t j) {
     std::vector<SolvedPoint> points;
-    for (const RescaledBaseline& r : pool) points.push_back(point_of(r, t, u));
+    for (const RescaledPoint& r : pool) points.push_back({r.scale, r.value[j], r.slope[j]});
     return points;
 }
 
@@ -79,10 +74,9 @@ ScaleBracket certified_bracket(const std::vector<SolvedPoint>& points, double ta
     return {low, high, within};
 }
 
-std::vector<ScaleBracket> reoptimised_brackets(const std::vector<CevTarget>& targets,
-                                               std::vector<RescaledBaseline>& pool, double tolerance,
-                                               const CrraUtility& u,
-                                               const std::function<RescaledBaseline(double scale)>& solve,
+std::vector<ScaleBracket> reoptimised_brackets(const std::vector<double>& targets, std::vector<RescaledPoint>& pool,
+                                               double tolerance, const CrraUtility& u,
+                                               const std::function<RescaledPoint(double scale)>& solve,
                                                int most_solves) {
     int solves = 0;
     const double tol = tolerance * pool.front().scale;
@@ -93,7 +87,7 @@ std::vector<ScaleBracket> reoptimised_brackets(const std::vector<CevTarget>& tar
         int widest = -1;
         double widest_width = -1.0;
         for (std::size_t j = 0; j < targets.size(); ++j) {
-            brackets[j] = certified_bracket(points_of(pool, targets[j], u), targets[j].target, tolerance, u);
+            brackets[j] = certified_bracket(points_of(pool, j), targets[j], tolerance, u);
             if (brackets[j].within_tolerance || unreachable[j]) continue;
             const double width = std::isfinite(brackets[j].high - brackets[j].low) ? brackets[j].high - brackets[j].low
                                                                                     : std::numeric_limits<double>::infinity();
@@ -103,10 +97,11 @@ std::vector<ScaleBracket> reoptimised_brackets(const std::vector<CevTarget>& tar
             }
         }
         if (widest < 0 || solves >= most_solves) break;
-        const CevTarget& t = targets[widest];
-        std::vector<SolvedPoint> points = points_of(pool, t, u);
-        const Sides sides = sides_of(points, t.target);
-        const double high = lowest_tangent_root(points, t.target, u);
+        const std::size_t w = static_cast<std::size_t>(widest);
+        const double target = targets[w];
+        std::vector<SolvedPoint> points = points_of(pool, w);
+        const Sides sides = sides_of(points, target);
+        const double high = lowest_tangent_root(points, target, u);
         if (sides.above == nullptr) {
             // No solved scale reaches the target: the lowest tangent root does.
             if (!std::isfinite(high)) {
@@ -133,15 +128,15 @@ std::vector<ScaleBracket> reoptimised_brackets(const std::vector<CevTarget>& tar
             if (solves >= most_solves) return 0.0; // ends the search where it stands
             pool.push_back(solve(scale));
             ++solves;
-            return group_mean(pool.back().values[t.generation], *t.members) - t.target;
+            return pool.back().value[w] - target;
         };
         const auto done = [&](double a, double b) {
             return b - a <= tol || solves >= most_solves ||
-                   certified_bracket(points_of(pool, t, u), t.target, tolerance, u).within_tolerance;
+                   certified_bracket(points_of(pool, w), target, tolerance, u).within_tolerance;
         };
         std::uintmax_t iterations = 32;
-        boost::math::tools::toms748_solve(f, sides.below->scale, sides.above->scale, sides.below->value - t.target,
-                                          sides.above->value - t.target, done, iterations);
+        boost::math::tools::toms748_solve(f, sides.below->scale, sides.above->scale, sides.below->value - target,
+                                          sides.above->value - target, done, iterations);
     }
     return brackets;
 }

@@ -21,28 +21,32 @@
 #include <functional>
 #include <vector>
 
-#include "experiment/economy.h"
+#include "model/crra_utility.h"
 
-struct CevTarget {
-    int generation;                  // 0 or 1
-    const std::vector<int>* members; // people of that generation
-    double target;                   // their mean value in the reform
+// One re-solve of the baseline as the groups see it: at `scale`, each group's mean
+// value and the slope in x of its tangent line there (the slope of the mean parts of
+// the re-solved policies), group by group in the order of the targets.
+struct RescaledPoint {
+    double scale = 1.0;
+    std::vector<double> value, slope;
+    double seconds = 0.0;
 };
 
-// The scales of consumption (relative to none: the baseline's own is pool[0].scale)
-// between which a group's root lies; low == high when a re-solve hit it exactly.
+// The scales of consumption between which a group's root lies; low == high when a
+// re-solve hit it exactly.
 struct ScaleBracket {
     double low, high; // NaN when there is none (a value no scale reaches, an empty group)
     bool within_tolerance;
 };
 
-// pool: the baseline first (its own scale, values and parts), then every re-solve made
-// so far, which is kept; solve(scale) re-solves (or takes from the log) one more.
-// At most most_solves re-solves are added; a group still wider keeps its bracket.
-std::vector<ScaleBracket> reoptimised_brackets(const std::vector<CevTarget>& targets,
-                                               std::vector<RescaledBaseline>& pool, double tolerance,
-                                               const CrraUtility& utility,
-                                               const std::function<RescaledBaseline(double scale)>& solve,
+// targets: each group's mean value in the reform (NaN for an empty group). pool: the
+// baseline first (its own scale, its values and its policies' slopes), then every
+// re-solve made so far, which is kept; solve(scale) re-solves (or takes from the log)
+// one more. At most most_solves re-solves are added; a group still wider keeps its
+// bracket. tolerance: of consumption, relative to the baseline's own scale.
+std::vector<ScaleBracket> reoptimised_brackets(const std::vector<double>& targets, std::vector<RescaledPoint>& pool,
+                                               double tolerance, const CrraUtility& utility,
+                                               const std::function<RescaledPoint(double scale)>& solve,
                                                int most_solves);
 
 // The bracket the solved points certify alone, for one group (used by the above; for tests).

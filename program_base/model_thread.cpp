@@ -12,10 +12,13 @@ int solver_team_size(int wanted) {
     return std::max(1, std::min(wanted, omp_get_thread_limit()));
 }
 
-int run_on_model_thread(int threads, const std::function<int()>& work, std::string& problem) {
+int run_on_model_thread(int threads, int people, bool runs_share_state, const std::function<int()>& work,
+                        std::string& problem, std::size_t extra_person_bytes) {
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    AddressSpaceNeed need = address_space_need(threads, stacks, people, runs_share_state);
+    need.population += static_cast<std::size_t>(people) * extra_person_bytes;
+    if (problem.empty()) problem = address_space_problem(need, address_space_limit());
     if (!problem.empty()) return 1;
     set_worker_stack(stacks);
     try {

@@ -3,7 +3,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "model/person_record.h"
 #include "model/storage.h"
+#include "program_base/address_space.h"
 #include "program_base/output_set.h"
 #include "program_base/run_log.h"
 
@@ -15,7 +17,8 @@ FolderWalk judged_output_folder(const std::string& out, const std::vector<std::s
     return walk;
 }
 
-int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail) {
+int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail, int people,
+                  bool runs_share_state) {
     try {
         return work();
     } catch (const LogRefused& refused) {
@@ -24,9 +27,11 @@ int status_of_run(const std::function<int()>& work, const std::function<void(con
     } catch (const std::runtime_error& failure) {
         fail(failure.what());
     } catch (const ArraysDoNotFit& failure) {
-        fail("the model's arrays do not fit in memory: " + std::to_string(failure.bytes) + " bytes requested");
+        fail(arrays_line(failure.bytes));
+    } catch (const PopulationDoesNotFit& failure) {
+        fail(population_line(failure.people, runs_share_state));
     } catch (const std::bad_alloc&) {
-        fail("out of memory");
+        fail(out_of_memory_line(people, runs_share_state));
     }
     return 1;
 }

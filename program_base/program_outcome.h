@@ -18,8 +18,11 @@ FolderWalk judged_output_folder(const std::string& out, const std::vector<std::s
 
 // Runs work and returns its status; what it throws is said in one line through fail
 // and becomes the status: a refused log (LogRefused) 64; a log or an output that cannot
-// be written, any other runtime error of the run, arrays or memory that do not fit 1.
-int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail);
+// be written, any other runtime error of the run, arrays, people or memory that do not
+// fit 1 (the lines of program_base/address_space.h, for runs of `people` that share
+// their state or not).
+int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail,
+                  int people = 0, bool runs_share_state = true);
 
 // text in a column of width characters (at least one space after it).
 std::string table_column(const std::string& text, std::size_t width);

@@ -1,12 +1,9 @@
 #include "program_base/run_log.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,105 +44,6 @@ std::string LogStatement::blob(int column) const {
     return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
 }
 void LogStatement::fail() const { throw LogFailure("the log " + path_ + ": " + sqlite3_errmsg(db_)); }
-
-void execute_sql(sqlite3* db, const char* sql, const std::string& path) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw LogFailure("the log " + path + ": " + text);
-    }
-}
-
-namespace {
-
-std::string identity_query(const LogKind& kind) {
-    return std::string("SELECT value FROM ") + kind.table + " WHERE key = 'identity'";
-}
-
-} // namespace
-
-RunLog::RunLog(const std::string& path, bool resume, const std::string& identity, const std::string& text,
-               const LogKind& kind, const char* schema)
-    : path_(path), kind_(kind) {
-    struct stat at {};
-    const bool exists = ::lstat(path.c_str(), &at) == 0;
-    if (exists && !S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
-    if (exists && !resume)
-        throw LogRefused(path + ": the folder holds an " + kind.noun + "'s log already; continue it with --resume or "
-                                "choose another folder");
-    if (!exists && resume) throw LogRefused(path + ": no log to resume");
-    if (exists && at.st_uid != ::geteuid()) throw LogRefused(path + ": another user's log");
-    // Never through a link planted at the name; made new only when absent.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (exists ? 0 : SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw LogFailure("the log " + path + ": " + message);
-    }
-    try {
-        // One writer: the exclusive lock is taken by the first write and kept while this process runs.
-        const char* const take_the_log =
-            "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; COMMIT;";
-        if (sqlite3_exec(db_, take_the_log, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const int code = sqlite3_errcode(db_);
-            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-                throw LogRefused(path + ": another " + kind.noun + " is writing this log");
-            throw LogFailure("the log " + path + ": " + sqlite3_errmsg(db_));
-        }
-        const std::string keys = std::string("CREATE TABLE IF NOT EXISTS ") + kind.table +
-                                 " (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
-        execute_sql(db_, keys.c_str(), path_);
-        execute_sql(db_, schema, path_);
-        LogStatement read(db_, identity_query(kind), path_);
-        if (read.step()) {
-            if (read.text(0) != identity)
-                throw LogRefused(path + ": the log is of another " + kind.noun + " (" + kind.what +
-                                 "); it is left as it is");
-        } else if (resume) {
-            throw LogRefused(path + ": the log holds no " + kind.noun);
-        } else {
-            LogStatement put(db_,
-                             std::string("INSERT INTO ") + kind.table + " (key, value) VALUES ('identity', ?1), ('" +
-                                 kind.input + "', ?2)",
-                             path_);
-            put.bind(1, identity);
-            put.bind(2, text);
-            put.step();
-        }
-    } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-RunLog::~RunLog() { sqlite3_close(db_); }
-
-OtherLog::OtherLog(const RunLog& mine, const std::string& path) : path_(path) {
-    struct stat at {};
-    if (::lstat(path.c_str(), &at) != 0) throw LogFailure("the log " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw LogFailure("the log " + path + ": " + message);
-    }
-    try {
-        LogStatement ours(mine.db(), identity_query(mine.kind()), mine.path());
-        LogStatement theirs(db_, identity_query(mine.kind()), path);
-        if (!ours.step() || !theirs.step() || ours.text(0) != theirs.text(0))
-            throw LogRefused(path + ": the log is of another " + mine.kind().noun + "; nothing of it is taken");
-    } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-OtherLog::~OtherLog() { sqlite3_close(db_); }
 
 std::string hex_bits(double value) {
     std::uint64_t bits;

@@ -30,14 +30,57 @@ build_targets() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev
-    zlib1g-dev libhdf5-dev)
+    zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
+# The Python module's tests and its tutorial notebook, executed as the reader runs it.
+PYTHON_TEST_PACKAGES=(python3-scipy python3-nbclient python3-nbformat python3-ipykernel)
 
-# task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
-# measured peak plus 20 %, rounded up.
+# The most threads household_model and household_estimate run (program_base/thread_stacks.h).
+MAX_THREADS=1024
+
+# umask_mode BITS: the mode the user's umask leaves of BITS (666 for a file, 777 for a
+# script), as the programs' own outputs get it.
+umask_mode() {
+    printf '%04o' $((0$1 & ~0$(umask)))
+}
+
+# write_file PATH [BITS] < TEXT: PATH written under a new name beside it (mktemp: O_EXCL,
+# so never through a link planted there) and renamed over PATH when complete (a link at
+# PATH is replaced, never followed; a folder there is refused), with the mode the umask
+# leaves of BITS (default 666).
+write_file() {
+    local temporary
+    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
+    cat >"$temporary" && chmod "$(umask_mode "${2:-666}")" "$temporary" && mv -fT "$temporary" "$1" ||
+        { rm -f "$temporary"; return 1; }
+}
+
+# What each simulated person adds to a run's peak memory, in bytes (the programs' own
+# figures, program_base/address_space.cpp): a model run holds two person records for the
+# whole run and, at the most, a third with the transfers and the moments' samples while it
+# finishes; an estimation's evaluations share one run state, so the second generation of
+# the one before stays beside the next one's people. The scripts measured their peaks with
+# MEASURED_POPULATION people.
+MODEL_PERSON_BYTES=2592
+ESTIMATE_PERSON_BYTES=2984
+MEASURED_POPULATION=6000
+# An experiment's economies share one run state too, and it keeps of each seed offset's
+# baseline every person's values, traits, states and parts, and of each reform their values
+# (experiment_person_bytes, experiment/economy.h): EXPERIMENT_PERSON_BYTES, plus
+# EXPERIMENT_OFFSET_PERSON_BYTES per offset and EXPERIMENT_REFORM_PERSON_BYTES per offset and reform.
+EXPERIMENT_PERSON_BYTES=3464
+EXPERIMENT_OFFSET_PERSON_BYTES=200
+EXPERIMENT_REFORM_PERSON_BYTES=32
+
+# task_memory_request_mib PEAK_KIB [POPULATION [PERSON_BYTES]]: the memory a Slurm task asks
+# for, in MiB: a peak measured with MEASURED_POPULATION people, plus what the people beyond
+# them add (PERSON_BYTES each, a model run's by default), plus 20 %, rounded up.
 task_memory_request_mib() {
-    echo $((($1 * 120 / 100 + 1023) / 1024))
+    local people=${2:-$MEASURED_POPULATION} person_bytes=${3:-$MODEL_PERSON_BYTES} kib=$1
+    [ "$people" -le "$MEASURED_POPULATION" ] ||
+        kib=$((kib + ((people - MEASURED_POPULATION) * person_bytes + 1023) / 1024))
+    echo $(((kib * 120 / 100 + 1023) / 1024))
 }
 
 # sbatch_submit SBATCH_ARGS...: sbatch's job id in submitted_id, or its first line of
@@ -77,4 +120,46 @@ chain_release() {
     local released
     released=$(scontrol release "${chain_ids[0]}" 2>&1) ||
         chain_refused "scontrol could not release job ${chain_ids[0]}: $released"
+}
+
+# The submission scripts' own checks of what they write in (each script defines refuse
+# LINE, which ends it with status 64): a folder this user's own, never a link (another
+# user's folder or link would take the job scripts, the logs and the markers); a task's
+# marker this user's regular file.
+own_folder() { # DIR
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] ||
+        refuse "$1 is not this user's own folder (a link, not a folder, or another user's); nothing is written in it"
+}
+# Whether MARKER says its task ended well (this user's regular file), as the tasks judge it.
+is_done() { # MARKER
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
+    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
+}
+
+# slurm_job_functions VARIABLE: the shell functions a program's job scripts start with
+# (VARIABLE: the job script's variable holding the program's path): this user's own
+# markers and logs, and a log copied as one whole file by the program's own checks.
+slurm_job_functions() {
+    cat <<'END'
+refuse() {
+    echo "$name: $*" >&2
+    exit 64
+}
+# Whether MARKER says its task ended well: this user's regular file. Anything else at its
+# name (a link, another user's file) is refused, so that no one else can end a task.
+is_done() { # MARKER
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
+    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
+}
+# Whether something is at a log's name; the program judges what it is when it copies it.
+is_there() { [ -e "$1" ] || [ -L "$1" ]; }
+# Copies a log of this work as one whole file, through the program's own checks (this
+# user's regular file, no link, nothing beside it that is not this user's).
+END
+    echo "copy_log() { # FROM TO [--done MARKER]"
+    echo "    \"\$$1\" \"\$file\" --copy-log \"\$@\""
+    echo "}"
 }

@@ -31,10 +31,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_experiment that
-# /usr/bin/time -v reported for docs/experiments.md's example, on 15 and on 2 threads;
-# each task asks for it plus a margin (task_memory_request_mib).
-TASK_PEAK_MEMORY_KIB=196000
-task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
+# /usr/bin/time -v reported for docs/experiments.md's example (6000 people), on 15 and on
+# 2 threads; each task asks for it, what its population and economies add, and a margin
+# (task_memory_request_mib).
+TASK_PEAK_MEMORY_KIB=168772
 
 refuse() {
     echo "experiment_slurm.sh: $*" >&2
@@ -61,41 +61,69 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$file" ] || refuse "no experiment file (see --help)"
 [ -n "$out" ] || refuse "--out: the output folder is missing"
-[[ "$cpus_per_task" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "--cpus-per-task: expected a whole number from 1, not $cpus_per_task"
+[[ "$cpus_per_task" =~ ^[1-9][0-9]{0,3}$ ]] && [ "$cpus_per_task" -le "$MAX_THREADS" ] ||
+    refuse "--cpus-per-task: expected a whole number from 1 to $MAX_THREADS (the program's most threads), not $cpus_per_task"
 command -v sbatch >/dev/null || refuse "sbatch is not on the PATH"
 [[ "$out" != *\\* ]] || refuse "the folder --out $out has a backslash, which sbatch's log names cannot hold"
 if [ -z "$experiment" ]; then
     build_targets "$repo_root/build" household_experiment -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
     experiment="$repo_root/build/household_experiment"
 fi
+[ -f "$experiment" ] && [ -x "$experiment" ] || refuse "--experiment $experiment is not an executable file"
 # Absolute paths: the jobs start in DIR/slurm.
-file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")" || refuse "cannot reach $file"
+file="$(cd "$(dirname "$file")" 2>/dev/null && pwd)/$(basename "$file")" || refuse "cannot reach $file"
 experiment="$(cd "$(dirname "$experiment")" && pwd)/$(basename "$experiment")" || refuse "cannot reach $experiment"
 
-# household_experiment judges the experiment and the folder, and says how many tasks there are.
-sizes=$("$experiment" "$file" --out "$out" --check) || exit $?
+# The folders this script writes in: this user's own (own_folder, is_done: common.sh).
+own_folder "$out/logs"
+own_folder "$out/slurm"
+
+# household_experiment judges the experiment, the folder and its log as the run will (with
+# --resume once the gathering has made DIR's log), and says how many tasks there are.
+log_option=()
+[ "$resume" -eq 0 ] || { [ ! -e "$out/experiment.sqlite" ] && [ ! -L "$out/experiment.sqlite" ]; } || log_option=(--resume)
+sizes=$("$experiment" "$file" --out "$out" --check "${log_option[@]}") || exit $?
 offsets=$(sed -n 's/^seed_offsets=\([0-9]*\) .*/\1/p' <<<"$sizes")
-reforms=$(sed -n 's/.* reforms=\([0-9]*\)$/\1/p' <<<"$sizes")
+reforms=$(sed -n 's/.* reforms=\([0-9]*\) .*/\1/p' <<<"$sizes")
+population=$(sed -n 's/.* population=\([0-9]*\)$/\1/p' <<<"$sizes")
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB" "$population" \
+    $((EXPERIMENT_PERSON_BYTES + offsets * (EXPERIMENT_OFFSET_PERSON_BYTES + reforms * EXPERIMENT_REFORM_PERSON_BYTES))))
+# The task logs by their names: nothing else in logs/ is read.
+task_names() {
+    local i
+    for ((i = 0; i < offsets; i++)); do echo "baseline_$i"; done
+    for ((i = 0; i < offsets * reforms; i++)); do echo "reform_$i"; done
+}
 if [ "$resume" -eq 0 ]; then
     [ -e "$out/experiment.sqlite" ] || [ -n "$(ls -A "$out/logs" 2>/dev/null)" ] &&
         refuse "--out $out holds an experiment; add --resume to submit what has not ended"
 else
     [ -d "$out/logs" ] || refuse "--resume: $out holds no experiment submitted by this script"
-    [ -e "$out/slurm/experiment_file" ] && [ "$(cat "$out/slurm/experiment_file")" = "$file" ] ||
-        refuse "--resume: $out holds the experiment of another file"
+    [ -f "$out/slurm/experiment_file" ] && [ ! -L "$out/slurm/experiment_file" ] &&
+        [ "$(cat "$out/slurm/experiment_file")" = "$file" ] || refuse "--resume: $out holds the experiment of another file"
+    # Every task log there is of this experiment, as the tasks will copy it.
+    task_logs=()
+    for name in $(task_names); do
+        [ ! -e "$out/logs/$name.sqlite" ] && [ ! -L "$out/logs/$name.sqlite" ] || task_logs+=("$out/logs/$name.sqlite")
+    done
+    if [ ${#task_logs[@]} -gt 0 ]; then
+        "$experiment" "$file" --out "$out" --check "${log_option[@]}" --merge "${task_logs[@]}" >/dev/null || exit $?
+    fi
 fi
-mkdir -p "$out/logs" "$out/slurm" || exit 1
+mkdir -p "$out" && { [ -d "$out/logs" ] || mkdir "$out/logs"; } && { [ -d "$out/slurm" ] || mkdir "$out/slurm"; } || exit 1
 out="$(cd "$out" && pwd)"
-printf '%s' "$file" >"$out/slurm/experiment_file" || exit 1
+printf '%s' "$file" | write_file "$out/slurm/experiment_file" || exit 1
+script_mode=$(umask_mode 777)
 
 # The tasks that have not ended well (all of them the first time).
 pending_indexes() { # PREFIX FIRST LAST
     local i list=()
-    for ((i = $2; i <= $3; i++)); do [ -e "$out/logs/$1_$i.done" ] || list+=("$i"); done
+    for ((i = $2; i <= $3; i++)); do is_done "$out/logs/$1_$i.done" || list+=("$i"); done
     (IFS=,; echo "${list[*]}")
 }
-baseline_pending=$(pending_indexes baseline 0 $((offsets - 1)))
-reform_pending=$(pending_indexes reform 0 $((offsets * reforms - 1)))
+# (is_done refuses from within $( ): its status says so)
+baseline_pending=$(pending_indexes baseline 0 $((offsets - 1))) || exit 64
+reform_pending=$(pending_indexes reform 0 $((offsets * reforms - 1))) || exit 64
 
 q() { printf '%q' "$1"; }
 
@@ -107,36 +135,63 @@ q() { printf '%q' "$1"; }
     echo "file=$(q "$file")"
     echo "out=$(q "$out")"
     echo "reforms=$reforms"
-    echo "task_log=$(q "$repo_root/scripts/slurm_task_log.sh")"
     cat <<'END'
 phase="$1"
 task="$SLURM_ARRAY_TASK_ID"
-[[ "$task" =~ ^[0-9]+$ ]] || { echo "not an array task: $task"; exit 1; }
+case "$phase" in
+baseline | reform) ;;
+*) echo "task.sh: no phase $phase" >&2; exit 64 ;;
+esac
+[[ "$task" =~ ^[0-9]+$ ]] || { echo "task.sh: not an array task: $task" >&2; exit 64; }
 name="${phase}_$task"
-[ -e "$out/logs/$name.done" ] && { echo "$name: ended well before"; exit 0; }
+END
+    slurm_job_functions experiment
+    cat <<'END'
+is_done "$out/logs/$name.done" && { echo "$name: ended well before"; exit 0; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/experiment_$name.XXXXXX") || exit 1
-work_log="$work/experiment.sqlite"
-shared_log="$out/logs/$name.sqlite"
-. "$task_log" # copy_log, copy_back, the stop's trap, run_program
+# Back to the shared folder as one whole file, under another name first, then renamed
+# (the files beside the earlier log removed first): a copy cut short leaves the log there
+# as it was, and no file another user put there is read or written through.
+copy_back() { # [--done MARKER]
+    local status=0
+    [ ! -e "$work/experiment.sqlite" ] || copy_log "$work/experiment.sqlite" "$out/logs/$name.sqlite" "$@" || status=$?
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "$name: the task's log stays in $work/experiment.sqlite" >&2
+    fi
+    return "$status"
+}
+# A stop (scancel, the time limit) stops the experiment and waits for it, so the log is
+# copied only once nothing writes it.
+program=""
+trap 'if [ -n "$program" ]; then kill -TERM "$program" 2>/dev/null; wait "$program"; fi; copy_back; exit 143' TERM
 # Its own log if an earlier try left one; a reform's else its offset's baseline's.
 resume=()
-if [ -e "$shared_log" ]; then
-    copy_log "$shared_log" "$work_log" && resume=(--resume)
+if is_there "$out/logs/$name.sqlite"; then
+    copy_log "$out/logs/$name.sqlite" "$work/experiment.sqlite" || { status=$?; rm -rf "$work"; exit "$status"; }
+    resume=(--resume)
 elif [ "$phase" = reform ]; then
-    baseline="$out/logs/baseline_$((task / reforms)).sqlite"
-    [ -e "$out/logs/baseline_$((task / reforms)).done" ] || { echo "$name: its baseline has not ended well"; copy_back; exit 1; }
-    copy_log "$baseline" "$work_log" || { copy_back; exit 1; }
+    baseline="baseline_$((task / reforms))"
+    is_done "$out/logs/$baseline.done" || { echo "$name: $baseline has not ended well" >&2; rm -rf "$work"; exit 1; }
+    copy_log "$out/logs/$baseline.sqlite" "$work/experiment.sqlite" || { status=$?; rm -rf "$work"; exit "$status"; }
     resume=(--resume)
 fi
-run_program "$experiment" "$file" --out "$work" "${resume[@]}" --phase "$phase" --task "$task" \
-    --threads "${SLURM_CPUS_PER_TASK:-1}"
+"$experiment" "$file" --out "$work" "${resume[@]}" --phase "$phase" --task "$task" \
+    --threads "${SLURM_CPUS_PER_TASK:-1}" &
+program=$!
+wait "$program"
 status=$?
-copy_back
-[ "$status" -eq 0 ] && touch "$out/logs/$name.done"
+program=""
+if [ "$status" -eq 0 ]; then
+    copy_back --done "$out/logs/$name.done" || status=$?
+else
+    copy_back
+fi
 echo "$name: household_experiment status $status"
 exit "$status"
 END
-} >"$out/slurm/task.sh" && chmod 755 "$out/slurm/task.sh" || exit 1
+} | write_file "$out/slurm/task.sh" "$script_mode" || exit 1
 {
     echo '#!/bin/bash'
     echo "# Gathers the experiment $(q "$file"); written by scripts/experiment_slurm.sh."
@@ -146,18 +201,23 @@ END
     echo "offsets=$offsets"
     echo "reforms=$reforms"
     echo "plot=$(q "$repo_root/scripts/plot_experiment.py")"
+    echo "name=gathering"
+    slurm_job_functions experiment
     cat <<'END'
-missing=()
-for ((i = 0; i < offsets; i++)); do [ -e "$out/logs/baseline_$i.done" ] || missing+=("baseline $i"); done
-for ((i = 0; i < offsets * reforms; i++)); do [ -e "$out/logs/reform_$i.done" ] || missing+=("reform $i"); done
+# Every task must have ended well: the gathering names those that have not, and writes nothing.
+missing=() logs=()
+for ((i = 0; i < offsets; i++)); do is_done "$out/logs/baseline_$i.done" || missing+=("baseline $i"); done
+for ((i = 0; i < offsets * reforms; i++)); do is_done "$out/logs/reform_$i.done" || missing+=("reform $i"); done
 if [ ${#missing[@]} -gt 0 ]; then
     list=$(printf '%s, ' "${missing[@]}")
     echo "gathering: the tasks ${list%, } have not ended well; resubmit them with --resume"
     exit 1
 fi
+for ((i = 0; i < offsets; i++)); do logs+=("$out/logs/baseline_$i.sqlite"); done
+for ((i = 0; i < offsets * reforms; i++)); do logs+=("$out/logs/reform_$i.sqlite"); done
 # (the baseline of the first offset ended well, so its log is whole in its one file)
-[ -e "$out/experiment.sqlite" ] || cp "$out/logs/baseline_0.sqlite" "$out/experiment.sqlite" || exit 1
-"$experiment" "$file" --out "$out" --merge "$out"/logs/*.sqlite || exit 1
+is_there "$out/experiment.sqlite" || copy_log "$out/logs/baseline_0.sqlite" "$out/experiment.sqlite" || exit $?
+"$experiment" "$file" --out "$out" --merge "${logs[@]}" || exit $?
 # Every economy and re-solve is in the log now: the gathering replays them and writes the files.
 "$experiment" "$file" --out "$out" --resume --threads "${SLURM_CPUS_PER_TASK:-1}"
 status=$?
@@ -167,7 +227,7 @@ if [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; then
 fi
 exit "$status"
 END
-} >"$out/slurm/gather.sh" && chmod 755 "$out/slurm/gather.sh" || exit 1
+} | write_file "$out/slurm/gather.sh" "$script_mode" || exit 1
 
 log_dir="${out//%/%%}/slurm"
 chain_program=experiment_slurm.sh

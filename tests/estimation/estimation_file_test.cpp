@@ -132,6 +132,21 @@ TEST(EstimationFile, RefusesBadInputWithItsFileLineAndField) {
          "targets.csv:1: no targets: the file has a header and no rows"},
         {"non-finite target", good, "moment,value,standard_error\nshare_college,nan,0.01\n",
          "targets.csv:2: share_college: value: expected a finite number, not \"nan\""},
+        // Finite, but an objective of them could not be: each bound named.
+        {"a target beyond 1e50", good, "moment,value,standard_error\nshare_college,1e200,0.01\n",
+         "targets.csv:2: share_college: value: must be within -1e50 and 1e50, where the objective stays finite, not 1e200"},
+        {"a standard error below 1e-100", good, "moment,value,standard_error\nshare_college,0.38,1e-160\n",
+         "targets.csv:2: share_college: standard_error: must be 0 or from 1e-100 to 1e100, where its weight 1/se^2 is a "
+         "finite positive number, not 1e-160"},
+        {"a standard error whose square is 0", good, "moment,value,standard_error\nshare_college,0.38,1e-308\n",
+         "targets.csv:2: share_college: standard_error: must be 0 or from 1e-100 to 1e100, where its weight 1/se^2 is a "
+         "finite positive number, not 1e-308"},
+        {"a standard error above 1e100", good, "moment,value,standard_error\nshare_college,0.38,1e101\n",
+         "targets.csv:2: share_college: standard_error: must be 0 or from 1e-100 to 1e100, where its weight 1/se^2 is a "
+         "finite positive number, not 1e101"},
+        {"a weight above 1e200", replaced(good, "weight.share_incorp = 4", "weight.share_incorp = 1e308"), targets,
+         "estimation.toml:15: targets.weight.share_incorp: must be > 0 and at most 1e200, where the objective stays "
+         "finite, not 1e+308"},
         {"zero standard error", good, "moment,value,standard_error\nshare_college,0.38,0\nshare_incorp,0.037,\n",
          "targets.csv:2: share_college: a standard_error of 0 gives no diagonal weight"},
         {"no standard error and no weight", good,

@@ -78,13 +78,8 @@ struct PlantedEnvelope {
         if (u.logarithmic) return {intercept[b], slope[b], 0.0, 0.0};
         return {slope[b] - 1.0 / u.exponent, 1.0, intercept[b] + 1.0 / u.exponent, 0.0};
     }
-    RescaledBaseline at(double s) const {
-        RescaledBaseline r;
-        r.scale = s;
-        r.values[0] = {value(s)};
-        r.parts[0] = {parts(best(s))};
-        return r;
-    }
+    // The re-solve at s as its one group sees it: the value and the best policy's slope.
+    RescaledPoint at(double s) const { return {s, {value(s)}, {line_slope(parts(best(s)), u)}, 0.0}; }
 };
 
 // Lines tangent to a curve convex in x, so that every one is best somewhere near s = 1.
@@ -113,12 +108,10 @@ TEST(ReoptimisedCev, TheBracketHoldsThePlantedRootAndNeverPassesTheHeldOne) {
         for (int trial = 0; trial < 20; ++trial) {
             const PlantedEnvelope e = planted(sigma, rng);
             const double root = roots(rng), target = e.value(root);
-            std::vector<RescaledBaseline> pool = {e.at(1.0)};
-            const std::vector<int> members = {0};
-            const std::vector<CevTarget> targets = {{0, &members, target}};
+            std::vector<RescaledPoint> pool = {e.at(1.0)};
             int solves = 0;
             const std::vector<ScaleBracket> found = reoptimised_brackets(
-                targets, pool, 1e-9, e.u, [&](double s) { ++solves; return e.at(s); }, 200);
+                {target}, pool, 1e-9, e.u, [&](double s) { ++solves; return e.at(s); }, 200);
             ASSERT_EQ(found.size(), 1u);
             const ScaleBracket& b = found[0];
             EXPECT_TRUE(b.within_tolerance) << "seed " << seed << " sigma " << sigma;
@@ -136,10 +129,12 @@ TEST(ReoptimisedCev, TheBracketHoldsThePlantedRootAndNeverPassesTheHeldOne) {
 TEST(ReoptimisedCev, TheBaselinesValueIsItsOwnScaleAndAnEmptyGroupNone) {
     std::mt19937_64 rng(7);
     const PlantedEnvelope e = planted(1.5f, rng);
-    std::vector<RescaledBaseline> pool = {e.at(1.0)};
-    const std::vector<int> members = {0}, nobody = {};
-    const std::vector<CevTarget> targets = {{0, &members, e.value(1.0)},
-                                            {0, &nobody, std::numeric_limits<double>::quiet_NaN()}};
+    RescaledPoint baseline = e.at(1.0);
+    // Two groups: one, and an empty one (its mean value no number).
+    baseline.value.push_back(std::numeric_limits<double>::quiet_NaN());
+    baseline.slope.push_back(std::numeric_limits<double>::quiet_NaN());
+    std::vector<RescaledPoint> pool = {baseline};
+    const std::vector<double> targets = {e.value(1.0), std::numeric_limits<double>::quiet_NaN()};
     int solves = 0;
     const std::vector<ScaleBracket> found =
         reoptimised_brackets(targets, pool, 1e-9, e.u, [&](double s) { ++solves; return e.at(s); }, 200);

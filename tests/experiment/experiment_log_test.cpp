@@ -30,21 +30,12 @@ SolvedEconomy planted_economy(double shift) {
     return e;
 }
 
-RescaledBaseline planted_rescaled(double scale) {
-    RescaledBaseline r;
-    r.scale = scale;
-    r.seconds = 0.2;
-    for (int g = 0; g < GENERATIONS; ++g) {
-        r.values[g] = {10.2 * scale, 10.3};
-        r.parts[g] = {{10.0, 5.0, 0.1, 0.0}, {9.9, 5.1, 0.0, 0.0}};
-    }
-    return r;
-}
+RescaledPoint planted_rescaled(double scale) { return {scale, {10.2 * scale, 10.3, -9999.0}, {-2.5, -2.4, 0.0}, 0.2}; }
 
 TEST(ExperimentLog, WhatIsLoggedReadsBackBitForBit) {
     const SolvedEconomy e = planted_economy(0.0);
     EXPECT_EQ(economy_bytes(economy_of_bytes(economy_bytes(e))), economy_bytes(e));
-    const RescaledBaseline r = planted_rescaled(1.0123);
+    const RescaledPoint r = planted_rescaled(1.0123);
     EXPECT_EQ(rescaled_bytes(rescaled_of_bytes(rescaled_bytes(r))), rescaled_bytes(r));
     std::string cut = economy_bytes(e);
     cut.pop_back();

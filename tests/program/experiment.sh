@@ -4,7 +4,8 @@
 # counts; a second writer of the log is refused; an experiment killed after its first
 # economies and continued with --resume on another number of threads ends with the
 # files of an uninterrupted run, byte for byte; so does the same experiment made of
-# its tasks (--phase, --task) in separate folders merged into one (--merge); the
+# its tasks (--phase, --task) in separate folders, each from a copy of the baseline's
+# log (--copy-log), merged into one (--merge); the
 # figures are drawn from the files the program writes; the unprivileged user may not
 # continue root's log. Each economy settles in one solve
 # pass (the tolerances opened wide) with 600 people.
@@ -66,7 +67,7 @@ mkdir -p taken/comparison.csv
 [ -e taken/experiment.sqlite ] && fail "a refused output made the log"
 
 # --check: the sizes, nothing made.
-[ "$("$experiment" experiment.toml --out checked --check)" = "seed_offsets=1 reforms=2" ] || fail "--check"
+[ "$("$experiment" experiment.toml --out checked --check)" = "seed_offsets=1 reforms=2 population=600" ] || fail "--check"
 [ -e checked ] && fail "--check made its folder"
 
 "$experiment" experiment.toml --out whole --threads 2 >/dev/null 2>whole.txt &
@@ -108,7 +109,8 @@ done
 # The same experiment in tasks, each in its own folder from a copy of the baseline's log, merged.
 "$experiment" experiment.toml --out tasks --phase baseline --task 0 >/dev/null 2>task_b.txt || fail "baseline task: $(cat task_b.txt)"
 for task in 0 1; do
-    mkdir "task$task" && cp tasks/experiment.sqlite "task$task/"
+    mkdir "task$task" && "$experiment" experiment.toml --copy-log tasks/experiment.sqlite "task$task/experiment.sqlite" ||
+        fail "--copy-log of the baseline's log"
     "$experiment" experiment.toml --out "task$task" --resume --phase reform --task "$task" >/dev/null 2>"task$task.txt" ||
         fail "reform task $task: $(cat "task$task.txt")"
 done
