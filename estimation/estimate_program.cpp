@@ -202,27 +202,12 @@ int copy_one_log(const Arguments& arguments, const EstimationSettings& settings)
 
 // --check: the folder, its outputs and its log judged as the run would judge them.
 int check_only(const Arguments& arguments, const EstimationSettings& settings) {
-    std::string problem;
-    judged_output_folder(arguments.out, OUTPUT_NAMES, false, problem);
-    if (problem.empty()) {
-        try {
-            // With --merge and no --resume, the logs to merge are judged before the log they
-            // go into is made (a gathering makes it): that one may be there or not.
-            const LogPresence presence = arguments.resume         ? LogPresence::present
-                                         : arguments.merge.empty() ? LogPresence::absent
-                                                                   : LogPresence::either;
-            judge_logs(join_path(arguments.out, LOG_NAME), presence,
-                       settings.identity, arguments.merge, ESTIMATION_LOG);
-        } catch (const LogRefused& refused) {
-            problem = refused.what();
-        } catch (const LogFailure& failure) {
-            fail_line(failure.what());
-            return 1;
-        }
-    }
+    bool failed = false;
+    const std::string problem = checked_folder_and_log(arguments.out, OUTPUT_NAMES, LOG_NAME, arguments.resume,
+                                                       arguments.merge, settings.identity, ESTIMATION_LOG, failed);
     if (!problem.empty()) {
         fail_line(problem);
-        return EXIT_USAGE;
+        return failed ? 1 : EXIT_USAGE;
     }
     std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
               << " population=" << settings.base.simulation.population << std::endl;

@@ -145,27 +145,12 @@ int copy_one_log(const Arguments& arguments, const ExperimentSettings& settings)
 
 // --check: the folder, its outputs and its log judged as the run would judge them; the sizes.
 int check_only(const Arguments& arguments, const ExperimentSettings& settings) {
-    std::string problem;
-    judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, false, problem);
-    if (problem.empty()) {
-        try {
-            // With --merge and no --resume, the logs to merge are judged before the log they
-            // go into is made (a gathering makes it): that one may be there or not.
-            const LogPresence presence = arguments.resume         ? LogPresence::present
-                                         : arguments.merge.empty() ? LogPresence::absent
-                                                                   : LogPresence::either;
-            judge_logs(join_path(arguments.out, EXPERIMENT_LOG_NAME), presence,
-                       settings.identity, arguments.merge, EXPERIMENT_LOG);
-        } catch (const LogRefused& refused) {
-            problem = refused.what();
-        } catch (const LogFailure& failure) {
-            fail_line(failure.what());
-            return 1;
-        }
-    }
+    bool failed = false;
+    const std::string problem = checked_folder_and_log(arguments.out, EXPERIMENT_OUTPUT_NAMES, EXPERIMENT_LOG_NAME, arguments.resume, arguments.merge,
+                                                       settings.identity, EXPERIMENT_LOG, failed);
     if (!problem.empty()) {
         fail_line(problem);
-        return EXIT_USAGE;
+        return failed ? 1 : EXIT_USAGE;
     }
     std::cout << "seed_offsets=" << settings.seed_offsets << " reforms=" << settings.reforms.size()
               << " population=" << settings.baseline.parameters.simulation.population << std::endl;

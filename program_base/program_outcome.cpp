@@ -6,6 +6,7 @@
 #include "model/person_record.h"
 #include "model/storage.h"
 #include "program_base/address_space.h"
+#include "program_base/log_database.h"
 #include "program_base/output_set.h"
 #include "program_base/run_log.h"
 
@@ -15,6 +16,27 @@ FolderWalk judged_output_folder(const std::string& out, const std::vector<std::s
     problem = walk.problem.empty() ? "" : "--out: " + out + ": " + walk.problem;
     if (problem.empty() && walk.missing.empty()) problem = output_set_problem(walk.folder.get(), out, names);
     return walk;
+}
+
+std::string checked_folder_and_log(const std::string& out, const std::vector<std::string>& names,
+                                   const std::string& log_name, bool resume, const std::vector<std::string>& merged,
+                                   const std::string& identity, const LogKind& kind, bool& failed) {
+    failed = false;
+    std::string problem;
+    judged_output_folder(out, names, false, problem);
+    if (!problem.empty()) return problem;
+    // With logs to merge and no --resume, they are judged before the log they go into is
+    // made (a gathering makes it): that one may be there or not.
+    const LogPresence presence = resume ? LogPresence::present : merged.empty() ? LogPresence::absent : LogPresence::either;
+    try {
+        judge_logs(join_path(out, log_name), presence, identity, merged, kind);
+    } catch (const LogRefused& refused) {
+        return refused.what();
+    } catch (const LogFailure& failure) {
+        failed = true;
+        return failure.what();
+    }
+    return "";
 }
 
 int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail, int people,

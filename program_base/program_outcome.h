@@ -16,6 +16,16 @@
 FolderWalk judged_output_folder(const std::string& out, const std::vector<std::string>& names, bool make,
                                 std::string& problem);
 
+struct LogKind;
+// --check: the output folder and its outputs (names), and the log log_name in it, judged
+// as the run would judge them: with resume the log must be there; with the logs to
+// merge (and no resume) it may be there or not, and each of them must be of the same
+// identity. Empty when all hold; otherwise the line, and failed says whether it is a
+// failure (status 1) rather than a refusal (64).
+std::string checked_folder_and_log(const std::string& out, const std::vector<std::string>& names,
+                                   const std::string& log_name, bool resume, const std::vector<std::string>& merged,
+                                   const std::string& identity, const LogKind& kind, bool& failed);
+
 // Runs work and returns its status; what it throws is said in one line through fail
 // and becomes the status: a refused log (LogRefused) 64; a log or an output that cannot
 // be written, any other runtime error of the run, arrays, people or memory that do not
