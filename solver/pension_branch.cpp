@@ -24,15 +24,17 @@ void solve_pension_group(const Model& m, const Prices& prices, int group, Pensio
         PreparedContinuation next;
         if (!last)
             build_continuation(pension_column(out.period[period + 1 - RETIRE_AGE]), m.sp,
-                               m.retirement_discount[period - RETIRE_AGE], m.utility, next);
+                               m.retirement_discount[period - RETIRE_AGE], m.utility, m.consumption, next);
         PensionPeriod& now = out.period[period - RETIRE_AGE];
         int hint = NO_CHOICE;
         for (int k = 0; k < CAP; ++k) {
             const double cash = retiree_cash_on_hand(k, prices.interest_rate, pension);
-            const SavingChoice kept = last ? consume_all(cash, m.utility) : search_saving(cash, 0, next, hint);
+            const SavingChoice kept =
+                last ? consume_all(cash, m.utility, m.consumption) : search_saving(cash, 0, next, m.consumption, hint);
             now.value[k] = kept.value;
             now.next_capital[k] = kept.next_capital;
         }
     }
-    build_continuation(pension_column(out.period[0]), m.sp, m.discount, m.utility, out.worker_into_retirement);
+    build_continuation(pension_column(out.period[0]), m.sp, m.discount, m.utility, m.consumption,
+                       out.worker_into_retirement);
 }

@@ -26,7 +26,7 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         const double beta = m.retirement_discount[period - RETIRE_AGE];
         const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];
         for (int bus = pension_branch != nullptr ? NON_INCORP : RETIRE; bus < EXP_BUS_TYPE_RETIRE; ++bus)
-            build_continuation(retirement_columns(next_states, bus), sp, beta, utility, next[bus]);
+            build_continuation(retirement_columns(next_states, bus), sp, beta, utility, m.consumption, next[bus]);
     }
 
     const double pension = pension_income(m, sp.abi_em_grid[c.em], c.edu, w);
@@ -37,10 +37,10 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
     const auto save = [&](int slot) {
         return [&, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) {
             if (last) {
-                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility);
+                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility, m.consumption);
                 return;
             }
-            search_savings(cash, 0, next[career_of_slot(slot)], hints[slot], found);
+            search_savings(cash, 0, next[career_of_slot(slot)], m.consumption, hints[slot], found);
         };
     };
 
@@ -48,8 +48,8 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         CareerOption slots[OPTION_SLOTS];
         const double cash = retiree_cash_on_hand(k, r, pension);
         const SavingChoice kept = pension_branch != nullptr ? pension_branch->at(k)
-                                  : last                    ? consume_all(cash, utility)
-                                                            : search_saving(cash, 0, next[RETIRE], pension_hint);
+                                  : last ? consume_all(cash, utility, m.consumption)
+                                         : search_saving(cash, 0, next[RETIRE], m.consumption, pension_hint);
         slots[FIRST_SLOT] = {kept.value, {}, {}};
         for (int s = 0; s < SHOCK; ++s) slots[FIRST_SLOT].next_capital[s] = kept.next_capital;
 

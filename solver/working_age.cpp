@@ -21,13 +21,13 @@ void working_age_continuations(const Model& m, const ModelStorage& st, int iter,
                 out.by_career[WORKER] = worker_into_retirement;
                 continue;
             }
-            build_continuation(retirement_columns(retired, bus), sp, beta, utility, out.built[bus]);
+            build_continuation(retirement_columns(retired, bus), sp, beta, utility, m.consumption, out.built[bus]);
         }
         return;
     }
     const StateOptions* next = &st.working[working_index(iter, age + 1, cell, 0)];
-    build_continuation(working_columns(next, 0), sp, beta, utility, out.built[WORKER]);
-    build_continuation(working_columns(next, 1), sp, beta, utility, out.built[INCORP]);
+    build_continuation(working_columns(next, 0), sp, beta, utility, m.consumption, out.built[WORKER]);
+    build_continuation(working_columns(next, 1), sp, beta, utility, m.consumption, out.built[INCORP]);
     out.by_career[NON_INCORP] = &out.built[WORKER];
 }
 
@@ -38,7 +38,7 @@ void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& pric
     const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage, prices.interest_rate);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
-        search_savings(cash, 0, cont.of(career_of_slot(slot)), hints[slot], found);
+        search_savings(cash, 0, cont.of(career_of_slot(slot)), m.consumption, hints[slot], found);
     };
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];
