@@ -213,11 +213,16 @@ TEST(ModelRebuild, EveryDerivedFieldFollowsTheParametersItIsBuiltFrom) {
     std::vector<Parameters> sets;
     for (const ParameterField& f : parameter_fields()) sets.push_back(nudged(defaults, f));
     sets.push_back(all_nudged(defaults));
-    // Far from the defaults too: log utility, no borrowing, seeds and brackets moved.
+    // Far from the defaults too: log utility, no borrowing, seeds and brackets moved, and
+    // values whose derived fields come out otherwise in another precision (1 - 0.05 in
+    // single precision, 1/(0.0005 - 1) formed in double and rounded), which the defaults'
+    // and their nudges' are not.
     Parameters far = defaults;
     far.preferences.risk_aversion = 1.0f;
     far.business.borrowing_limit = 0.0f;
-    far.business.capital_share_incorp = 0.25f;
+    far.business.depreciation = 0.05f;
+    far.business.capital_share_non_incorp = 0.0005f;
+    far.business.capital_share_incorp = 0.0005f;
     far.simulation.seed_offset = 12345;
     far.initial_wealth.bracket_capital[3] = -60000;
     sets.push_back(far);

@@ -3,7 +3,8 @@
 // and through --set: the value at the end (valid where the end is closed), one
 // representable step inside it (valid) and one outside it (refused), in the
 // element's own type: the next float for a float parameter, the next double for
-// a double, the next integer (or grid amount) for an integer. A float parameter
+// a double, the next integer (or grid amount) for an integer; and the model's own
+// check of a set with the element in it judges it alike. A float parameter
 // is judged as the float it becomes: a double on the wrong side of an end that
 // rounds onto it is judged as the end.
 #include "program_base/parameter_file.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -198,8 +200,14 @@ TEST(ParameterRanges, EveryEndOfEveryRangeAsItsTextStatesItThroughTheFileAndSet)
                 // Accepted: the element holds the value, the rest their defaults; refused: nothing changed.
                 EXPECT_TRUE(same_parameters(file.parameters, expected));
                 EXPECT_TRUE(same_parameters(set.parameters, expected));
+                // The model's own check, of the element set directly, judges it alike.
+                Parameters direct;
+                f.set_element(direct, f.elements() - 1, stored(f, t.written));
+                EXPECT_EQ(parameters_problem(direct), t.valid ? "" : f.name() + ": " + refusal);
                 if (t.valid) {
-                    EXPECT_NO_THROW(build_model(file.parameters)) << "the model accepts what the file does";
+                    EXPECT_NO_THROW(build_model(direct));
+                } else {
+                    EXPECT_THROW(build_model(direct), std::invalid_argument);
                 }
             }
     }

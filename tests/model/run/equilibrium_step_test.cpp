@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 
@@ -28,11 +29,23 @@ double tolerance(const PriceTolerances& t, int i) { return i == 0 ? t.wage : i =
 TEST(ConvergenceTests, EachPriceAtTheEdgeOfItsTolerance) {
     const PriceTolerances tolerances = build_model(Parameters{}).tolerances;
     const char* const names[] = {"wage", "interest rate", "tax rate"};
-    // The calibrated start, and prices of other magnitudes, whose differences round otherwise.
-    const Prices in_force[] = {{21000.0, 0.21699999272823334, 0.0}, {18212.9, 0.0371, 0.0123}};
-    for (const Prices& p : in_force)
+    const Prices t{tolerances.wage, tolerances.interest_rate, tolerances.tax_rate};
+    // The calibrated start, prices of other magnitudes, whose differences round otherwise,
+    // and prices from which a move by the tolerance is exact: up from the tolerance
+    // itself, down from twice it.
+    const struct {
+        Prices in_force;
+        std::vector<double> directions;
+    } cases[] = {
+        {{21000.0, 0.21699999272823334, 0.0}, {1.0, -1.0}},
+        {{18212.9, 0.0371, 0.0123}, {1.0, -1.0}},
+        {t, {1.0}},
+        {{2 * t.wage, 2 * t.interest_rate, 2 * t.tax_rate}, {-1.0}},
+    };
+    for (const auto& c : cases)
         for (int i = 0; i < 3; ++i)
-            for (const double direction : {1.0, -1.0}) {
+            for (const double direction : c.directions) {
+                const Prices& p = c.in_force;
                 SCOPED_TRACE(std::string(names[i]) + (direction > 0 ? " up" : " down") + " from " +
                              std::to_string(price(p, i)));
                 Prices at = p;
@@ -50,8 +63,10 @@ TEST(ConvergenceTests, EachPriceAtTheEdgeOfItsTolerance) {
                     EXPECT_FALSE(any_test_fails(odd, p, tolerances)) << not_finite;
                 }
             }
-    // At the calibrated start the tax rate's edge is the tolerance itself: 0 + 1e-4.
-    EXPECT_EQ(furthest_within(0.0, tolerances.tax_rate, 1.0), tolerances.tax_rate);
+    // There the differences at the edge are the tolerances themselves.
+    EXPECT_EQ(furthest_within(0.0, t.tax_rate, 1.0), t.tax_rate);
+    EXPECT_EQ(furthest_within(t.interest_rate, t.interest_rate, 1.0), 2 * t.interest_rate);
+    EXPECT_EQ(furthest_within(2 * t.interest_rate, t.interest_rate, -1.0), t.interest_rate);
 }
 
 } // namespace
