@@ -11,42 +11,27 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "model/parameter_table.h"
 #include "model/shape.h"
+#include "tests/support/member_count.h"
 #include "tests/support/parameter_nudges.h"
 
 namespace {
 
-// The number of initialisers an aggregate takes, an array member counting as its
-// elements (brace elision): a field added to a record below changes it.
-struct AnyMember {
-    template <typename T>
-    operator T() const; // only named in unevaluated braces
-};
-template <typename T, typename Indices, typename = void>
-struct TakesInitialisers : std::false_type {};
-template <typename T, std::size_t... I>
-struct TakesInitialisers<T, std::index_sequence<I...>, std::void_t<decltype(T{(void(I), AnyMember{})...})>>
-    : std::true_type {};
-template <typename T, std::size_t N = 1>
-constexpr std::size_t initialisers() {
-    if constexpr (TakesInitialisers<T, std::make_index_sequence<N>>::value) return initialisers<T, N + 1>();
-    else return N - 1;
-}
-// Every field compared below, and nothing else: parameters, sp, utility, the two
-// business kinds, 3 + 3 premiums, discount, 7 retirement discounts, depreciation and
-// its complement, 1 + borrowing, 2 x 67 limit powers, altruism, 4 production
-// constants, 15 bracket indices, 4 seeds, start and tolerances.
-static_assert(initialisers<Model>() == 5 + 6 + 1 + (RETIRE_PERIODS - 1) + 3 + 2 * CAP + 1 + 4 +
+// Every field compared below, and nothing else, a C array counting as its elements:
+// parameters, sp, utility, the two business kinds, 3 + 3 premiums, discount, 7
+// retirement discounts, depreciation and its complement, 1 + borrowing, 2 x 67 limit
+// powers, altruism, 4 production constants, 15 bracket indices, 4 seeds, start and
+// tolerances.
+static_assert(member_count<Model>() == 5 + 6 + 1 + (RETIRE_PERIODS - 1) + 3 + 2 * CAP + 1 + 4 +
                                            INITIAL_CAPITAL_BRACKETS + 4 + 2,
               "a field of Model that this test does not compare");
-static_assert(initialisers<ShockProcesses>() == 10 * GRID_POINTS + 7 * GRID_POINTS + 3 * GRID_POINTS * GRID_POINTS + 10,
+static_assert(member_count<ShockProcesses>() == 10 * GRID_POINTS + 7 * GRID_POINTS + 3 * GRID_POINTS * GRID_POINTS + 10,
               "a field of ShockProcesses that this test does not compare");
-static_assert(initialisers<BusinessKind>() == 5 && initialisers<CrraUtility>() == 3 && initialisers<Prices>() == 3 &&
-                  initialisers<PriceTolerances>() == 3,
+static_assert(member_count<BusinessKind>() == 5 && member_count<CrraUtility>() == 3 && member_count<Prices>() == 3 &&
+                  member_count<PriceTolerances>() == 3,
               "a field of a record of Model that this test does not compare");
 
 // The model from scratch: each derived field from the parameters by its formula.
