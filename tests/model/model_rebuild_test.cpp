@@ -21,16 +21,17 @@
 namespace {
 
 // Every field compared below, and nothing else, a C array counting as its elements:
-// parameters, sp, utility, the two business kinds, 3 + 3 premiums, discount, 7
+// parameters, sp, utility, consumption, the two business kinds, 3 + 3 premiums, discount, 7
 // retirement discounts, depreciation and its complement, 1 + borrowing, 2 x 67 limit
 // powers, altruism, 4 production constants, 15 bracket indices, 4 seeds, start and
 // tolerances.
-static_assert(member_count<Model>() == 5 + 6 + 1 + (RETIRE_PERIODS - 1) + 3 + 2 * CAP + 1 + 4 +
+static_assert(member_count<Model>() == 6 + 6 + 1 + (RETIRE_PERIODS - 1) + 3 + 2 * CAP + 1 + 4 +
                                            INITIAL_CAPITAL_BRACKETS + 4 + 2,
               "a field of Model that this test does not compare");
 static_assert(member_count<ShockProcesses>() == 10 * GRID_POINTS + 7 * GRID_POINTS + 3 * GRID_POINTS * GRID_POINTS + 10,
               "a field of ShockProcesses that this test does not compare");
-static_assert(member_count<BusinessKind>() == 5 && member_count<CrraUtility>() == 3 && member_count<Prices>() == 3 &&
+static_assert(member_count<BusinessKind>() == 5 && member_count<CrraUtility>() == 3 &&
+                  member_count<ConsumptionScale>() == 3 && member_count<Prices>() == 3 &&
                   member_count<PriceTolerances>() == 3,
               "a field of a record of Model that this test does not compare");
 
@@ -74,6 +75,11 @@ Model model_from_scratch(const Parameters& p) {
     // u(c) = (c^(1 - sigma) - 1)/(1 - sigma), log c at sigma = 1; 1 - sigma in single precision.
     const float sigma = pr.risk_aversion;
     m.utility = {sigma, static_cast<double>(1.0f - sigma), 1.0f - sigma == 0.0f};
+    // u(s c) = s^(1 - sigma) u(c) + u(s); log c + log s at sigma = 1.
+    const double scale = pr.consumption_scale, power = m.utility.exponent;
+    m.consumption = m.utility.logarithmic
+                        ? ConsumptionScale{scale != 1.0, 1.0, std::log(scale)}
+                        : ConsumptionScale{scale != 1.0, std::pow(scale, power), (std::pow(scale, power) - 1.0) / power};
     const auto kind = [](AbilityKind a, float level, float rho, float nu) {
         return BusinessKind{a, level, rho, nu, 1.0f / (nu - 1.0f)};
     };
@@ -158,6 +164,9 @@ std::vector<std::string> differences(const Model& a, const Model& b) {
     d.bits("utility.risk_aversion", a.utility.risk_aversion, b.utility.risk_aversion);
     d.bits("utility.exponent", a.utility.exponent, b.utility.exponent);
     d.bits("utility.logarithmic", a.utility.logarithmic, b.utility.logarithmic);
+    d.bits("consumption.active", a.consumption.active, b.consumption.active);
+    d.bits("consumption.factor", a.consumption.factor, b.consumption.factor);
+    d.bits("consumption.shift", a.consumption.shift, b.consumption.shift);
     d.kinds("non_incorp", a.non_incorp, b.non_incorp);
     d.kinds("incorp", a.incorp, b.incorp);
 #define SAME(field) d.bits(#field, a.field, b.field)
@@ -198,12 +207,13 @@ TEST(ModelRebuild, EveryDerivedFieldFollowsTheParametersItIsBuiltFrom) {
     std::vector<Parameters> sets;
     for (const ParameterField& f : parameter_fields()) sets.push_back(nudged(defaults, f));
     sets.push_back(all_nudged(defaults));
-    // Far from the defaults too: log utility, no borrowing, seeds and brackets moved, and
-    // values whose derived fields come out otherwise in another precision (1 - 0.05 in
-    // single precision, 1/(0.0005 - 1) formed in double and rounded), which the defaults'
-    // and their nudges' are not.
+    // Far from the defaults too: log utility of scaled consumption, no borrowing, seeds
+    // and brackets moved, and values whose derived fields come out otherwise in another
+    // precision (1 - 0.05 in single precision, 1/(0.0005 - 1) formed in double and
+    // rounded), which the defaults' and their nudges' are not.
     Parameters far = defaults;
     far.preferences.risk_aversion = 1.0f;
+    far.preferences.consumption_scale = 1.5;
     far.business.borrowing_limit = 0.0f;
     far.business.depreciation = 0.05f;
     far.business.capital_share_non_incorp = 0.0005f;
