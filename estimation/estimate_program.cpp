@@ -83,10 +83,16 @@ std::string general(double value) {
     return text;
 }
 
+// A p-value to the digits it has: near 1 as its distance from 1, which %g would round away.
+std::string p_value_text(const JStatistic& j) {
+    if (j.p_complement < 1e-4) return "1 - " + general(j.p_complement);
+    return general(j.p_value);
+}
+
 // The progress line of one evaluation, on standard error.
 class Progress {
 public:
-    explicit Progress(long stop) : stop_(stop) {}
+    Progress(const EstimationSettings& settings, long stop) : settings_(settings), stop_(stop) {}
     void operator()(const EvaluationRecord& r) {
         ++number_;
         if (r.fit() && !covariance_phase(r.phase) && (!have_best_ || r.objective < best_)) {
@@ -98,13 +104,16 @@ public:
         line += covariance_phase(r.phase) ? "seed offset " + std::to_string(r.seed_offset)
                                         : "objective " + general(r.objective);
         line += ", best " + (have_best_ ? general(best_) : std::string("none"));
-        line += ", " + r.status + " after " + std::to_string(r.iterations) + " iterations";
+        line += ", " + r.status;
+        if (!r.fit()) line += " (" + penalty_reason(settings_, r) + ")";
+        line += " after " + std::to_string(r.iterations) + " iterations";
         line += r.replayed ? ", from the log" : ", " + fixed(r.seconds, 1) + " s";
         std::cerr << line << std::endl;
         if (!r.replayed && stop_ > 0 && ++made_ >= stop_) std::raise(SIGKILL);
     }
 
 private:
+    const EstimationSettings& settings_;
     long number_ = 0, made_ = 0, stop_;
     bool have_best_ = false;
     double best_ = 0;
@@ -135,14 +144,42 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
                  column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
     }
     for (const SearchResult& search : result.searches)
-        table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped + "\n";
+        table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped +
+                 (search.found ? ", objective " + general(search.best.objective) : std::string(", no fit")) + "\n";
+    const SearchSpread spread = search_spread(s, result);
+    if (spread.best >= 0)
+        table += "  the two best local searches (" + result.searches[spread.best].phase + ", " +
+                 result.searches[spread.second].phase + ") ended " + general(spread.objective_gap) +
+                 " apart in objective and up to " + general(100 * spread.distance) + " % of a bound's width (" +
+                 s.free[spread.farthest].name + ") apart\n";
+    if (result.polish.made)
+        table += "  polish: " + std::to_string(result.polish.evaluations) + " evaluations, " +
+                 std::to_string(result.polish.moves) + " moves, objective " + general(result.searched.objective) +
+                 " -> " + general(result.estimate.objective) + "; " + result.polish.ended + "\n";
     for (const StepErrors& step : result.steps)
         if (!step.given) table += "  no standard errors at the step " + general(step.relative_step) + ": " + step.problem + "\n";
     if (result.steps[0].given && result.steps[1].given)
         table += "  the two steps' standard errors differ by at most " + general(100 * result.agreement) + " %\n";
+    for (const std::string& line : result.diagnostics.lines) table += "  " + line + "\n";
+    for (std::size_t j = 0; j < s.free.size(); ++j) {
+        int below = 0;
+        const ProfilePoint* lowest = nullptr;
+        for (const ProfilePoint& point : result.profiles)
+            if (point.parameter == static_cast<int>(j) && point.record.fit() &&
+                point.record.objective < result.estimate.objective) {
+                ++below;
+                if (lowest == nullptr || point.record.objective < lowest->record.objective) lowest = &point;
+            }
+        if (lowest != nullptr)
+            table += "  the profile of " + s.free[j].name + " is lower than the estimate at " + std::to_string(below) +
+                     (below == 1 ? " point" : " points") + ", the lowest " + general(lowest->record.objective) +
+                     " at " + general(lowest->record.used[j]) + "\n";
+    }
     if (result.j.ok)
         table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
-                 " degrees of freedom, p = " + general(result.j.p_value) + "\n";
+                 " degrees of freedom, p = " + p_value_text(result.j) + " (weights of the " + result.j_weights + ")\n";
+    else if (!result.no_j.empty())
+        table += "  no J statistic: " + result.no_j + "\n";
     // No column's padding at the end of a line.
     std::string trimmed;
     for (std::size_t at = 0; at < table.size();) {
@@ -162,19 +199,15 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
         EvaluationLog log(join_path(arguments.out, LOG_NAME), arguments.resume,
                           settings.identity, settings.text);
         Evaluator evaluator(settings, in_process_model(settings.subsidy, settings.run, stages), &log,
-                            Progress(stop_after()));
+                            Progress(settings, stop_after()));
         const EstimationResult result = run_estimation(settings, evaluator, arguments.phases);
         const PhaseSelection::Kind kind = arguments.phases.kind;
         if (kind == PhaseSelection::Kind::start || kind == PhaseSelection::Kind::sobol ||
             kind == PhaseSelection::Kind::local)
             return 0; // the phase is in the log
-        const Parameters best = evaluator.parameters_at(result.estimate.used);
-        write_outputs(out.folder.get(), arguments.out,
-                      {estimates_csv(settings, result), fit_csv(settings, evaluator, result),
-                       parameters_text(best), evaluations_csv(settings, log.in_phase_order()),
-                       summary_csv(settings, result, evaluator.evaluations())});
+        write_outputs(out.folder.get(), arguments.out, output_texts(settings, evaluator, result, log.in_phase_order()));
         summary_table(settings, result, evaluator);
-        return result.steps[0].given && result.steps[1].given ? 0 : 2;
+        return result.steps[0].given && result.steps[1].given && !result.diagnostics.flagged() ? 0 : 2;
     } catch (const LogRefused& refused) {
         fail_line(refused.what());
         return EXIT_USAGE;

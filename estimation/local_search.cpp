@@ -15,16 +15,20 @@ nlopt::algorithm algorithm_of(Algorithm algorithm) {
     return nlopt::LN_BOBYQA;
 }
 
-const char* stop_text(nlopt::result result) {
+// NLopt's return code as it is: which criterion stopped the search. None of them says
+// that the search ended at a minimum of a simulated (step) objective: the polish checks
+// that. No commas: the text is a field of summary.csv.
+std::string stop_text(nlopt::result result) {
+    const std::string code = " (NLopt " + std::to_string(static_cast<int>(result)) + ")";
     switch (result) {
-    case nlopt::SUCCESS: return "success";
-    case nlopt::STOPVAL_REACHED: return "objective reached its stop value";
-    case nlopt::FTOL_REACHED: return "ftol_abs reached";
-    case nlopt::XTOL_REACHED: return "xtol_rel reached";
-    case nlopt::MAXEVAL_REACHED: return "max_evaluations reached";
-    case nlopt::MAXTIME_REACHED: return "time limit reached";
-    case nlopt::ROUNDOFF_LIMITED: return "roundoff limited";
-    default: return "failed";
+    case nlopt::SUCCESS: return "ended without naming a criterion" + code;
+    case nlopt::STOPVAL_REACHED: return "stopped at the objective's stop value" + code;
+    case nlopt::FTOL_REACHED: return "stopped at ftol_abs: an improvement below it" + code;
+    case nlopt::XTOL_REACHED: return "stopped at xtol_rel: a step below it" + code;
+    case nlopt::MAXEVAL_REACHED: return "stopped at the evaluation cap (max_evaluations)" + code;
+    case nlopt::MAXTIME_REACHED: return "stopped at the time limit" + code;
+    case nlopt::ROUNDOFF_LIMITED: return "stopped by roundoff" + code;
+    default: return "failed" + code;
     }
 }
 

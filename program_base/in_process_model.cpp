@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "model/run/run_sequence.h"
+#include "program_base/discrete_choices.h"
 #include "report/moments.h"
 
 ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, const ModelStages& stages) {
@@ -30,6 +31,7 @@ ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, co
         outcome.iterations = summary.ge_iterations;
         outcome.prices = summary.prices;
         outcome.moments = moment_values(summary.moments);
+        outcome.choices = choice_codes(state->gen1);
         return outcome;
     };
 }
