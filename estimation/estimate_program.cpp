@@ -36,7 +36,8 @@ const char* const USAGE =
     "method of moments, as the estimation file FILE says.\n"
     "\n"
     "  --out DIR     the output folder (made if missing): the log estimation.sqlite, then\n"
-    "                estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv\n"
+    "                estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv,\n"
+    "                diagnostics.csv, jacobian.csv, covariance.csv, profiles.csv\n"
     "  --resume      continue the estimation whose log is in DIR: logged evaluations are\n"
     "                replayed, the first one missing runs\n"
     "  --threads N   threads of the solver stages, 1 to 1024 (default: the file's, else\n"
@@ -44,14 +45,16 @@ const char* const USAGE =
     "  --phase P     only phase P, the phases before it taken from the log: start (the\n"
     "                covariance runs and the start), sobol (with --chunk I/N: the points\n"
     "                i with i mod N = I), local (with --search K: the K-th local search),\n"
-    "                finish (the Jacobian and the outputs; every local search logged)\n"
+    "                finish (the polish, the covariance runs at the estimate, the Jacobian,\n"
+    "                the profiles and the outputs; every local search logged)\n"
     "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
     "  --check       judge FILE and DIR and print the Sobol points and local searches\n"
     "                (sobol_points=N local_searches=K); nothing is made or run\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
-    "standard errors at some step; 1 could not finish; 64 bad command line or input.\n";
+    "standard errors at some step, or with a check beyond its bound (diagnostics.csv, a line\n"
+    "each); 1 could not finish; 64 bad command line or input.\n";
 
 struct Arguments {
     std::string file, out;
@@ -149,9 +152,11 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
     const SearchSpread spread = search_spread(s, result);
     if (spread.best >= 0)
         table += "  the two best local searches (" + result.searches[spread.best].phase + ", " +
-                 result.searches[spread.second].phase + ") ended " + general(spread.objective_gap) +
-                 " apart in objective and up to " + general(100 * spread.distance) + " % of a bound's width (" +
-                 s.free[spread.farthest].name + ") apart\n";
+                 result.searches[spread.second].phase + ") ended at objectives " +
+                 general(result.searches[spread.best].best.objective) + " and " +
+                 general(result.searches[spread.second].best.objective) + ", up to " +
+                 general(100 * spread.distance) + " % of a bound's width apart (" + s.free[spread.farthest].name +
+                 ")\n";
     if (result.polish.made)
         table += "  polish: " + std::to_string(result.polish.evaluations) + " evaluations, " +
                  std::to_string(result.polish.moves) + " moves, objective " + general(result.searched.objective) +

@@ -22,7 +22,16 @@ EVALUATIONS = [
     (4, "local 1", "fit", 0.78, 4.3, 0.5),
     (5, "jacobian", "fit", 0.782, 4.3, 0.7),
     (6, "jacobian", "fit", 0.778, 4.3, 0.4),
+    (7, "profile", "fit", 0.78, 4.4, 0.3),
+    (8, "profile", "not-settled", 0.78, 4.5, 1e6),
 ]
+PROFILES = ("parameter,relative_offset,value,objective,status,phase,sequence\n"
+            "preferences.discount_factor,-0.01,0.778,0.4,fit,jacobian,1\n"
+            "preferences.discount_factor,0,0.78,0.5,fit,local 1,2\n"
+            "preferences.discount_factor,0.01,0.782,0.7,fit,jacobian,0\n"
+            "business.productivity_incorp,0,4.3,0.5,fit,local 1,2\n"
+            "business.productivity_incorp,0.01,4.4,0.3,fit,profile,0\n"
+            "business.productivity_incorp,0.02,4.5,1000000,not-settled,profile,1\n")
 
 
 def write_folder(folder, evaluations=EVALUATIONS, fit_target="0.62"):
@@ -40,6 +49,7 @@ def write_folder(folder, evaluations=EVALUATIONS, fit_target="0.62"):
         "moment,target,standard_error,model,residual,weight,share_of_objective\n"
         f"share_no_college,{fit_target},0.02,0.6,-0.02,2500,0.8\n"
         "share_incorp,0.037,,0.05,0.013,100,0.2\n")
+    (folder / "profiles.csv").write_text(PROFILES)
     return folder
 
 
@@ -58,9 +68,10 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     objective = figures["objective_by_evaluation.png"]
     local = artist(objective, "objective|local 1")
     assert list(local.get_xdata()) == [2, 4] and list(local.get_ydata()) == [2.5, 0.5]
-    assert list(artist(objective, "penalised").get_xdata()) == [3]
-    # The best so far is over the fits of the search phases: the Jacobian's 0.4 is not an estimate.
-    assert list(artist(objective, "best").get_ydata()) == [2.5, 2.5, 2.5, 0.5, 0.5, 0.5]
+    assert list(artist(objective, "penalised").get_xdata()) == [3, 8]
+    # The best so far is over the fits of the search phases: the Jacobian's 0.4 and the profile's 0.3 are not
+    # estimates.
+    assert list(artist(objective, "best").get_ydata()) == [2.5, 2.5, 2.5, 0.5, 0.5, 0.5, 0.5, 0.5]
     fit = figures["fit_by_moment.png"]
     assert list(artist(fit, "target|share_no_college").get_ydata()) == [0.62]
     bar = artist(fit, "standard_error|share_no_college").get_ydata()
@@ -71,6 +82,20 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     path = artist(paths, "path|business.productivity_incorp|jacobian")
     assert list(path.get_xdata()) == [5, 6] and list(path.get_ydata()) == [4.3, 4.3]
     assert list(artist(paths, "estimate|preferences.discount_factor").get_ydata()) == [0.78, 0.78]
+    profiles = figures["profile_slices.png"]
+    slice_ = artist(profiles, "profile|preferences.discount_factor")
+    assert list(slice_.get_xdata()) == [0.778, 0.78, 0.782] and list(slice_.get_ydata()) == [0.4, 0.5, 0.7]
+    incorp = artist(profiles, "profile|business.productivity_incorp")
+    assert list(incorp.get_xdata()) == [4.3, 4.4]  # the penalised point apart
+    assert list(artist(profiles, "profile_penalised|business.productivity_incorp").get_xdata()) == [4.5]
+    assert list(artist(profiles, "profile_estimate|business.productivity_incorp").get_xdata()) == [4.3, 4.3]
+
+
+def test_a_folder_without_profiles_gets_every_other_figure(tmp_path):
+    folder = write_folder(tmp_path / "estimation")
+    os.remove(folder / "profiles.csv")
+    assert plot_estimation.main([str(folder), "--out", str(tmp_path / "figures")]) == 0
+    assert sorted(os.listdir(tmp_path / "figures")) == sorted(set(plot_estimation.OUTPUTS) - {"profile_slices.png"})
 
 
 @pytest.mark.parametrize("change, expected", [
@@ -79,6 +104,10 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     (lambda f: write_folder(f, fit_target="0.6x"), "fit.csv:2: target: not a number: '0.6x'"),
     (lambda f: write_folder(f, fit_target="1e400"), "fit.csv:2: target: beyond what can be drawn: 1e400"),
     (lambda f: os.remove(f / "evaluations.csv"), "evaluations.csv: cannot be read: No such file or directory"),
+    (lambda f: (f / "profiles.csv").write_text(PROFILES.replace("4.4,0.3", "4.4,x")),
+     "profiles.csv:6: objective: not a number: 'x'"),
+    (lambda f: (f / "profiles.csv").write_text(PROFILES.replace("preferences.discount_factor,0,", "patience,0,")),
+     "profiles.csv:3: parameter: patience is not a free parameter of estimates.csv"),
 ])
 def test_input_it_cannot_draw_gives_one_line_with_file_and_line(change, expected, tmp_path, capsys):
     folder = write_folder(tmp_path / "estimation")
