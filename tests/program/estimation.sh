@@ -103,6 +103,20 @@ for step, (plus, minus) in enumerate([(points[0], points[1]), (points[2], points
         m = row["moment"]
         derivative = (float(plus[m]) - float(minus[m])) / (float(plus[parameter]) - float(minus[parameter]))
         same(derivative, row[f"derivative_step_{step}"], f"derivative of {m} at step {step}")
+# The standard errors at each step from that step's G (one parameter: a column): W and Sigma the stated ones
+# (diagonal weighting, the default covariance), S = 600 / 600, V = (1 + 1/S) G'W Sigma W G / (G'WG)^2, and V in
+# covariance.csv.
+covariance = rows("covariance.csv")
+w = [float(r["weight"]) for r in fit]
+variance = [float(r["standard_error"]) ** 2 for r in fit]
+for step in (1, 2):
+    g = [float(r[f"derivative_step_{step}"]) for r in jacobian]
+    bread = sum(gk * wk * gk for gk, wk in zip(g, w))
+    v = 2 * sum(gk * wk * sk * wk * gk for gk, wk, sk in zip(g, w, variance)) / bread ** 2
+    for value, expected, what in ((estimates[0][f"standard_error_step_{step}"], v ** 0.5, "standard error"),
+                                  (covariance[0][f"covariance_step_{step}"], v, "variance")):
+        if abs(float(value) - expected) > 1e-9 * expected:
+            problems.append(f"the {what} at step {step}: {value} against {expected}")
 for p in profiles:
     match = [e for e in evaluations if e["phase"] == p["phase"] and e["sequence"] == p["sequence"]]
     if len(match) != 1 or float(match[0][parameter]) != float(p["value"]) or float(match[0]["objective"]) != float(p["objective"]):
