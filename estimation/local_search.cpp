@@ -15,23 +15,6 @@ nlopt::algorithm algorithm_of(Algorithm algorithm) {
     return nlopt::LN_BOBYQA;
 }
 
-// NLopt's return code as it is: which criterion stopped the search. None of them says
-// that the search ended at a minimum of a simulated (step) objective: the polish checks
-// that. No commas: the text is a field of summary.csv.
-std::string stop_text(nlopt::result result) {
-    const std::string code = " (NLopt " + std::to_string(static_cast<int>(result)) + ")";
-    switch (result) {
-    case nlopt::SUCCESS: return "ended without naming a criterion" + code;
-    case nlopt::STOPVAL_REACHED: return "stopped at the objective's stop value" + code;
-    case nlopt::FTOL_REACHED: return "stopped at ftol_abs: an improvement below it" + code;
-    case nlopt::XTOL_REACHED: return "stopped at xtol_rel: a step below it" + code;
-    case nlopt::MAXEVAL_REACHED: return "stopped at the evaluation cap (max_evaluations)" + code;
-    case nlopt::MAXTIME_REACHED: return "stopped at the time limit" + code;
-    case nlopt::ROUNDOFF_LIMITED: return "stopped by roundoff" + code;
-    default: return "failed" + code;
-    }
-}
-
 // The context of NLopt's callback.
 struct Search {
     const EstimationSettings& settings;
@@ -63,6 +46,20 @@ double objective_at(unsigned n, const double* u, double*, void* data) {
 }
 
 } // namespace
+
+std::string stop_text(int code) {
+    const std::string number = " (NLopt " + std::to_string(code) + ")";
+    switch (static_cast<nlopt::result>(code)) {
+    case nlopt::SUCCESS: return "ended without naming a criterion" + number;
+    case nlopt::STOPVAL_REACHED: return "stopped at the objective's stop value" + number;
+    case nlopt::FTOL_REACHED: return "stopped at ftol_abs: an improvement below it" + number;
+    case nlopt::XTOL_REACHED: return "stopped at xtol_rel: a step below it" + number;
+    case nlopt::MAXEVAL_REACHED: return "stopped at the evaluation cap (max_evaluations)" + number;
+    case nlopt::MAXTIME_REACHED: return "stopped at the time limit" + number;
+    case nlopt::ROUNDOFF_LIMITED: return "stopped by roundoff" + number;
+    default: return "failed" + number;
+    }
+}
 
 bool improves(const EvaluationRecord& candidate, bool have_best, const EvaluationRecord& best) {
     if (!candidate.fit()) return false;
@@ -100,6 +97,6 @@ SearchResult local_search(const EstimationSettings& settings, Evaluator& evaluat
         stopped = nlopt::ROUNDOFF_LIMITED;
     }
     if (search.failure) std::rethrow_exception(search.failure);
-    result.stopped = stop_text(stopped);
+    result.stopped = stop_text(static_cast<int>(stopped));
     return result;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "estimation/adding_up.h"
 #include "program_base/moment_names.h"
 #include "tests/support/test_files.h"
 
@@ -113,6 +114,28 @@ TEST(EstimationFile, DefaultStartIsTheBaseParametersValueAndEveryTableIsRead) {
     EXPECT_EQ(d.profile_points, 8);
     EXPECT_EQ(d.profile_step(), 0.01);
     EXPECT_FALSE(d.covariance_runs_at_estimate());
+}
+
+// Under optimal weighting every group of moments that sums to one is refused whole, named,
+// at the line of its last member; one member fewer is taken.
+TEST(EstimationFile, OptimalWeightingRefusesEveryWholeAddingUpGroup) {
+    for (const std::vector<int>& group : adding_up_groups()) {
+        std::string targets = "moment,value,standard_error\nmean_income_worker,250000,1000\n";
+        for (int moment : group) targets += moment_names()[moment] + ",0.3,0.01\n";
+        const std::string file = replaced(GOOD_FILE, "weight.share_incorp = 4\n", "") +
+                                 "[weighting]\nkind = \"optimal\"\nseed_offsets = 20\n";
+        Written whole(file, targets);
+        EstimationSettings s;
+        EXPECT_EQ(read_estimation_file(whole.file, s),
+                  whole.dir.path + "/targets.csv:5: " + moment_names()[group.back()] + ": optimal weighting of the " +
+                      "whole group " + group_text(group) + ", which sums to one in every run: their covariance is " +
+                      "singular; leave one of them out");
+        Written fewer(file, targets.substr(0, targets.rfind(moment_names()[group.back()])));
+        EXPECT_EQ(read_estimation_file(fewer.file, s), "") << group_text(group);
+        // Diagonal weighting inverts no covariance: the whole group is taken.
+        Written diagonal(replaced(GOOD_FILE, "weight.share_incorp = 4\n", ""), targets);
+        EXPECT_EQ(read_estimation_file(diagonal.file, s), "") << group_text(group);
+    }
 }
 
 struct BadCase {

@@ -90,6 +90,24 @@ TEST(EstimationPhases, PenalisedRunsAreNeverTheEstimateNorAJacobianPoint) {
     }
 }
 
+// Each NLopt stop is named by its criterion and code; none is called a success.
+TEST(EstimationPhases, LocalSearchStopsAreNamedAsNLoptGivesThem) {
+    const std::pair<int, std::string> stops[] = {
+        {1, "ended without naming a criterion (NLopt 1)"},
+        {3, "stopped at ftol_abs: an improvement below it (NLopt 3)"},
+        {4, "stopped at xtol_rel: a step below it (NLopt 4)"},
+        {5, "stopped at the evaluation cap (max_evaluations) (NLopt 5)"},
+        {-4, "stopped by roundoff (NLopt -4)"},
+        {-1, "failed (NLopt -1)"}};
+    for (const auto& [code, text] : stops) EXPECT_EQ(stop_text(code), text);
+    // The planted search's own stop, as summary.csv gives it.
+    EstimationSettings s = settings();
+    s.max_evaluations = 7;
+    Model model;
+    Evaluator evaluator(s, model.evaluation(), nullptr, nullptr);
+    EXPECT_EQ(run_estimation(s, evaluator).searches[0].stopped, stop_text(5));
+}
+
 TEST(EstimationPhases, PenaltyReasonNamesHowTheLoopEnded) {
     const EstimationSettings s = settings();
     EvaluationRecord r;

@@ -2,7 +2,8 @@
 // the estimate, G, V, Lambda, the J statistic and its degrees of freedom have closed
 // forms, and so has every column of every output file, which is written through the
 // program's own output code, read back and compared number by number, for diagonal
-// and optimal weights, with a full simulated covariance, with and without multistart.
+// and optimal weights, with a full simulated covariance, with and without multistart, and
+// with a moment cubic in a parameter, whose derivatives differ between the two steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,6 +64,7 @@ struct Planted {
     const char* name;
     Case kind;
     int sobol_points; // 0: no multistart
+    double cubic = 0; // Model::cubic
 };
 
 struct PlantedRun {
@@ -77,6 +79,7 @@ struct PlantedRun {
 // The whole estimation with a log, its outputs written to a folder as the program writes them and read back.
 void run_planted(const Planted& c, PlantedRun& run, TempDir& dir) {
     run.s = settings();
+    run.model.cubic = c.cubic;
     EstimationSettings& s = run.s;
     s.identity = std::string("planted ") + c.name;
     if (c.sobol_points > 0) {
@@ -108,17 +111,25 @@ void run_planted(const Planted& c, PlantedRun& run, TempDir& dir) {
     run.parameters_file = dir.at("out/best_parameters.toml");
 }
 
-// The closed forms of one case, at the estimate the run reports.
+// The closed forms of one case, at the estimate the run reports; G and what follows from it at each step.
 struct ClosedForm {
-    Eigen::MatrixXd g, w, sigma, a_inverse, v, lambda;
+    Eigen::MatrixXd w, sigma;
+    std::array<Eigen::MatrixXd, 2> g, a, a_inverse, v, lambda;
     Eigen::VectorXd theta_star, r;
     double objective = 0, S = 2;
 };
 
+// The derivatives of the targeted moments at theta (model units).
+Eigen::MatrixXd derivatives(const PlantedRun& run, const std::vector<double>& theta) {
+    Eigen::MatrixXd d = jacobian(run.model);
+    d(3, 0) += 3 * run.model.cubic * (theta[0] - 0.8) * (theta[0] - 0.8);
+    return d;
+}
+
 ClosedForm closed_form(const Planted& c, const PlantedRun& run) {
     ClosedForm f;
     const EstimationSettings& s = run.s;
-    f.g = jacobian(run.model);
+    const std::vector<double>& est = run.result.estimate.used;
     f.w = Eigen::MatrixXd::Zero(M, M);
     const Eigen::MatrixXd draws = draws_covariance(run.model, s, 0.75);
     if (c.kind == Case::optimal) {
@@ -132,14 +143,28 @@ ClosedForm closed_form(const Planted& c, const PlantedRun& run) {
         for (int k = 0; k < M; ++k) f.sigma(k, k) = s.targets[k].standard_error * s.targets[k].standard_error;
     else
         f.sigma = draws; // the draws do not depend on theta: Sigma at the estimate is the start's
-    const Eigen::MatrixXd a = f.g.transpose() * f.w * f.g;
-    f.a_inverse = a.inverse();
-    f.v = (1 + 1 / f.S) * f.a_inverse * f.g.transpose() * f.w * f.sigma * f.w * f.g * f.a_inverse;
-    f.lambda = -f.a_inverse * f.g.transpose() * f.w;
-    // The least-squares point: r(theta) = r(0) + G theta.
-    const Eigen::VectorXd r0 = residual(run.model, s, {0.0, 0.0});
-    f.theta_star = -f.a_inverse * f.g.transpose() * f.w * r0;
-    f.r = residual(run.model, s, run.result.estimate.used);
+    for (int step = 0; step < 2; ++step) {
+        // The cubic's central difference between the two float points the model was given:
+        // ((p - a)^3 - (m - a)^3) / (p - m) = u_p^2 + u_p u_m + u_m^2.
+        const double h = s.relative_steps[step] * (s.free[0].upper - s.free[0].lower);
+        const double up = static_cast<float>(est[0] + h) - 0.8, down = static_cast<float>(est[0] - h) - 0.8;
+        f.g[step] = jacobian(run.model);
+        f.g[step](3, 0) += run.model.cubic * (up * up + up * down + down * down);
+        f.a[step] = f.g[step].transpose() * f.w * f.g[step];
+        f.a_inverse[step] = f.a[step].inverse();
+        f.v[step] = (1 + 1 / f.S) * f.a_inverse[step] * f.g[step].transpose() * f.w * f.sigma * f.w * f.g[step] *
+                    f.a_inverse[step];
+        f.lambda[step] = -f.a_inverse[step] * f.g[step].transpose() * f.w;
+    }
+    // The least-squares point by Gauss-Newton from the estimate (one step where the model is linear).
+    std::vector<double> theta = est;
+    for (int iteration = 0; iteration < 50; ++iteration) {
+        const Eigen::MatrixXd d = derivatives(run, theta);
+        const Eigen::VectorXd step = (d.transpose() * f.w * d).ldlt().solve(d.transpose() * f.w * residual(run.model, s, theta));
+        for (int j = 0; j < P; ++j) theta[j] -= step(j);
+    }
+    f.theta_star = Eigen::Map<const Eigen::VectorXd>(theta.data(), P);
+    f.r = residual(run.model, s, est);
     f.objective = f.r.dot(f.w * f.r);
     return f;
 }
@@ -165,9 +190,10 @@ const Planted CASES[] = {
     {"diagonal with the simulated covariance", Case::diagonal_simulated, 0},
     {"optimal", Case::optimal, 0},
     {"optimal with multistart", Case::optimal, 7},
+    {"diagonal with a moment cubic in the discount factor", Case::diagonal, 0, 600.0},
 };
 
-TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
+TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfThePlantedModel) {
     for (const Planted& c : CASES) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -192,8 +218,8 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
             EXPECT_EQ(estimates.at(j, "name"), p.name);
             EXPECT_EQ(estimates.at(j, "estimate"), csv_number(est[j]));
             for (int step = 1; step <= 2; ++step)
-                expect_close(estimates.at(j, "standard_error_step_" + std::to_string(step)), std::sqrt(f.v(j, j)), 1e-6,
-                             "standard error");
+                expect_close(estimates.at(j, "standard_error_step_" + std::to_string(step)),
+                             std::sqrt(f.v[step - 1](j, j)), 1e-6, "standard error");
             EXPECT_EQ(estimates.at(j, "relative_step_1"), "0.01");
             EXPECT_EQ(estimates.at(j, "relative_step_2"), "0.02");
             EXPECT_EQ(estimates.at(j, "start"), csv_number(p.start));
@@ -257,10 +283,15 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
         EXPECT_EQ(summary["evaluations"], std::to_string(run.evaluations));
         EXPECT_EQ(summary["weighting"], c.kind == Case::optimal ? "optimal" : "diagonal");
         EXPECT_EQ(summary["simulation_ratio"], "2");
-        const double se_1 = number(estimates.at(0, "standard_error_step_1"));
-        const double se_2 = number(estimates.at(0, "standard_error_step_2"));
-        EXPECT_LT(number(summary["steps_agreement"]), 1e-6);
-        EXPECT_GE(number(summary["steps_agreement"]), std::fabs(se_1 - se_2) / std::max(se_1, se_2));
+        std::array<double, P> agreement{};
+        for (int j = 0; j < P; ++j) {
+            const double se_1 = std::sqrt(f.v[0](j, j)), se_2 = std::sqrt(f.v[1](j, j));
+            agreement[j] = std::fabs(se_1 - se_2) / std::max(se_1, se_2);
+        }
+        expect_close(summary["steps_agreement"], std::max(agreement[0], agreement[1]), 1e-4, "agreement", 1e-7);
+        if (c.cubic > 0) {
+            EXPECT_GT(agreement[0], 1e-3) << "the steps differ";
+        }
         if (c.kind == Case::optimal) {
             // J at the estimate's weights: the draws do not move with theta, so those are the search's.
             const double j = f.objective / (1 + 1 / f.S);
@@ -314,15 +345,17 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
                 const std::size_t row = k * P + j;
                 EXPECT_EQ(jac.at(row, "moment"), TARGETED[k]);
                 EXPECT_EQ(jac.at(row, "parameter"), s.free[j].name);
-                double information = 0;
-                for (int l = 0; l < M; ++l) information += f.g(l, j) * f.g(l, j) * f.w(l, l);
-                for (const char* step : {"_step_1", "_step_2"}) {
-                    expect_close(jac.at(row, std::string("derivative") + step), f.g(k, j), 1e-7, "G");
-                    expect_close(jac.at(row, std::string("information_share") + step),
-                                 f.g(k, j) * f.g(k, j) * f.w(k, k) / information, 1e-7, "share");
-                    expect_close(jac.at(row, std::string("sensitivity") + step), f.lambda(j, k), 1e-6, "Lambda");
-                    expect_close(jac.at(row, std::string("scaled_sensitivity") + step),
-                                 f.lambda(j, k) * std::sqrt(f.sigma(k, k)), 1e-6, "scaled Lambda");
+                for (int step = 0; step < 2; ++step) {
+                    const Eigen::MatrixXd& g = f.g[step];
+                    const std::string suffix = "_step_" + std::to_string(step + 1);
+                    double information = 0;
+                    for (int l = 0; l < M; ++l) information += g(l, j) * g(l, j) * f.w(l, l);
+                    expect_close(jac.at(row, "derivative" + suffix), g(k, j), 1e-7, "G");
+                    expect_close(jac.at(row, "information_share" + suffix), g(k, j) * g(k, j) * f.w(k, k) / information,
+                                 1e-7, "share");
+                    expect_close(jac.at(row, "sensitivity" + suffix), f.lambda[step](j, k), 1e-6, "Lambda");
+                    expect_close(jac.at(row, "scaled_sensitivity" + suffix),
+                                 f.lambda[step](j, k) * std::sqrt(f.sigma(k, k)), 1e-6, "scaled Lambda");
                 }
             }
 
@@ -334,20 +367,23 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
                 const std::size_t row = i * P + j;
                 EXPECT_EQ(cov.at(row, "parameter"), s.free[i].name);
                 EXPECT_EQ(cov.at(row, "other"), s.free[j].name);
-                for (const char* step : {"_step_1", "_step_2"}) {
-                    expect_close(cov.at(row, std::string("covariance") + step), f.v(i, j), 1e-6, "V");
-                    expect_close(cov.at(row, std::string("correlation") + step),
-                                 f.v(i, j) / std::sqrt(f.v(i, i) * f.v(j, j)), 1e-6, "correlation");
+                for (int step = 0; step < 2; ++step) {
+                    const Eigen::MatrixXd& v = f.v[step];
+                    const std::string suffix = "_step_" + std::to_string(step + 1);
+                    expect_close(cov.at(row, "covariance" + suffix), v(i, j), 1e-6, "V");
+                    expect_close(cov.at(row, "correlation" + suffix), v(i, j) / std::sqrt(v(i, i) * v(j, j)), 1e-6,
+                                 "correlation");
                 }
             }
 
         // diagnostics.csv: nothing beyond its bound; ranks, conditions, shares and changed people.
         const Table& diag = run.files["diagnostics.csv"];
-        const Eigen::MatrixXd a = f.g.transpose() * f.w * f.g;
-        const double rho = std::fabs(a(0, 1)) / std::sqrt(a(0, 0) * a(1, 1));
         std::map<std::string, int> seen;
         for (std::size_t i = 0; i < diag.rows.size(); ++i) {
             const std::string check = diag.at(i, "check"), step = diag.at(i, "step");
+            const int at = step == "2" ? 1 : 0;
+            const Eigen::MatrixXd &a = f.a[at], &g = f.g[at];
+            const double rho = std::fabs(a(0, 1)) / std::sqrt(a(0, 0) * a(1, 1));
             ++seen[check];
             if (check != "stated_to_simulated") {
                 EXPECT_EQ(diag.at(i, "beyond_bound"), "no") << check;
@@ -367,7 +403,8 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
                 const double minus = j == 0 ? static_cast<float>(down[0]) : down[1];
                 EXPECT_EQ(number(diag.at(i, "value")), people_between(j, plus, minus)) << "step " << step;
             } else if (check == "steps_agreement") {
-                EXPECT_LT(number(diag.at(i, "value")), 1e-6);
+                const int j = diag.at(i, "parameter") == s.free[0].name ? 0 : 1;
+                expect_close(diag.at(i, "value"), agreement[j], 1e-4, "agreement", 1e-7);
                 EXPECT_EQ(diag.at(i, "bound"), "0.10000000000000001");
             } else if (check == "nonzero_derivatives") {
                 EXPECT_EQ(diag.at(i, "value"), "2");
@@ -376,7 +413,7 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
                 double information = 0, largest = 0;
                 int which = 0;
                 for (int l = 0; l < M; ++l) {
-                    const double part = f.g(l, j) * f.g(l, j) * f.w(l, l);
+                    const double part = g(l, j) * g(l, j) * f.w(l, l);
                     information += part;
                     if (part > largest) largest = part, which = l;
                 }
@@ -409,10 +446,13 @@ TEST(PlantedEstimation, EveryOutputIsTheClosedFormOfTheLinearModel) {
             at[j] = est[j] + (k * 0.01) * (s.free[j].upper - s.free[j].lower);
             if (j == 0) at[0] = static_cast<float>(at[0]);
             EXPECT_EQ(profiles.at(i, "value"), csv_number(at[j]));
-            // Q(theta + d e_j) = Q + 2 d (G'Wr)_j + d^2 (G'WG)_jj, at the point's own value.
+            // Q(theta + d e_j) = Q + 2 d (G'Wr)_j + d^2 (G'WG)_jj, at the point's own value, where the model is linear.
             const double d = at[j] - est[j];
-            const double parabola = f.objective + 2 * d * (f.g.transpose() * f.w * f.r)(j) + d * d * a(j, j);
-            expect_close(profiles.at(i, "objective"), parabola, 1e-7, "profile", f.objective);
+            const Eigen::MatrixXd g = jacobian(run.model);
+            const double parabola =
+                f.objective + 2 * d * (g.transpose() * f.w * f.r)(j) + d * d * (g.transpose() * f.w * g)(j, j);
+            expect_close(profiles.at(i, "objective"), c.cubic > 0 ? objective_at(run, f, at) : parabola, 1e-7,
+                         "profile", f.objective);
             EXPECT_EQ(profiles.at(i, "status"), "fit");
             EXPECT_EQ(profiles.at(i, "phase"), k == 0 ? result.estimate.phase
                                                : std::abs(k) <= 2 ? "jacobian"

@@ -47,6 +47,7 @@ struct Model {
     LoopEnd unsettled = LoopEnd::iteration_cap;
     int stop_at = -1;          // throw a Stop at this call
     double quantum = 0;        // > 0: the targeted moments move in steps of it, as shares of people do
+    double cubic = 0;          // welfare (the fourth) also moves by cubic * (theta_0 - 0.8)^3
     double b[M][P];            // B, which a test may change
     Model() {
         for (int k = 0; k < M; ++k)
@@ -59,7 +60,8 @@ struct Model {
     // The targeted moment k at theta (in units of the aid in thousands) and seed offset.
     double targeted(int k, const std::array<double, P>& t, int seed_offset) const {
         const double m = C[k] + b[k][0] * t[0] + b[k][1] * t[1] +
-                         noise_scale * (noise_grows ? t[0] / 0.75 : 1.0) * noise(k, seed_offset);
+                         noise_scale * (noise_grows ? t[0] / 0.75 : 1.0) * noise(k, seed_offset) +
+                         (k == 3 ? cubic * (t[0] - 0.8) * (t[0] - 0.8) * (t[0] - 0.8) : 0.0);
         return quantum > 0 ? std::floor(m / quantum) * quantum : m;
     }
     static Prices prices(const std::array<double, P>& t) { return {1.0 + t[0], 0.01 + 0.001 * t[1], 0.1 * t[0]}; }

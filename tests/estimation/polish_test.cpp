@@ -78,6 +78,26 @@ TEST(EstimationPolish, EndsWhereNoNeighbourAtAnyOfItsStepsIsLower) {
     }
 }
 
+// With the least-squares point beyond the aid's upper bound, the polish ends on the bound:
+// its neighbours are clamped to the bounds, never outside them.
+TEST(EstimationPolish, StaysWithinTheBounds) {
+    EstimationSettings s = settings();
+    s.free[1].upper = 6600.0; // the least-squares aid lies near 7000
+    s.free[1].start = 6000.0;
+    Model model;
+    std::vector<EvaluationRecord> seen;
+    Evaluator evaluator(s, model.evaluation(), nullptr, [&](const EvaluationRecord& r) { seen.push_back(r); });
+    const EvaluationRecord start = evaluator.evaluate("local 1", 0, {static_cast<double>(0.75f), 6000.0});
+    const PolishResult r = polish(s, evaluator, start);
+    EXPECT_TRUE(r.at_minimum);
+    EXPECT_EQ(r.best.used[1], 6600.0);
+    for (const EvaluationRecord& e : seen)
+        for (int j = 0; j < P; ++j) {
+            EXPECT_GE(e.used[j], s.free[j].lower);
+            EXPECT_LE(e.used[j], s.free[j].upper);
+        }
+}
+
 TEST(EstimationPolish, EndsAtTheEvaluationCapWithoutClaimingAMinimum) {
     Model model;
     EstimationSettings s = on_steps(model);
