@@ -12,6 +12,7 @@
 #include <map>
 
 #include "model/run/price_iteration.h"
+#include "program_base/path_walk.h"
 #include "program_base/run_setting_names.h"
 #include "program_base/thread_stacks.h"
 
@@ -127,6 +128,22 @@ const std::vector<std::string> VALUE_OPTIONS{"--subsidies",    "--owner-capital"
 // The options that take no value, each once.
 const std::vector<std::string> FLAG_OPTIONS{"--progress", "--no-progress"};
 
+// The options whose value may be left out, each once: the file then goes into the results directory.
+const std::vector<std::string> OPTIONAL_VALUE_OPTIONS{"--panel", "--arrays"};
+constexpr const char* PANEL_FILE = "panel.csv.gz";
+constexpr const char* ARRAYS_FILE = "arrays.h5";
+
+bool takes_optional_value(const std::string& option) {
+    return std::find(OPTIONAL_VALUE_OPTIONS.begin(), OPTIONAL_VALUE_OPTIONS.end(), option) != OPTIONAL_VALUE_OPTIONS.end();
+}
+
+// A bare --panel or --arrays names its file in the results directory.
+void resolve_in_results(const ProgramOptions& o, const std::string& option, const char* name, std::string& path) {
+    if (o.results_dir.empty())
+        bad(option, std::string("without a FILE it writes ") + name + " in the --results directory, and none is given");
+    path = join_path(o.results_dir, name);
+}
+
 // earlier: the flag given before, if any; --progress and --no-progress contradict each other.
 void apply_flag(ProgramOptions& o, const std::string& option, const std::string& arg, std::string& earlier) {
     if (arg != option) bad(option, "takes no value");
@@ -148,6 +165,8 @@ void apply_option(ProgramOptions& o, const std::string& option, const std::strin
     else if (option == "--threads") o.threads = integer_from_1_to(option, value, MAX_THREADS);
     else if (option == "--parameters") o.parameters_file = path(option, value);
     else if (option == "--write-parameters") o.write_parameters_path = path(option, value);
+    else if (option == "--panel") o.panel_path = path(option, value);
+    else if (option == "--arrays") o.arrays_path = path(option, value);
     else o.settings.push_back(value); // --set, read after the parse
 }
 
@@ -212,7 +231,9 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         app.allow_extras();
         std::map<std::string, CLI::Option*> options;
         std::map<std::string, std::vector<std::string>> values;
-        for (const std::string& name : VALUE_OPTIONS)
+        std::vector<std::string> value_options = VALUE_OPTIONS;
+        value_options.insert(value_options.end(), OPTIONAL_VALUE_OPTIONS.begin(), OPTIONAL_VALUE_OPTIONS.end());
+        for (const std::string& name : value_options)
             options[name] = app.add_option(name, values[name])
                                 ->expected(0, 1)
                                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -255,11 +276,13 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             break;
         }
         std::map<std::string, int> seen;
+        std::vector<std::string> bare; // optional-value options given without one
         for (const Occurrence& o : given_options) {
             try {
                 if (o.option != "--set" && ++seen[o.option] > 1) bad(o.option, "given twice");
-                if (!o.has_value) bad(o.option, "missing value");
-                apply_option(command.options, o.option, o.value);
+                if (o.has_value) apply_option(command.options, o.option, o.value);
+                else if (takes_optional_value(o.option)) bare.push_back(o.option);
+                else bad(o.option, "missing value");
             } catch (const BadArgument& failure) {
                 problems.push_back({o.at, failure.problem});
                 break;
@@ -268,6 +291,11 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         if (!problems.empty()) {
             const auto first = std::min_element(problems.begin(), problems.end());
             throw BadArgument{first->second};
+        }
+        for (const std::string& option : bare) {
+            ProgramOptions& o = command.options;
+            if (option == "--panel") resolve_in_results(o, option, PANEL_FILE, o.panel_path);
+            else resolve_in_results(o, option, ARRAYS_FILE, o.arrays_path);
         }
         if (command.action == CommandLine::Action::run && !command.options.write_parameters_path.empty())
             command.action = CommandLine::Action::write_parameters;
@@ -315,6 +343,11 @@ const char* usage_text() {
            "                        PATH.partial and renamed over PATH when all runs are finished\n"
            "  --results DIR         also write ge_path.csv, moments.csv and parameters.toml in DIR\n"
            "                        (created if missing)\n"
+           "  --panel [FILE]        also write every simulated person and period of both generations\n"
+           "                        to FILE, gzipped CSV (without FILE: DIR/panel.csv.gz of --results),\n"
+           "                        and with --results the life-cycle profiles DIR/profiles.csv\n"
+           "  --arrays [FILE]       also write the value and policy arrays of each run's last\n"
+           "                        iteration to FILE, HDF5 (without FILE: DIR/arrays.h5 of --results)\n"
            "  --threads N           threads of the solver stages, 1 to 1024 (default: the OpenMP\n"
            "                        runtime's, at most 1024); the results do not depend on it\n"
            "  --progress            a progress line on standard error even when it is not a\n"

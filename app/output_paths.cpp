@@ -65,6 +65,29 @@ struct Output {
     Location at;
 };
 
+// A file the program writes at a path of its own: its directory must exist or be the
+// results directory or one of the parents made for it. Empty when it can be written.
+std::string lone_file_problem(const std::string& option, const std::string& path, const std::string& dir,
+                              const FolderWalk& results, Output& at, Output& partial) {
+    const FilePath split = split_file_path(path);
+    if (split.name.empty()) return option + ": " + path + " names a directory, not a file";
+    const FolderWalk folder = look_up_folder(split.folder);
+    if (!folder.problem.empty()) return prefixed(option, path, folder.problem);
+    const Location folder_at = location(folder);
+    if (!folder.missing.empty() && !(!dir.empty() && folder_at.holds(location(results))))
+        return option + ": " + path + ": the directory " + split.folder +
+               " does not exist (only the --results directory is made)";
+    const std::string problem = file_problem(folder, split.name);
+    if (!problem.empty()) return option + ": " + path + ": " + problem;
+    if (folder.missing.empty()) {
+        const std::string refused = unwritable(folder);
+        if (!refused.empty()) return option + ": " + path + " cannot be written in " + shown_folder(folder) + ": " + refused;
+    }
+    at = {path, location(folder, split.name)};
+    partial = {path + PARTIAL_SUFFIX, location(folder, split.name + PARTIAL_SUFFIX)};
+    return "";
+}
+
 } // namespace
 
 std::string output_paths_problem(const ProgramOptions& options) {
@@ -74,7 +97,9 @@ std::string output_paths_problem(const ProgramOptions& options) {
     if (!dir.empty()) {
         results = look_up_folder(dir);
         if (!results.problem.empty()) return prefixed("--results", dir, results.problem);
-        for (const char* name : {GE_PATH_FILE, MOMENTS_FILE, PARAMETERS_FILE}) {
+        std::vector<const char*> names{GE_PATH_FILE, MOMENTS_FILE, PARAMETERS_FILE};
+        if (!options.panel_path.empty()) names.push_back(PROFILES_FILE); // the profiles go with the panel
+        for (const char* name : names) {
             const std::string shown = join_path(dir, name);
             const std::string problem = file_problem(results, name);
             if (!problem.empty()) return "--results: " + shown + ": " + problem;
@@ -88,27 +113,32 @@ std::string output_paths_problem(const ProgramOptions& options) {
                    refused;
     }
 
-    const std::string& report = options.report_path;
-    const FilePath split = split_file_path(report);
-    if (split.name.empty()) return "--report: " + report + " names a directory, not a file";
-    const FolderWalk folder = look_up_folder(split.folder);
-    if (!folder.problem.empty()) return prefixed("--report", report, folder.problem);
-    const Location folder_at = location(folder);
-    if (!folder.missing.empty() && !(!dir.empty() && folder_at.holds(location(results))))
-        return "--report: " + report + ": the directory " + split.folder +
-               " does not exist (only the --results directory is made)";
-    const std::string problem = file_problem(folder, split.name);
-    if (!problem.empty()) return "--report: " + report + ": " + problem;
-    if (folder.missing.empty()) {
-        const std::string refused = unwritable(folder);
-        if (!refused.empty()) return "--report: " + report + " cannot be written in " + shown_folder(folder) + ": " + refused;
-    }
-
-    for (const Location& mine : {location(folder, split.name), location(folder, split.name + PARTIAL_SUFFIX)}) {
-        if (!dir.empty() && mine.holds(location(results)))
-            return "--report: " + report + " is where --results makes its directory " + dir;
-        for (const Output& other : results_files)
-            if (mine == other.at) return "--report: " + report + " is the same file as the results file " + other.shown;
+    // The report, then the files of the options that name one; each is judged, then
+    // compared with the results directory, its files and the files judged before it.
+    const struct {
+        const char* option;
+        const std::string& path;
+    } lone_files[] = {{"--report", options.report_path}, {"--panel", options.panel_path}, {"--arrays", options.arrays_path}};
+    std::vector<std::pair<std::string, Output>> earlier; // each lone file and its partial file, with its option
+    for (const auto& file : lone_files) {
+        if (file.path.empty()) continue; // not asked for (the report always is)
+        Output at, partial;
+        const std::string problem = lone_file_problem(file.option, file.path, dir, results, at, partial);
+        if (!problem.empty()) return problem;
+        const std::string option = file.option;
+        for (const Output& mine : {at, partial}) {
+            if (!dir.empty() && mine.at.holds(location(results)))
+                return option + ": " + file.path + " is where --results makes its directory " + dir;
+            for (const Output& other : results_files)
+                if (mine.at == other.at)
+                    return option + ": " + file.path + " is the same file as the results file " + other.shown;
+            for (const auto& other : earlier)
+                if (mine.at == other.second.at)
+                    return option + ": " + file.path + " is the same file as the " + other.first + " file " +
+                           other.second.shown;
+        }
+        earlier.push_back({option, at});
+        earlier.push_back({option, partial});
     }
     return "";
 }

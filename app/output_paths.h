@@ -1,7 +1,7 @@
-// The report and results paths judged together, when the arguments are read
-// and before anything is made or computed: each must be usable on its own
-// (see path_walk.h and replace_check.h), the report's directory must exist or
-// be made by --results, every partial file's name must fit its file system,
+// The report, results, panel and arrays paths judged together, when the arguments
+// are read and before anything is made or computed: each must be usable on its own
+// (see path_walk.h and replace_check.h), the directory of the report, the panel and
+// the arrays must exist or be made by --results, every partial file's name must fit its file system,
 // and no two outputs may share a name or a file lie where a directory must be
 // (--report R --results R, --report R/moments.csv --results R). Changes nothing.
 #pragma once

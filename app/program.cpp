@@ -51,9 +51,24 @@ void usage_failure(const std::string& line) {
     std::cerr << "Try 'household_model --help'." << std::endl;
 }
 
+// The panel and the arrays where the options put them, and with the panel the
+// profiles beside the results files.
+PeoplePaths people_paths_of(const ProgramOptions& options) {
+    PeoplePaths paths{options.panel_path, "", options.arrays_path};
+    if (!options.panel_path.empty() && !options.results_dir.empty())
+        paths.profiles = join_path(options.results_dir, PROFILES_FILE);
+    return paths;
+}
+
 // Makes the results directory, opens the outputs, runs the model once per subsidy and puts
 // the outputs in place; the outputs of a program that does not finish stay in their partial files.
 int run_and_commit(const ProgramOptions& options, const ModelStages& stages, const ProgressOutput& progress_output) {
+    std::unique_ptr<PeopleOutputs> people;
+    const PeoplePaths people_paths = people_paths_of(options);
+    if (!people_paths.panel.empty() || !people_paths.arrays.empty()) {
+        people = std::make_unique<PeopleOutputs>();
+        prepare_people_outputs(*people, people_paths); // before anything is made
+    }
     if (!options.results_dir.empty()) { // first: the report may be written in it
         const FolderWalk made = make_folder(options.results_dir);
         if (!made.problem.empty())
@@ -66,13 +81,18 @@ int run_and_commit(const ProgramOptions& options, const ModelStages& stages, con
         results = std::make_unique<ResultsFiles>();
         open_results_files(*results, options.results_dir, parameters_text(options.parameters));
     }
+    if (people) open_people_outputs(*people, people_paths);
     const ProgressStyle style = progress_style(options.progress, progress_output.stderr_is_terminal);
     std::unique_ptr<ProgressDisplay> progress;
     if (style != ProgressStyle::none) progress = std::make_unique<ProgressDisplay>(progress_output.display(style));
-    const int status =
-        run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages, progress.get());
+    const int status = run_subsidies(options.subsidies, options.parameters, options.run, report, results.get(), stages,
+                                     progress.get(), people.get());
     std::vector<OutputFile*> outputs;
     if (results) outputs = results_outputs(*results);
+    if (people) {
+        finish_people_outputs(*people);
+        for (OutputFile* file : people_output_files(*people)) outputs.push_back(file);
+    }
     outputs.push_back(&report);
     commit_output_files(outputs);
     return status;

@@ -15,6 +15,8 @@
 constexpr const char* GE_PATH_FILE = "ge_path.csv";
 constexpr const char* MOMENTS_FILE = "moments.csv";
 constexpr const char* PARAMETERS_FILE = "parameters.toml";
+// Beside them with --panel: the life-cycle profiles of every run (app/people_outputs.h).
+constexpr const char* PROFILES_FILE = "profiles.csv";
 
 struct ResultsFiles {
     OutputFile ge_path;

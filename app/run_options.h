@@ -23,6 +23,11 @@ struct ProgramOptions {
     RunSettings run;
     std::string report_path = "./debug_out.txt";
     std::string results_dir; // empty: no results files
+    // --panel [FILE] and --arrays [FILE]: the people of every run as a table and the
+    // value and policy arrays as HDF5, at FILE or, without one, in the results directory
+    // (the command line resolves them); empty: not written.
+    std::string panel_path;
+    std::string arrays_path;
     int threads = 0;         // 0: the OpenMP runtime's default
     ProgressChoice progress = ProgressChoice::automatic;
     std::string parameters_file;         // --parameters: read over the defaults; empty: none

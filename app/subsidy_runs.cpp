@@ -7,9 +7,9 @@
 
 int run_subsidies(const std::vector<double>& subsidies, const Parameters& parameters, const RunSettings& settings,
                   OutputFile& report, ResultsFiles* results, const ModelStages& stages,
-                  ProgressDisplay* progress) {
-    const RunObserver observer =
-        progress != nullptr ? with_progress(report_observer(report), *progress) : report_observer(report);
+                  ProgressDisplay* progress, PeopleOutputs* people) {
+    RunObserver observer = progress != nullptr ? with_progress(report_observer(report), *progress) : report_observer(report);
+    if (people != nullptr) observer = with_people_outputs(observer, *people);
     const std::string hash = parameters_hash(parameters);
     int status = 0;
     // Each run's own settings: with --start-prices previous, its start is where the
@@ -22,6 +22,8 @@ int run_subsidies(const std::vector<double>& subsidies, const Parameters& parame
         if (progress != nullptr)
             progress_run_started(*progress, {static_cast<int>(run) + 1, static_cast<int>(subsidies.size()),
                                              subsidies[run], settings.max_iterations, tolerances_of(parameters)});
+        const RunSettings label_settings = with_parameters_start(run_settings, start_of(parameters));
+        if (people != nullptr) people->label = {static_cast<int>(run) + 1, subsidies[run], label_settings, hash};
         try {
             backward_induction(subsidies[run], parameters, run_settings, stages, observer, summary); // the model's run routine
         } catch (...) {
@@ -31,8 +33,7 @@ int run_subsidies(const std::vector<double>& subsidies, const Parameters& parame
         if (progress != nullptr) progress_run_ended(*progress, summary);
         if (!is_equilibrium(summary)) status = 2;
         if (results != nullptr)
-            write_run_results(*results, static_cast<int>(run) + 1, subsidies[run],
-                              with_parameters_start(run_settings, start_of(parameters)), hash, summary);
+            write_run_results(*results, static_cast<int>(run) + 1, subsidies[run], label_settings, hash, summary);
         if (from_previous && is_equilibrium(summary)) {
             run_settings.start = StartChoice::given;
             run_settings.start_prices = summary.prices;

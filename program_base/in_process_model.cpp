@@ -8,7 +8,7 @@
 
 ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, const ModelStages& stages) {
     // Shared by the copies of the evaluation: one allocation for every run.
-    auto state = std::make_shared<RunState>(RunState{ModelStorage{}, Population{}, Population{}});
+    auto state = std::make_shared<RunState>();
     RunObserver quiet;
     quiet.progress = [](const std::string&) {};
     quiet.iteration_done = [](const IterationRecord&) {};

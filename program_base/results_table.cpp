@@ -1,8 +1,6 @@
 #include "program_base/results_table.h"
 
-#include <cmath>
-#include <cstdio>
-
+#include "model/number_text.h"
 #include "model/run/equilibrium_step.h"
 #include "program_base/parameter_file.h"
 #include "program_base/run_setting_names.h"
@@ -53,10 +51,8 @@ const char* const MOMENTS_HEADER =
     "damping_rule,equilibrium,start_wage,start_interest_rate,start_tax_rate,parameters";
 
 std::string csv_number(double value) {
-    if (std::isnan(value)) return "nan"; // whatever its sign bit
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    std::string text;
+    append_17_digits(text, value);
     return text;
 }
 

@@ -29,9 +29,10 @@ build_targets() {
     cmake --build "$build_dir" -j"$(nproc)" --target "$target"
 }
 
-BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev)
+BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev
+    zlib1g-dev libhdf5-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
-PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest)
+PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
 
 # task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
 # measured peak plus 20 %, rounded up.

@@ -44,7 +44,8 @@ set +e
 # model run of one subsidy: the largest seen over the 24 runs of bench/task_peak_memory.sh
 # and the README's 21-value sweep. Each task asks for it plus a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=139860
-task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
+# The same with --arrays, which holds the run's HDF5 file in memory until it is written.
+ARRAYS_TASK_PEAK_MEMORY_KIB=206196
 DEFAULT_CPUS_PER_TASK=6
 GATHER_MEMORY_MIB=1024
 MAX_VALUES=1000
@@ -160,6 +161,22 @@ for word in "${model_options[@]}"; do
         --help | --version | --write-parameters) refuse "$name is not an option of a model run" ;;
     esac
 done
+# --panel and --arrays without a file put theirs in each value's results folder; with one,
+# every run would write that same file.
+for ((i = 0; i < ${#model_options[@]}; i++)); do
+    word=${model_options[$i]}
+    name=${word%%=*}
+    [ "$name" = --panel ] || [ "$name" = --arrays ] || continue
+    next=${model_options[$((i + 1))]:-}
+    if [ "$word" != "$name" ] || { [ $((i + 1)) -lt ${#model_options[@]} ] && [[ "$next" != --* ]]; }; then
+        refuse "$name with a file would have every run write that one file; give $name alone, and each value's goes into its folder DIR/VALUE"
+    fi
+done
+task_peak_memory_kib=$TASK_PEAK_MEMORY_KIB
+for word in "${model_options[@]}"; do
+    [ "$word" = --arrays ] && task_peak_memory_kib=$ARRAYS_TASK_PEAK_MEMORY_KIB
+done
+task_memory_mib=$(task_memory_request_mib "$task_peak_memory_kib")
 
 # The model options as the tasks get them: a --parameters FILE becomes the copy in
 # FOLDER, so every task reads the same file however the original changes.

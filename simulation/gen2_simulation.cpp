@@ -37,6 +37,10 @@ long simulate_gen2(const Model& m, const ModelStorage& storage, const Prices& pr
     for (std::size_t i = 0; i < children; ++i) {
         PersonRecord& child = gen2[i];
         const InheritedAbilities ability = inherit_abilities(m, gen1[i], gen2_norm_seed);
+        // Kept for the panel of the people; no stage reads a child's continuous abilities.
+        child.abi_em_draw = ability.em;
+        child.abi_ub_draw = ability.ub;
+        child.abi_ib_draw = ability.ib;
         child.abi_em_idx = nearest_grid_index(ability.em, m.sp.abi_em_grid[0], m.sp.abi_em_step);
         child.abi_ub_idx = nearest_grid_index(ability.ub, m.sp.abi_ub_grid[0], m.sp.abi_ub_step);
         child.abi_ib_idx = nearest_grid_index(ability.ib, m.sp.abi_ib_grid[0], m.sp.abi_ib_step);

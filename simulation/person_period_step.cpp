@@ -35,15 +35,20 @@ BusinessIncome business_net_income(const Model& m, int career, double own_abilit
 
 int usable_capital_index(int entry) { return entry == NO_CHOICE ? 0 : entry; }
 
+BusinessDraws business_draws(const Model& m, const PersonRecord& p, int t, int career) {
+    if (career == INCORP) return {m.sp.abi_ib_grid[p.abi_ib_idx], m.sp.i_shock_grid[p.i_shock_idx[t]]};
+    return {m.sp.abi_ub_grid[p.abi_ub_idx], m.sp.n_shock_grid[p.n_shock_idx[t]]};
+}
+
+bool pays_entry_cost(int t, int business_in) { return t < RETIRE_AGE ? business_in != 1 : business_in != INCORP; }
+
 namespace {
 
 // Income and business capital of a business period; both generations and both age ranges.
 BusinessIncome business_period(const PersonRecord& p, int t, int career, const Model& m, double r,
                                bool pays_entry) {
-    const bool incorporated = career == INCORP;
-    const double own_ability = incorporated ? m.sp.abi_ib_grid[p.abi_ib_idx] : m.sp.abi_ub_grid[p.abi_ub_idx];
-    const double shock = incorporated ? m.sp.i_shock_grid[p.i_shock_idx[t]] : m.sp.n_shock_grid[p.n_shock_idx[t]];
-    return business_net_income(m, career, own_ability, m.sp.abi_em_grid[p.abi_em_idx], p.edu, t, shock, r,
+    const BusinessDraws d = business_draws(m, p, t, career);
+    return business_net_income(m, career, d.own_ability, m.sp.abi_em_grid[p.abi_em_idx], p.edu, t, d.shock, r,
                                p.cap_idx[t], pays_entry);
 }
 
@@ -83,8 +88,7 @@ PeriodOutcome take_working_period(PersonRecord& p, int t, int x, const StateChoi
         out.bus_type = retirement_follows ? NON_INCORP : 0;
         shock_idx = p.n_shock_idx[t];
     } else {
-        // Entry is free only for a business incorporated in the previous period.
-        const BusinessIncome business = business_period(p, t, INCORP, m, r, x != 1);
+        const BusinessIncome business = business_period(p, t, INCORP, m, r, pays_entry_cost(t, x));
         out.income = business.income;
         out.business_capital = business.business_capital;
         out.bus_type = retirement_follows ? INCORP : 1;
@@ -114,7 +118,7 @@ PeriodOutcome take_retirement_period(PersonRecord& p, int t, int bus, const Stat
         out.bus_type = NON_INCORP;
         shock_idx = p.n_shock_idx[t];
     } else {
-        const BusinessIncome business = business_period(p, t, INCORP, m, r, bus != INCORP);
+        const BusinessIncome business = business_period(p, t, INCORP, m, r, pays_entry_cost(t, bus));
         out.income = business.income;
         out.business_capital = business.business_capital;
         out.bus_type = INCORP;

@@ -35,6 +35,19 @@ struct BusinessIncome {
 BusinessIncome business_net_income(const Model& model, int career, double own_ability, double a_em, int edu, int t,
                                    double shock, double r, int capital_idx, bool pays_entry);
 
+// What a business period of the career reads of the person: the owner's ability
+// of that kind and the period's shock of that kind, as grid values.
+struct BusinessDraws {
+    double own_ability;
+    double shock;
+};
+BusinessDraws business_draws(const Model& model, const PersonRecord& person, int t, int career);
+
+// Whether an INCORP period pays the entry cost, given the business history it
+// enters with: always but after an incorporated period (flag x = 1 in the working
+// ages, business type INCORP in retirement), so always in period 0.
+bool pays_entry_cost(int t, int business_in);
+
 // A capital entry to carry on with: NO_CHOICE (nothing affordable) becomes the lowest index 0.
 int usable_capital_index(int entry);
 

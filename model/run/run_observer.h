@@ -11,11 +11,21 @@
 #include "model/run/run_record.h"
 #include "model/shape.h"
 
+struct Model;
+struct ModelStorage;
+struct RunState;
+
 struct RunObserver {
     std::function<void(const std::string& line)> progress;             // "Iteration : 0", "Processing age = 65", ...
     std::function<void(const IterationRecord& iteration)> iteration_done; // its prices in force and their raw update
     std::function<void(const Moments& moments)> moments_done;
     std::function<void(const std::string& line)> warning; // the run is not an equilibrium, and why
+    // For the outputs that describe a run's people and policies; the run calls each
+    // only when it is set. last_solution: the solution of the last equilibrium
+    // iteration, before the age-50 problem is solved again with the transfer;
+    // run_finished: everything the run holds once its moments are done.
+    std::function<void(const Model& model, const ModelStorage& solution)> last_solution;
+    std::function<void(const Model& model, const RunState& state, const RunSummary& summary)> run_finished;
 };
 
 // "Processing age = " and the printed age of the period.

@@ -10,7 +10,7 @@
 int backward_induction(double subsidy, const Parameters& parameters, const RunSettings& settings,
                        const ModelStages& stages, const RunObserver& observer, RunSummary& summary) {
     const Model model = build_model(parameters); // the grids and everything else derived from the parameters
-    RunState state{ModelStorage{}, Population{}, Population{}};
+    RunState state;
     run_with_state(model, subsidy, settings, stages, observer, state, summary);
     return 0; // the storage and the populations are released here
 }
@@ -26,6 +26,8 @@ void run_with_state(const Model& model, double subsidy, const RunSettings& setti
     stages.draw_gen1(model, state.drawn);
 
     solve_equilibrium(in, state, summary);
+    if (observer.last_solution) observer.last_solution(model, state.storage);
     finish_run(in, state, summary);
+    if (observer.run_finished) observer.run_finished(model, state, summary);
     for (const std::string& line : not_an_equilibrium_lines(subsidy, summary, settings)) observer.warning(line);
 }

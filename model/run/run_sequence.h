@@ -4,6 +4,8 @@
 // it knows nothing of the stages' economics and writes nothing itself.
 #pragma once
 
+#include <vector>
+
 #include "model/person_record.h"
 #include "model/run/run_observer.h"
 #include "model/run/run_record.h"
@@ -34,9 +36,18 @@ struct RunInputs {
     const RunObserver& observer;
     const Model& model; // built at the start of the run
 };
-// ...and what they fill and read: the solution and the first generation.
+// ...and what they fill and read: the solution and the first generation; after
+// the run, also the transfers and the second generation, which the outputs that
+// describe the people read (a later run in the same state overwrites them all).
 struct RunState {
     ModelStorage storage;
     Population drawn; // the first generation's draws, the same in every iteration
     Population gen1;  // its lives in the latest iteration
+    // The transfer stage re-reads the first generation's career at age 50 from the
+    // re-solved problem; the career its simulation lived, with the income and the
+    // capital of that period, is kept here, person by person.
+    std::vector<int> simulated_transfer_careers;
+    std::vector<TransferOptions> transfer_work; // the age-50 problem's transfer policy
+    std::vector<int> transfer_idx;              // the capital index each parent hands its child
+    Population gen2;                            // the children
 };

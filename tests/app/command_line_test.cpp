@@ -95,6 +95,28 @@ TEST(CommandLine, GoodCommandLines) {
     EXPECT_EQ(std::string(version_text()), "household_model 1.0.0");
 }
 
+TEST(CommandLine, PanelAndArraysTakeAFileOrGoIntoTheResultsDirectory) {
+    const struct {
+        std::vector<std::string> args;
+        std::string panel, arrays;
+    } cases[] = {
+        {{}, "", ""},
+        {{"--panel", "people.csv.gz"}, "people.csv.gz", ""},
+        {{"--arrays=a.h5", "--panel=p.gz"}, "p.gz", "a.h5"},
+        {{"--results", "r", "--panel"}, "r/panel.csv.gz", ""},
+        {{"--panel", "--results", "r", "--arrays"}, "r/panel.csv.gz", "r/arrays.h5"},
+        {{"--arrays", "--panel", "--results", "r/"}, "r/panel.csv.gz", "r/arrays.h5"},
+        {{"--results", "r", "--panel", "elsewhere.gz"}, "elsewhere.gz", ""},
+        {{"--panel", "--arrays", "x.h5", "--results", "r"}, "r/panel.csv.gz", "x.h5"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine parsed = parse(c.args);
+        ASSERT_EQ(parsed.action, CommandLine::Action::run) << parsed.problem;
+        EXPECT_EQ(parsed.options.panel_path, c.panel);
+        EXPECT_EQ(parsed.options.arrays_path, c.arrays);
+    }
+}
+
 TEST(CommandLine, BadCommandLinesNameTheOptionAndWhatWasWrong) {
     struct Case { std::vector<std::string> args; std::string problem; };
     const Case cases[] = {
@@ -167,6 +189,13 @@ TEST(CommandLine, BadCommandLinesNameTheOptionAndWhatWasWrong) {
         {{"--damping-factor=0.5"}, "unknown option '--damping-factor'"},
         {{"-h"}, "unknown option '-h'"},
         {{"0.7"}, "unexpected argument '0.7'"},
+        {{"--panel"}, "--panel: without a FILE it writes panel.csv.gz in the --results directory, and none is given"},
+        {{"--arrays", "--threads", "2"},
+         "--arrays: without a FILE it writes arrays.h5 in the --results directory, and none is given"},
+        {{"--panel=", "--results", "r"}, "--panel: empty path"},
+        {{"--panel", "--results", "r", "--panel"}, "--panel: given twice"},
+        {{"--arrays", "a.h5", "--arrays", "b.h5"}, "--arrays: given twice"},
+        {{"--panel", "a.gz", "b.gz"}, "unexpected argument 'b.gz'"},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = parse(c.args);

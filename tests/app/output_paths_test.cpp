@@ -69,6 +69,46 @@ TEST(OutputPaths, EachPathIsJudgedAgainstTheOthersAndNothingIsMade) {
     EXPECT_EQ(listing(dir.path), before);
 }
 
+TEST(OutputPaths, ThePanelAndTheArraysAreJudgedWithTheOthers) {
+    TempDir dir;
+    ::mkdir(dir.at("s").c_str(), 0777);
+    ::mkdir(dir.at("s/profiles.csv").c_str(), 0777); // the profiles' name taken by a directory
+    ::mkdir(dir.at("t").c_str(), 0777);
+    const std::vector<std::string> before = listing(dir.path);
+    struct Case {
+        std::string panel, arrays, results, problem; // @ stands for the temporary directory
+    };
+    const Case cases[] = {
+        {"@/p.csv.gz", "@/a.h5", "", ""},
+        {"@/new/panel.csv.gz", "@/new/arrays.h5", "@/new", ""}, // in the results directory it makes
+        {"", "@/t/profiles.csv", "@/t", ""},                    // without the panel there are no profiles
+        {"@/p.csv.gz", "", "@/s", "--results: @/s/profiles.csv: a directory, not a regular file"},
+        {"@/t", "", "", "--panel: @/t: a directory, not a regular file"},
+        {"/dev/null", "", "", "--panel: /dev/null: a character device, not a regular file"},
+        {"", "@/t/", "", "--arrays: @/t/ names a directory, not a file"},
+        {"@/missing/p.csv.gz", "", "@/t",
+         "--panel: @/missing/p.csv.gz: the directory @/missing does not exist (only the --results directory is made)"},
+        {"@/report.txt", "", "", "--panel: @/report.txt is the same file as the --report file @/report.txt"},
+        {"@/t/moments.csv", "", "@/t", "--panel: @/t/moments.csv is the same file as the results file @/t/moments.csv"},
+        {"@/t/profiles.csv", "", "@/t", "--panel: @/t/profiles.csv is the same file as the results file @/t/profiles.csv"},
+        {"@/x", "@/x.partial", "", "--arrays: @/x.partial is the same file as the --panel file @/x.partial"},
+        {"", "@/u", "@/u/r", "--arrays: @/u is where --results makes its directory @/u/r"},
+    };
+    const auto in_dir = [&](std::string text) {
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path);
+        return text;
+    };
+    for (const Case& c : cases) {
+        ProgramOptions options;
+        options.report_path = dir.at("report.txt");
+        options.panel_path = in_dir(c.panel);
+        options.arrays_path = in_dir(c.arrays);
+        options.results_dir = in_dir(c.results);
+        EXPECT_EQ(output_paths_problem(options), in_dir(c.problem)) << c.panel << " " << c.arrays << " " << c.results;
+    }
+    EXPECT_EQ(listing(dir.path), before);
+}
+
 TEST(OutputPaths, AResultsPathThatCannotBeWrittenOrMadeIsRefused) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; tests/program/path_checks.sh runs as both";
     TempDir dir;

@@ -1,20 +1,19 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Each library compiles against a view of the tree that holds only the folders
 # it may include. Every case compiles one include with a library's include
 # directories and must build or be refused as the plan says.
 #
-#   include_plan.sh COMPILER LIBRARY=DIRS... -- LIBRARY:HEADER:builds|refused...
+#   include_plan.sh COMPILER LIBRARY=DIR... -- LIBRARY:HEADER:builds|refused...
 #
-# DIRS is the library's include directories, separated by '|'.
+# One LIBRARY=DIR per include directory (a library with several gives several).
 compiler="$1"
 shift
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-views=""
+views=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    views="$views
-$1"
+    views+=("$1")
     shift
 done
 shift
@@ -24,11 +23,12 @@ for case in "$@"; do
     rest=${case#*:}
     header=${rest%%:*}
     expected=${rest#*:}
-    dirs=$(printf '%s\n' "$views" | sed -n "s/^$library=//p")
-    [ -n "$dirs" ] || { echo "FAIL: no include directories for $library"; failed=1; continue; }
-    flags=$(printf '%s' "$dirs" | tr '|' '\n' | sed 's/^/-I/' | tr '\n' ' ')
-    # shellcheck disable=SC2086 # one flag per directory
-    if echo "#include \"$header\"" | "$compiler" -std=c++17 -fsyntax-only $flags -x c++ - 2>/dev/null; then
+    flags=()
+    for view in "${views[@]}"; do
+        [ "${view%%=*}" = "$library" ] && flags+=("-I${view#*=}")
+    done
+    [ ${#flags[@]} -gt 0 ] || { echo "FAIL: no include directories for $library"; failed=1; continue; }
+    if echo "#include \"$header\"" | "$compiler" -std=c++17 -fsyntax-only "${flags[@]}" -x c++ - 2>/dev/null; then
         got=builds
     else
         got=refused

@@ -2,8 +2,9 @@
 # Every bad command line exits 64 with one line naming the option and a usage
 # hint, before anything is computed or written; --help and --version exit 0.
 program="$1"
+. "$(dirname "$0")/unprivileged.sh"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+trap 'rm -rf "$dir" "$user_copy"' EXIT
 cd "$dir" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -59,7 +60,6 @@ rm -f "$dir.file"
 chmod 755 "$dir"
 ro="$dir/read-only"
 mkdir "$ro" && chmod 555 "$ro"
-. "$(dirname "$0")/unprivileged.sh"
 if [ -n "$as_user" ]; then
     cd /tmp || exit 1
     $as_user "$program" --results "$ro" --report "$ro/r.txt" >/dev/null 2>"$dir/stderr.txt"
@@ -74,7 +74,7 @@ if [ -n "$as_user" ]; then
     cd "$dir" || exit 1
     rm -f stderr.txt
 else
-    echo "skipped the permission cases: no setpriv to drop root"
+    echo "skipped the permission cases: no unprivileged user to run them as"
 fi
 rmdir "$ro"
 

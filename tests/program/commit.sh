@@ -1,15 +1,17 @@
 #!/bin/sh
 # The finished files are put in place as one step. A real run writes results
 # in one directory and the report in another, each holding an earlier
-# program's files; while it runs, the report's directory is made to refuse
-# the renames (immutable for root, read-only for the unprivileged user
-# nobody), so that the report's rename, the last, fails after the results
-# were renamed: they are put back, and every new file stays in its partial file.
+# program's files; while the run is held at its first progress line, the
+# report's directory is made to refuse the renames (immutable for root,
+# read-only for the unprivileged user nobody), so that the report's rename,
+# the last, fails after the results were renamed: they are put back, and
+# every new file stays in its partial file.
 program=$(readlink -f "$1")
 top=$(mktemp -d)
-trap 'chattr -R -i "$top" 2>/dev/null; rm -rf "$top"' EXIT
+trap 'chattr -R -i "$top" 2>/dev/null; rm -rf "$top" "$user_copy"' EXIT
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
+. "$(dirname "$0")/held_output.sh"
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
 
@@ -23,18 +25,19 @@ start() {
     for file in results/ge_path.csv results/moments.csv report/r.txt; do echo earlier >"$file"; done
     [ "$2" = user ] && chown -R "$user_uid" "$dir"
 }
-# run_with PLANT: the program, stopped once its report holds a line, PLANT run, then let go.
+# run_with PLANT: the program, held at its first progress line (its partial files made),
+# PLANT run, then let go.
 run_with() {
-    $runner sh -c 'echo $$ >pid && exec "$0" --subsidies 0.7,0.7 --max-iterations 1 --threads 2 \
-        --results results --report report/r.txt' "$program" >/dev/null 2>stderr.txt &
+    hold_output progress 0 || fail "cannot hold the program at a write"
+    $runner "$program" --subsidies 0.7,0.7 --max-iterations 1 --threads 2 \
+        --results results --report report/r.txt >progress 2>stderr.txt 9<&- &
     waiter=$!
-    tries=0
-    until [ -s report/r.txt.partial ] || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
-    kill -STOP "$(cat pid)"
+    wait_for 300 test -e report/r.txt.partial || fail "no partial report: $(cat stderr.txt)"
     eval "$1"
-    kill -CONT "$(cat pid)" $waiter # runuser stops itself when its child stops
+    release_output progress /dev/null
     wait $waiter
     status=$?
+    wait $drainer
 }
 earlier_files_kept() {
     for file in results/ge_path.csv results/moments.csv report/r.txt; do

@@ -10,6 +10,7 @@
 # wide) with 600 people.
 estimate="$1"
 model="$2"
+. "$(dirname "$0")/held_output.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
@@ -52,16 +53,20 @@ status=$?
     fail "bad estimation: standard error is '$(cat stderr.txt)'"
 [ -e bad_out ] && fail "bad estimation: made its output folder"
 
-"$estimate" estimation.toml --out whole --threads 2 >/dev/null 2>whole.txt &
+# While it runs, held after its first evaluation's line (each line is about 90 bytes), a
+# second process on its log is refused: one writer.
+hold_output progress 120 || fail "cannot hold the estimation at a write"
+"$estimate" estimation.toml --out whole --threads 2 >/dev/null 2>progress 9<&- &
 whole_pid=$!
-# While it runs, a second process on its log is refused: one writer.
-for _ in $(seq 100); do grep -q '^evaluation 1 ' whole.txt 2>/dev/null && break; sleep 0.2; done
+wait_for 300 output_reached progress 1 || fail "the estimation wrote no progress line"
 "$estimate" estimation.toml --out whole --resume >/dev/null 2>second.txt
 status=$?
 [ "$status" -eq 64 ] && [ "$(cat second.txt)" = "household_estimate: whole/estimation.sqlite: another estimation is writing this log" ] ||
     fail "a second writer of the log: status $status, '$(cat second.txt)'"
+release_output progress whole.txt
 wait "$whole_pid"
 whole_status=$?
+wait "$drainer"
 # The steps' standard errors of 600 people disagree: flagged, status 2, with the line.
 [ "$whole_status" -eq 2 ] || fail "uninterrupted: status $whole_status: $(tail -3 whole.txt)"
 grep -q '^  the standard errors of preferences.discount_factor differ by .* between the steps 0.01 and 0.02 (bound 10 %)$' whole.txt ||

@@ -5,7 +5,7 @@
 program=$(readlink -f "$1")
 . "$(dirname "$0")/unprivileged.sh"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+trap 'rm -rf "$dir" "$user_copy"' EXIT
 cd "$dir" || exit 1
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }

@@ -8,7 +8,7 @@
 # that limit, so that a path wrongly accepted ends there too, before any output.
 program=$(readlink -f "$1")
 top=$(mktemp -d)
-trap 'rm -rf "$top"' EXIT
+trap 'rm -rf "$top" "$user_copy"' EXIT
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
 failed=0
@@ -133,6 +133,21 @@ for u in $users; do
     refused $u "--results: a/../b: a does not exist, so a/.. leads nowhere" --results a/../b
     accepted $u --results dir/../b
     refused $u "--report: $long: the name of its partial file $long.partial is longer than the 255 bytes" --report "$long"
+
+    # The panel and the arrays are judged as the report is, and against it and the results files.
+    refused $u "--panel: fifo: a FIFO, not a regular file" --panel fifo
+    refused $u "--arrays: link-null: a symbolic link to a character device" --arrays link-null
+    refused $u "--panel: ro.txt: read-only for this user (mode 0444)" --panel ro.txt
+    refused $u "--arrays: new/a.h5: the directory new does not exist" --arrays new/a.h5
+    refused $u "--panel: without a FILE it writes panel.csv.gz in the --results directory" --panel
+    refused $u "--panel: results/moments.csv is the same file as the results file results/moments.csv" \
+        --panel results/moments.csv --results results
+    refused $u "--arrays: r.txt is the same file as the --report file r.txt" --report r.txt --arrays r.txt
+    refused $u "--results: results-fifo/moments.csv: a FIFO" --results results-fifo --panel --arrays
+    accepted $u --panel link-earlier.txt --arrays dangling # links are replaced, not followed
+    accepted $u --results new --panel --arrays
+    [ $root -eq 1 ] && refused $u "--panel: shared/file-by-other: a symbolic link of another user (uid 12345)" \
+        --panel shared/file-by-other
 done
 
 if [ $root -eq 1 ] && [ -n "$as_user" ]; then
@@ -151,6 +166,8 @@ if [ $root -eq 1 ] && [ -n "$as_user" ]; then
     refused user "--results: user-read-only cannot be written: Permission denied" --results user-read-only
     refused user "--results: user-read-only/new cannot be created in user-read-only: Permission denied" \
         --results user-read-only/new
+    refused user "--arrays: user-read-only/a.h5 cannot be written in user-read-only: Permission denied" \
+        --arrays user-read-only/a.h5
 fi
 
 # The system's own devices, in a private mount namespace whose /dev is a copy: a program
@@ -160,11 +177,15 @@ for u in $users; do
     [ $u = user ] && runner="$as_user"
     for device in /dev/null /dev/full /dev/stdout; do
         who="$u --report $device"
-        result=$(unshare -m sh -c "mount -t tmpfs -o mode=755 tmpfs /dev &&
+        # shellcheck disable=SC2086 # the runner is a command prefix
+        result=$(unshare -m sh -c 'mount -t tmpfs -o mode=755 tmpfs /dev &&
             mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/full c 1 7 && ln -s /proc/self/fd /dev/fd &&
             ln -s /proc/self/fd/1 /dev/stdout && ln -s /proc/self/fd/2 /dev/stderr || exit 100
-            $runner sh -c 'ulimit -v 30000 && exec \"\$0\" --report $device' \"$program\" 2>&1 | cat
-            [ -c /dev/null ] && [ -c /dev/full ] && [ -L /dev/stdout ] || echo 'a device was replaced'" 2>&1)
+            program=$1 device=$2
+            shift 2
+            "$@" sh -c "ulimit -v 30000 && exec \"\$0\" --report \"\$1\"" "$program" "$device" 2>&1 | cat
+            [ -c /dev/null ] && [ -c /dev/full ] && [ -L /dev/stdout ] || echo "a device was replaced"' \
+            sh "$program" "$device" $runner 2>&1)
         if [ $? -eq 100 ]; then
             echo "skipped the system's devices: no private mount namespace here ($result)"
             break 2
@@ -198,9 +219,9 @@ if [ $root -eq 1 ]; then
     [ ! -e "$w/dir/proc.txt" ] || fail "a report was written for a results directory that could not be made"
     mkdir "$top/tiny"
     # Room for one more inode: the first directory is made, the second is not.
-    result=$(unshare -m sh -c "mount -t tmpfs -o nr_inodes=2 tmpfs '$top/tiny' || exit 100
-        cd '$top/tiny' && '$program' --subsidies 0.5 --max-iterations 1 --results a/b --report '$top/tiny.txt' 2>&1
-        echo status \$?; ls -A '$top/tiny'" 2>&1)
+    result=$(unshare -m sh -c 'mount -t tmpfs -o nr_inodes=2 tmpfs "$1" || exit 100
+        cd "$1" && "$2" --subsidies 0.5 --max-iterations 1 --results a/b --report "$1.txt" 2>&1
+        echo status $?; ls -A "$1"' sh "$top/tiny" "$program" 2>&1)
     if [ $? -eq 100 ]; then
         echo "skipped the directory made part of the way: no private mount namespace here ($result)"
     else

@@ -8,9 +8,10 @@
 # short model runs.
 program=$(readlink -f "$1")
 top=$(mktemp -d)
-trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
+trap 'chmod -R u+w "$top"; rm -rf "$top" "$user_copy"' EXIT
 chmod 755 "$top"
 . "$(dirname "$0")/unprivileged.sh"
+. "$(dirname "$0")/held_output.sh"
 failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
 short_run="--subsidies 0.7 --max-iterations 1 --threads 2"
@@ -114,18 +115,21 @@ else
 fi
 
 # A killed run leaves the earlier report and its partial file; the lock dies with it, so the
-# next run takes the partial file over.
+# next run takes the partial file over. The run is killed while held in its second run (its
+# progress past 1000 bytes, one run's being about 600), the first run's lines in the report.
 for u in $users; do
     start killed $u
+    hold_output progress 1000 || fail "cannot hold the program at a write"
     # The program's own pid, not runuser's: runuser would outlive a signal sent to it.
     $runner sh -c 'echo $$ >pid && exec "$0" --subsidies 0.7,0.7,0.7,0.7 --max-iterations 1' "$program" \
-        >/dev/null 2>"$top/stderr.txt" &
+        >progress 2>"$top/stderr.txt" 9<&- &
     waiter=$!
-    tries=0
-    until [ -s debug_out.txt.partial ] || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+    wait_for 300 grep -q "W2 = " debug_out.txt.partial || fail "no price line in the partial report"
     kill -KILL "$(cat pid)"
     wait $waiter
     status=$?
+    release_output progress /dev/null
+    wait $drainer
     [ $u = root ] && expect_status 137 # runuser reports the signal its own way
     kill -0 "$(cat pid)" 2>/dev/null && fail "the program is still running"
     earlier_report_kept
@@ -139,7 +143,7 @@ done
 # A read-only mount, where this machine lets us make one: refused when the arguments are read.
 start read-only-mount
 mkdir mnt
-if unshare -m sh -c "mount -t tmpfs -o ro,size=64k tmpfs mnt && cd mnt && exec \"$program\"" >/dev/full 2>"$top/stderr.txt"; then
+if unshare -m sh -c 'mount -t tmpfs -o ro,size=64k tmpfs mnt && cd mnt && exec "$0"' "$program" >/dev/full 2>"$top/stderr.txt"; then
     fail "status 0"
 elif grep -q "mount" "$top/stderr.txt"; then
     echo "skipped the read-only mount: $(cat "$top/stderr.txt")"

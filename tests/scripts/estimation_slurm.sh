@@ -3,9 +3,10 @@
 # against the same estimation run in one process: first with every task stopped after two
 # evaluations (a planted kill), so that the gathering names what has not ended and writes
 # nothing; then --resume submits the tasks that did not end well, each continuing from its
-# own log, and one of them is cancelled by scancel while it runs: the gathering names it,
-# and a second --resume submits that task alone, which replays every evaluation it had
-# made. The gathered files (the diagnostics, the Jacobian, the covariance and the profiles
+# own log, and one of them is cancelled by scancel while it runs (held, by a stand-in for
+# household_estimate, after one evaluation of its own): the gathering names it, and a
+# second --resume submits that task alone, which replays every evaluation it had made.
+# The gathered files (the diagnostics, the Jacobian, the covariance and the profiles
 # among them) equal the local run's, byte for byte (evaluations.csv but for its times), and
 # so does the status. Two free parameters, 600 people, each run settling in one solve pass.
 # Usage: estimation_slurm.sh SCRIPT HOUSEHOLD_ESTIMATE
@@ -23,22 +24,37 @@ without_seconds() {
 
 source "$here/slurm_jobs.sh"
 
-# Cancels TASK with scancel while it runs, once its log FILE shows an evaluation of
-# LABEL that it made itself (not one replayed from its log).
-cancel_while_running() { # TASK FILE LABEL
-    local waited=0
-    until grep -q "($3 #[0-9]*):.*[0-9] s\$" "$2" 2>/dev/null; do
-        [ -n "$(squeue -h -j "$1" 2>/dev/null)" ] || [ "$waited" -lt 50 ] ||
-            fail "task $1 ended before it could be cancelled: $(cat "$2" 2>/dev/null)"
-        [ "$waited" -lt $((WAIT_SECONDS * 10)) ] || fail "task $1 has made no evaluation after $WAIT_SECONDS s"
-        sleep 0.1
+# held_estimate WORK ESTIMATE: writes WORK/held_estimate, which is ESTIMATE but for the
+# local search 2: that one makes a single evaluation of its own (a planted stop ends it
+# once the evaluation is logged), says so on the FIFO WORK/held, then waits as a task
+# still running until a signal ends it. The test holds WORK/hold open, never writing it.
+held_estimate() {
+    local work="$1" estimate="$2"
+    mkfifo "$work/held" "$work/hold" || fail "cannot make the FIFOs in $work"
+    cat >"$work/held_estimate" <<END
+#!/bin/bash
+case " \$* " in
+*" --phase local --search 2 "*) ;;
+*) exec $(printf '%q' "$estimate") "\$@" ;;
+esac
+HOUSEHOLD_ESTIMATE_STOP_AFTER=1 $(printf '%q' "$estimate") "\$@"
+echo "\$?" >$(printf '%q' "$work/held")
+read -r _ <$(printf '%q' "$work/hold")
+END
+    chmod 755 "$work/held_estimate"
+}
+
+# Cancels TASK with scancel once it is held (its estimation's status on the FIFO of fd 7).
+cancel_when_held() { # TASK
+    local waited=0 status
+    until read -r -t 1 -u 7 status; do
+        [ -n "$(squeue -h -j "$1" 2>/dev/null)" ] || fail "task $1 ended before it was held"
         waited=$((waited + 1))
+        [ "$waited" -lt "$WAIT_SECONDS" ] || fail "task $1 is not held after $WAIT_SECONDS s"
     done
+    [ "$status" -eq 137 ] || fail "the held task's estimation ended with $status, not at its planted stop"
     scancel "$1" || fail "scancel $1 failed"
-    scontrol show job "$1" | grep -q "JobState=CANCELLED" || {
-        sleep 1
-        scontrol show job "$1" | grep -q "JobState=CANCELLED"
-    } || fail "task $1 is not cancelled: $(scontrol show job "$1" | grep JobState)"
+    await_state "$1" CANCELLED
 }
 
 write_estimation() {
@@ -93,14 +109,17 @@ on_cluster() {
     [ -e cluster/estimates.csv ] && fail "the gathering wrote estimates without every local search"
     ls cluster/logs/local_1.sqlite cluster/logs/local_2.sqlite >/dev/null || fail "a stopped task left no log"
 
-    bash "$script" estimation.toml --out cluster --estimate "$estimate" --chunks 2 --cpus-per-task 2 --resume \
-        >resume.log 2>&1 || fail "the resumed submission failed: $(cat resume.log)"
+    held_estimate "$work" "$estimate"
+    exec 7<>"$work/held" 9<>"$work/hold"
+    bash "$script" estimation.toml --out cluster --estimate "$work/held_estimate" --chunks 2 --cpus-per-task 2 \
+        --resume >resume.log 2>&1 || fail "the resumed submission failed: $(cat resume.log)"
     cat resume.log
     grep -q "^Start job" resume.log && fail "--resume submitted the start again, which had ended well"
     gather_id=$(sed -n 's/^Gathering job \([0-9]*\)\.$/\1/p' resume.log)
     local_id=$(sed -n 's/^Local searches job array \([0-9]*\): tasks 1,2 of 2,.*/\1/p' resume.log)
     [ -n "$local_id" ] || fail "--resume did not submit both stopped local searches: $(cat resume.log)"
-    cancel_while_running "${local_id}_2" "cluster/slurm/local_${local_id}_2.out" "local 2"
+    cancel_when_held "${local_id}_2"
+    exec 7<&- 9<&-
     await_job "$gather_id"
     grep -q "the local searches 2 of 2 have not run to their end" cluster/slurm/gather_"$gather_id".out ||
         fail "the gathering does not name the cancelled local search: $(cat cluster/slurm/gather_"$gather_id".out)"

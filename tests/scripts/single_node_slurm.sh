@@ -59,12 +59,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# A TCP port on the loopback that nothing listens on.
-free_port() {
+# A TCP port on the loopback that nothing listens on, other than TAKEN.
+free_port() { # [TAKEN]
     local port
     for _ in $(seq 200); do
         port=$((20000 + RANDOM % 40000))
-        [ "$port" = "${taken:-}" ] && continue
+        [ "$port" = "${1:-}" ] && continue
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return 0
@@ -105,12 +105,13 @@ munged --foreground --key-file="$dir/munge-key/munge.key" --socket="$munge_socke
     --log-file="$dir/log/munged.log" </dev/null >>"$dir/log/munged.log" 2>&1 &
 munged_pid=$!
 pids+=("$munged_pid")
-for _ in $(seq 100); do
+# Start-up is waited for with bounds that only a fault reaches, however loaded the machine.
+for _ in $(seq 1200); do
     [ -S "$munge_socket" ] && break
     check_alive "$munged_pid" munged "$dir/log/munged.log"
     sleep 0.1
 done
-[ -S "$munge_socket" ] || fail "munged did not create its socket $munge_socket within 10 s"
+[ -S "$munge_socket" ] || fail "munged did not create its socket $munge_socket within 120 s"
 
 host=$(hostname -s) || fail "hostname -s failed"
 # The node as slurmd sees it (cores, sockets, memory), so it is not drained for a mismatch.
@@ -119,16 +120,16 @@ case "$hardware" in
     *CPUs=*RealMemory=*) ;;
     *) fail "slurmd -C did not describe this node: $(tail -n 1 "$dir/log/slurmd-C.log")" ;;
 esac
-controller_port=$(free_port) || fail "no free port for slurmctld"
-taken=$controller_port
-node_port=$(free_port) || fail "no free port for slurmd"
 user=$(id -un)
 
-cat >"$dir/slurm.conf" <<EOF
-ClusterName=singlenode
+# write_configuration CONTROLLER_PORT NODE_PORT: the cluster's slurm.conf. Its name holds
+# this script's process id, so that clusters started at once on one machine differ in it too.
+write_configuration() {
+    cat >"$dir/slurm.conf" <<EOF
+ClusterName=singlenode$$
 SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$controller_port
-SlurmdPort=$node_port
+SlurmctldPort=$1
+SlurmdPort=$2
 SlurmUser=$user
 SlurmdUser=$user
 AuthType=auth/munge
@@ -155,27 +156,48 @@ ReturnToService=2
 NodeName=$host NodeAddr=127.0.0.1 $hardware State=UNKNOWN
 PartitionName=main Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
+}
 export SLURM_CONF="$dir/slurm.conf"
 
-slurmctld -D -i -f "$SLURM_CONF" </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
-pids+=($!)
-slurmd -D -f "$SLURM_CONF" </dev/null >>"$dir/log/slurmd.out" 2>&1 &
-pids+=($!)
-
-state=""
-for _ in $(seq 120); do
-    check_alive "${pids[1]}" slurmctld "$dir/log/slurmctld.log"
-    check_alive "${pids[2]}" slurmd "$dir/log/slurmd.log"
-    state=$(sinfo -h -N -o %T 2>/dev/null | head -n 1)
-    [ "$state" = idle ] && break
-    sleep 0.5
-done
-if [ "$state" != idle ]; then
-    echo "single-node Slurm cluster: the node is not idle after 60 s (sinfo says '${state:-nothing}');" \
+# start_daemons: slurmctld and slurmd on two free ports, until the node is idle. Returns 2
+# when a daemon found its port taken (by another cluster or program, between the look and
+# its bind), after stopping both.
+start_daemons() {
+    local controller_port node_port index other name names=([1]=slurmctld [2]=slurmd)
+    controller_port=$(free_port) || fail "no free port for slurmctld"
+    node_port=$(free_port "$controller_port") || fail "no free port for slurmd"
+    write_configuration "$controller_port" "$node_port"
+    : >"$dir/log/slurmctld.log"
+    : >"$dir/log/slurmd.log"
+    slurmctld -D -i -f "$SLURM_CONF" </dev/null >"$dir/log/slurmctld.out" 2>&1 &
+    pids[1]=$!
+    slurmd -D -f "$SLURM_CONF" </dev/null >"$dir/log/slurmd.out" 2>&1 &
+    pids[2]=$!
+    state=""
+    for _ in $(seq 600); do
+        for index in 1 2; do
+            name=${names[$index]}
+            kill -0 "${pids[$index]}" 2>/dev/null && continue
+            if grep -q "Address already in use" "$dir/log/$name.log" "$dir/log/$name.out"; then
+                for other in 1 2; do kill -TERM "${pids[$other]}" 2>/dev/null; wait "${pids[$other]}" 2>/dev/null; done
+                return 2
+            fi
+            check_alive "${pids[$index]}" "$name" "$dir/log/$name.log"
+        done
+        state=$(sinfo -h -N -o %T 2>/dev/null | head -n 1)
+        [ "$state" = idle ] && return 0
+        sleep 0.5
+    done
+    echo "single-node Slurm cluster: the node is not idle after 300 s (sinfo says '${state:-nothing}');" \
         "ends of $dir/log/slurmctld.log and slurmd.log:" >&2
     tail -n 10 "$dir/log/slurmctld.log" "$dir/log/slurmd.log" >&2
     exit 1
-fi
+}
+for attempt in 1 2 3 4 5; do
+    start_daemons && break
+    [ "$attempt" -lt 5 ] || fail "every try found a port taken; end of $dir/log/slurmctld.log: $(tail -n 3 "$dir/log/slurmctld.log")"
+    echo "single-node Slurm cluster: a port was taken as the daemons started; starting them again on others" >&2
+done
 
 # In the background, so a signal stops the cluster at once rather than after the command.
 "$@" &

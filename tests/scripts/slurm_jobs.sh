@@ -14,3 +14,14 @@ await_job() {
     done
     echo "job $1 ended after about $waited s"
 }
+
+# await_state ID STATE: waits until the controller gives the job that state.
+await_state() {
+    local waited=0
+    until scontrol show job "$1" 2>/dev/null | grep -q "JobState=$2 "; do
+        [ "$waited" -lt "$WAIT_SECONDS" ] ||
+            fail "job $1 is not $2 after $WAIT_SECONDS s: $(scontrol show job "$1" | grep -o 'JobState=[A-Z_]*')"
+        sleep 1
+        waited=$((waited + 1))
+    done
+}

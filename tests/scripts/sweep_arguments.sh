@@ -95,6 +95,9 @@ exists and is not a folder|--values 0.7 --out plain_file
 swept with the model options|--resume --values 0.7,1 --out swept --max-iterations 3
 also holds the values 1, which this list leaves out|--resume --values 0.7,0.5 --out swept --max-iterations 2
 also holds the values 0.7, which this list leaves out|--resume --values 0.70,1 --out swept --max-iterations 2
+--panel with a file would have every run write that one file|--values 0.7,1 --out out --panel p.csv.gz
+--panel with a file would have every run write that one file|--values 0.7 --out out -- --panel=p.csv.gz
+--arrays with a file would have every run write that one file|--values 0.7 --out out --arrays a.h5 --panel
 EOF_CASES
 [ "$(ls -A held)" = earlier.txt ] || { echo "FAILED: the refused sweep wrote into held/"; failures=$((failures + 1)); }
 
@@ -138,6 +141,11 @@ done <<EOF_CASES
 0 0.05 0.1|1|--range 0 0.1 0.05 --runs-at-once 3 --threads-per-run 1 --locale-de
 0.7 1 0.5|2|--resume --out $work/swept --values 0.7,1,0.5 --max-iterations 2 --threads-per-run 2
 EOF_CASES
+# Bare --panel and --arrays go to every task, whose results folder holds them; the
+# arrays raise each task's memory request.
+bash "$sweep" --model "$model" --out "$work/out" --dry-run --slurm --values 0.7,1 --panel --arrays >stdout.txt 2>stderr.txt
+[ "$(grep -c -- "--panel --arrays --subsidies" stdout.txt)" -eq 2 ] && grep -q "and 242 MiB each" stdout.txt ||
+    { echo "FAILED: the dry run with --panel --arrays: $(cat stdout.txt stderr.txt)"; failures=$((failures + 1)); }
 # Every task reads the sweep's copy of a parameter file, and the --set is passed on.
 bash "$sweep" --model "$model" --out "$work/out" --dry-run --values 0.7,1 --threads-per-run 2 \
     --parameters good.toml --set simulation.population=100 >stdout.txt 2>stderr.txt

@@ -12,15 +12,16 @@ sweep="$1"
 model="$2"
 reference="$3"
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+sweep_pid=""
+trap '[ -z "$sweep_pid" ] || kill -KILL "$sweep_pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 sweep_parameters "$work"
 out="$work/$(awkward_name)"
 values=$(IFS=,; echo "${SWEEP_VALUES[*]}")
 
-sweep() {
+sweep() { # with the model SWEEP_MODEL when it is set
     # exec: a sweep in the background is this process, whose id $! gives.
-    exec bash "$sweep" --out "$out" --cores 2 --model "$model" "$@" "${SWEEP_MODEL_OPTIONS[@]}"
+    exec bash "$sweep" --out "$out" --cores 2 --model "${SWEEP_MODEL:-$model}" "$@" "${SWEEP_MODEL_OPTIONS[@]}"
 }
 
 # The process ids whose command line holds TEXT.
@@ -31,7 +32,8 @@ processes_with() {
     done
 }
 
-# Waits up to SECONDS for COMMAND to succeed.
+# Waits up to SECONDS for COMMAND to succeed: only for a state that stays once it is
+# reached, so that only a fault meets the bound.
 wait_until() {
     local seconds="$1"
     shift
@@ -75,18 +77,40 @@ $(diff first_table.csv "$out/sweep_moments.csv" | cut -c1-200)"
 cp moments.csv ge_path.csv "$second/"
 ls -l --time-style=+%s.%N "$out"/*/moments.csv >before.txt
 
-# Killed outright while the third value's model runs: the model dies with it.
+# Killed outright while the third value's model runs: the model dies with it. That run's
+# model is a stand-in that says when it has started, then waits until a signal ends it (the
+# real run would end within seconds, which a loaded machine may let pass unseen); it
+# holds the FIFO alive open for as long as it lives.
 third=0.5
 third_report="$out/$third/debug_out.txt"
-sweep --resume --values "$values,$third" >killed.log 2>&1 &
+mkfifo started alive hold
+exec 7<>started 9<>hold # nothing is ever written to hold: reading it waits
+cat >waiting_model <<END
+#!/bin/bash
+case " \$* " in
+*" --help "*) exec $(printf '%q' "$model") "\$@" ;; # the sweep's check of the options
+*" --subsidies $third "*) ;;
+*) exec $(printf '%q' "$model") "\$@" ;;
+esac
+exec 3<>$(printf '%q' "$work/alive")
+echo "\$\$" >$(printf '%q' "$work/started")
+read -r _ <$(printf '%q' "$work/hold")
+END
+chmod 755 waiting_model
+SWEEP_MODEL="$work/waiting_model" sweep --resume --values "$values,$third" >killed.log 2>&1 7<&- 9<&- &
 sweep_pid=$!
-third_runs() { [ -n "$(processes_with "$third_report")" ]; }
-third_ended() { ! third_runs; }
-wait_until 60 third_runs || fail "the third value's model never started: $(cat killed.log)"
+until read -r -t 1 -u 7 third_pid; do
+    [ -n "$(jobs -rp)" ] || fail "the sweep ended before the third value's model started: $(cat killed.log)"
+done
+exec 8<alive
+[ "$(processes_with "$third_report")" = "$third_pid" ] ||
+    fail "the third value's model is not the one process with its report on the command line"
 kill -KILL "$sweep_pid"
 wait "$sweep_pid" 2>/dev/null
-wait_until 30 third_ended ||
-    fail "the model of $third still runs after its sweep was killed: $(processes_with "$third_report")"
+sweep_pid=""
+read -r -t 120 -u 8 _
+[ $? -eq 1 ] || fail "the model of $third still runs after its sweep was killed: $(processes_with "$third_report")"
+exec 7<&- 8<&- 9<&-
 [ ! -e "$out/$third/moments.csv" ] || fail "the model of $third finished instead of dying with its sweep"
 [ -d "$out/$third" ] && [ ! -e "$out/$third/status" ] || fail "the killed task should have left its folder and no status"
 
@@ -96,7 +120,7 @@ exec 8<"$out/$third"
 flock -n 8 || fail "cannot lock $out/$third"
 sweep --resume --values "$values,$third" >resume.log 2>&1 8<&- &
 sweep_pid=$!
-wait_until 60 grep -q "subsidy $third: waiting until the earlier run that holds" resume.log ||
+wait_until 600 grep -q "subsidy $third: waiting until the earlier run that holds" resume.log ||
     fail "the resumed task did not wait for the locked folder: $(cat resume.log)"
 sleep 0.5
 [ "$(cat "$out/$third/stdout.txt")" = "an earlier run's output" ] ||
@@ -104,6 +128,7 @@ sleep 0.5
 exec 8<&-
 wait "$sweep_pid"
 status=$?
+sweep_pid=""
 [ "$status" -eq 2 ] || fail "the resumed sweep exited with $status, expected 2: $(cat resume.log)"
 grep -q "Sweep of 3 values .*: 1 to run" resume.log || fail "the resumed sweep did not run just the killed value: $(cat resume.log)"
 ls -l --time-style=+%s.%N "$out"/{0.7,1}/moments.csv | cmp -s - before.txt || fail "--resume ran values that had results"
