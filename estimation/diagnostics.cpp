@@ -97,10 +97,10 @@ std::vector<std::string> lines_of(const EstimationSettings& s, const std::array<
 
 } // namespace
 
-bool Diagnostics::flagged() const {
-    for (const Check& c : checks)
-        if (c.beyond && c.gives_status) return true;
-    return false;
+int Diagnostics::flagged() const {
+    int flagged = 0;
+    for (const Check& c : checks) flagged += c.beyond && c.gives_status;
+    return flagged;
 }
 
 Diagnostics diagnose(const EstimationSettings& settings, const std::array<StepErrors, 2>& steps,

@@ -44,7 +44,7 @@ struct Diagnostics {
     std::array<StepDiagnostics, 2> steps;
     std::vector<Check> checks;
     std::vector<std::string> lines; // what is beyond its bound, in words, one line each
-    bool flagged() const;           // a check that gives status 2 is beyond its bound
+    int flagged() const;            // the checks beyond their bound that give status 2
 };
 
 // sigma: the sandwich's Sigma when have_sigma; simulated: it comes from runs at the

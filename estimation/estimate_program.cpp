@@ -212,7 +212,7 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
             return 0; // the phase is in the log
         write_outputs(out.folder.get(), arguments.out, output_texts(settings, evaluator, result, log.in_phase_order()));
         summary_table(settings, result, evaluator);
-        return result.steps[0].given && result.steps[1].given && !result.diagnostics.flagged() ? 0 : 2;
+        return result.steps[0].given && result.steps[1].given && result.diagnostics.flagged() == 0 ? 0 : 2;
     } catch (const LogRefused& refused) {
         fail_line(refused.what());
         return EXIT_USAGE;

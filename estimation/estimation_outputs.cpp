@@ -165,11 +165,7 @@ std::string summary_csv(const EstimationSettings& settings, const EstimationResu
     }
     row("profile_evaluations", std::to_string(made));
     row("profile_points_below_estimate", std::to_string(below));
-    row("flagged_checks", std::to_string([&] {
-            int flagged = 0;
-            for (const Check& c : result.diagnostics.checks) flagged += c.beyond && c.gives_status;
-            return flagged;
-        }()));
+    row("flagged_checks", std::to_string(result.diagnostics.flagged()));
     return text;
 }
 

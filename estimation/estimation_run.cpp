@@ -125,6 +125,47 @@ std::vector<SearchResult> searches_from(const EstimationSettings& settings, Eval
     return searches;
 }
 
+// The first fit with the lowest objective of the local searches.
+EvaluationRecord best_of_searches(const std::vector<SearchResult>& searches) {
+    bool found = false;
+    EvaluationRecord best;
+    for (const SearchResult& search : searches)
+        if (search.found && improves(search.best, found, best)) {
+            best = search.best;
+            found = true;
+        }
+    if (!found) throw EstimationFailure("no evaluation of the local searches is a fit: there is no estimate");
+    return best;
+}
+
+// Optimal weighting: J at the estimate, with the weights the covariance runs there give, or
+// with the search's own (from the start) under covariance = "start".
+void j_at_estimate(const EstimationSettings& settings, EstimationResult& result) {
+    const int m = static_cast<int>(settings.targets.size()), p = static_cast<int>(settings.free.size());
+    double objective = result.estimate.objective;
+    if (settings.covariance_runs_at_estimate()) {
+        Eigen::MatrixXd inverse;
+        if (!result.have_sigma) {
+            result.no_j = result.no_sigma;
+            return;
+        }
+        if (!scaled_inverse(result.sigma, inverse)) {
+            result.no_j = "the targeted moments' covariance at the estimate is singular";
+            return;
+        }
+        const Weights w = weights_of(inverse_bias_correction(settings.seed_offsets, m) * inverse);
+        objective = objective_value(residuals(settings.targets, result.estimate.moments), w);
+        result.j_weights = "estimate";
+    } else {
+        result.j_weights = "start";
+    }
+    result.j = j_statistic(objective, settings.simulation_ratio(), m, p);
+    if (!result.j.ok) {
+        result.no_j = "as many free parameters as targets: no over-identifying restrictions";
+        result.j_weights.clear();
+    }
+}
+
 } // namespace
 
 std::vector<double> start_point(const EstimationSettings& settings) {
@@ -211,51 +252,6 @@ int local_search_count(const EstimationSettings& settings) {
 double inverse_bias_correction(int runs, int targets) {
     return static_cast<double>(runs - targets - 2) / static_cast<double>(runs - 1);
 }
-
-namespace {
-
-// The first fit with the lowest objective of the local searches.
-EvaluationRecord best_of_searches(const std::vector<SearchResult>& searches) {
-    bool found = false;
-    EvaluationRecord best;
-    for (const SearchResult& search : searches)
-        if (search.found && improves(search.best, found, best)) {
-            best = search.best;
-            found = true;
-        }
-    if (!found) throw EstimationFailure("no evaluation of the local searches is a fit: there is no estimate");
-    return best;
-}
-
-// Optimal weighting: J at the estimate, with the weights the covariance runs there give, or
-// with the search's own (from the start) under covariance = "start".
-void j_at_estimate(const EstimationSettings& settings, EstimationResult& result) {
-    const int m = static_cast<int>(settings.targets.size()), p = static_cast<int>(settings.free.size());
-    double objective = result.estimate.objective;
-    if (settings.covariance_runs_at_estimate()) {
-        Eigen::MatrixXd inverse;
-        if (!result.have_sigma) {
-            result.no_j = result.no_sigma;
-            return;
-        }
-        if (!scaled_inverse(result.sigma, inverse)) {
-            result.no_j = "the targeted moments' covariance at the estimate is singular";
-            return;
-        }
-        const Weights w = weights_of(inverse_bias_correction(settings.seed_offsets, m) * inverse);
-        objective = objective_value(residuals(settings.targets, result.estimate.moments), w);
-        result.j_weights = "estimate";
-    } else {
-        result.j_weights = "start";
-    }
-    result.j = j_statistic(objective, settings.simulation_ratio(), m, p);
-    if (!result.j.ok) {
-        result.no_j = "as many free parameters as targets: no over-identifying restrictions";
-        result.j_weights.clear();
-    }
-}
-
-} // namespace
 
 EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator,
                                 const PhaseSelection& selection) {

@@ -46,7 +46,7 @@ TEST(EstimationDiagnostics, APlantedParameterOnOneMomentAndAZeroRowAreFlagged) {
         Evaluator evaluator(s, model.evaluation(), nullptr, nullptr);
         const EstimationResult result = run_estimation(s, evaluator);
         ASSERT_TRUE(result.steps[0].given && result.steps[1].given); // the standard errors are there, and flagged
-        EXPECT_TRUE(result.diagnostics.flagged());
+        EXPECT_EQ(result.diagnostics.flagged(), 2); // at both steps
         EXPECT_TRUE(flagged(result.diagnostics, c.check, c.name));
         ASSERT_EQ(result.diagnostics.lines.size(), 1u);
         EXPECT_EQ(result.diagnostics.lines[0].substr(0, c.line.size()), c.line);
@@ -56,7 +56,7 @@ TEST(EstimationDiagnostics, APlantedParameterOnOneMomentAndAZeroRowAreFlagged) {
     Model model;
     Evaluator evaluator(s, model.evaluation(), nullptr, nullptr);
     const EstimationResult result = run_estimation(s, evaluator);
-    EXPECT_FALSE(result.diagnostics.flagged());
+    EXPECT_EQ(result.diagnostics.flagged(), 0);
     EXPECT_TRUE(result.diagnostics.lines.empty());
 }
 
@@ -84,7 +84,7 @@ TEST(EstimationDiagnostics, StepsThatDisagreeAreFlaggedAndStatedErrorsFarFromThe
     }
     // The second parameter's standard errors 20 % apart, the first's 10 % (at the bound: not beyond it).
     const Diagnostics apart = diagnose(s, given_steps({0.9, 0.8}, {1.0, 1.0}), weights, true, sigma, false);
-    EXPECT_TRUE(apart.flagged());
+    EXPECT_EQ(apart.flagged(), 1);
     EXPECT_FALSE(flagged(apart, "steps_agreement", "preferences.discount_factor"));
     EXPECT_TRUE(flagged(apart, "steps_agreement", "college_aid.base_college"));
     EXPECT_EQ(apart.lines, std::vector<std::string>{"the standard errors of college_aid.base_college differ by 20 % "
@@ -94,7 +94,7 @@ TEST(EstimationDiagnostics, StepsThatDisagreeAreFlaggedAndStatedErrorsFarFromThe
     sigma(1, 1) *= 100;
     sigma(3, 3) /= 6.25;
     const Diagnostics simulated = diagnose(s, given_steps({1.0, 1.0}, {1.0, 1.0}), weights, true, sigma, true);
-    EXPECT_FALSE(simulated.flagged());
+    EXPECT_EQ(simulated.flagged(), 0);
     EXPECT_EQ(simulated.lines,
               (std::vector<std::string>{
                   "the stated standard error of share_incorp is 10 times below the model's own sampling at the "
