@@ -183,8 +183,11 @@ TEST(EstimationPhases, ResumedAfterAStopEndsWithTheSameEstimate) {
     const EstimationResult uninterrupted = logged_run(s, dir.at("whole.sqlite"), false, whole);
     ASSERT_GT(whole.calls, 40);
 
-    // The first, a Sobol point, a Jacobian evaluation (one whose choices are logged), a profile point.
-    for (int stop : {0, 7, whole.calls - 4 * P - 3, whole.calls - 2}) {
+    // The first, a Sobol point, a polish point, a Jacobian evaluation (one whose choices are
+    // logged), a profile point.
+    const int polish_point = 1 + 6 + uninterrupted.searches[0].evaluations + uninterrupted.searches[1].evaluations + 2;
+    ASSERT_GT(uninterrupted.polish.evaluations, 2);
+    for (int stop : {0, 7, polish_point, whole.calls - 4 * P - 3, whole.calls - 2}) {
         const std::string path = dir.at("stopped_" + std::to_string(stop) + ".sqlite");
         Model stopped;
         stopped.stop_at = stop;
