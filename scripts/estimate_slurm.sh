@@ -32,9 +32,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_estimate that
-# /usr/bin/time -v reported for the README's example, on 15 and on 2 threads; each task
-# asks for it plus a margin (task_memory_request_mib).
-TASK_PEAK_MEMORY_KIB=142080
+# /usr/bin/time -v reported for the README's example (on 15 and on 2 threads; again on
+# 15 threads with the polish and the profiles, 149 656 KiB, where the program before
+# them peaked at 149 228 KiB on the same machine); each task asks for it plus a margin
+# (task_memory_request_mib).
+TASK_PEAK_MEMORY_KIB=149656
 task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 
 refuse() {
