@@ -54,7 +54,7 @@ struct EstimationSettings {
     std::vector<Target> targets;
     double observations = 0; // behind the data moments
     WeightingKind weighting = WeightingKind::diagonal;
-    int seed_offsets = 10;   // optimal weighting: runs at the start with offsets 1..n
+    int seed_offsets = 10;   // runs with offsets 1..n at the start (optimal weighting) and at the estimate
     Algorithm algorithm = Algorithm::bobyqa;
     int max_evaluations = 200; // per local search
     double xtol_rel = 1e-4, ftol_abs = 1e-8, penalty = 1e6;

@@ -2,7 +2,7 @@
 //   V = (1 + 1/S) (G'WG)^-1 G'W Sigma W G (G'WG)^-1,
 // G the Jacobian of the targeted moments in the free parameters, W the weights,
 // Sigma the data moments' covariance and S the simulated people per observation;
-// and with optimal weighting (W = Sigma^-1) the J statistic of the
+// and with optimal weighting (W = c Sigma^-1) the J statistic of the
 // over-identifying restrictions, objective / (1 + 1/S), chi-square with
 // (targets - parameters) degrees of freedom.
 #pragma once
