@@ -263,22 +263,27 @@ std::string apply_parameter_file(const std::string& path, Parameters& parameters
     return apply_parameter_document(document, path, parameters);
 }
 
+std::string apply_parameter_value(const std::string& name, const std::string& value, Parameters& parameters) {
+    const ParameterField* f = find_parameter(name);
+    if (f == nullptr) return "unknown parameter";
+    const TomlDocument document = parse_toml("value = " + value);
+    if (!document.problem.empty()) return "not one TOML value: " + document.problem;
+    if (document.table.size() != 1 || !document.table.contains("value")) return "not one TOML value";
+    Parameters changed = parameters;
+    Problem problem;
+    if (!take_field(*f, *document.table.get("value"), changed, problem)) return problem.text;
+    parameters = changed;
+    return "";
+}
+
 std::string apply_parameter_setting(const std::string& setting, Parameters& parameters) {
     const std::string prefix = "--set " + setting + ": ";
     const std::size_t equals = setting.find('=');
     if (equals == std::string::npos) return prefix + "expected NAME=VALUE, NAME being table.key";
     std::string name = setting.substr(0, equals);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    const ParameterField* f = find_parameter(name);
-    if (f == nullptr) return prefix + "unknown parameter";
-    const TomlDocument document = parse_toml("value = " + setting.substr(equals + 1));
-    if (!document.problem.empty()) return prefix + "not one TOML value: " + document.problem;
-    if (document.table.size() != 1 || !document.table.contains("value")) return prefix + "not one TOML value";
-    Parameters changed = parameters;
-    Problem problem;
-    if (!take_field(*f, *document.table.get("value"), changed, problem)) return prefix + problem.text;
-    parameters = changed;
-    return "";
+    const std::string problem = apply_parameter_value(name, setting.substr(equals + 1), parameters);
+    return problem.empty() ? "" : prefix + problem;
 }
 
 std::string parameters_text(const Parameters& p) {

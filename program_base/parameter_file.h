@@ -21,6 +21,10 @@ std::string apply_parameter_text(const std::string& text, const std::string& pat
 // array like [0.9,0.9]). Empty when it holds; otherwise one line
 // "--set NAME=VALUE: what is wrong", and parameters are unchanged.
 std::string apply_parameter_setting(const std::string& setting, Parameters& parameters);
+// The same for the parameter `name` (canonical, "table.key") and the text of one
+// TOML value: empty when it holds; otherwise what is wrong without the name
+// ("unknown parameter", "must be in (0, 1], not 1.2"), and parameters are unchanged.
+std::string apply_parameter_value(const std::string& name, const std::string& value, Parameters& parameters);
 
 // Every parameter in force as a TOML file: each with its meaning, unit and
 // valid range as comments, the model's shape as comments at the top. Floats are

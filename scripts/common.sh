@@ -30,9 +30,11 @@ build_targets() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev
-    zlib1g-dev libhdf5-dev)
+    zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
+# The Python module's tests and its tutorial notebook, executed as the reader runs it.
+PYTHON_TEST_PACKAGES=(python3-scipy python3-nbclient python3-nbformat python3-ipykernel)
 
 # task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
 # measured peak plus 20 %, rounded up.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the tests in build-tests/: the unit tests, the solved-model tests, the
-# program tests with the pinned outputs, the plotting tool's tests and the sweep tool's (on
+# program tests with the pinned outputs, the plotting tool's tests, the Python module's and its
+# tutorial's, and the sweep tool's (on
 # a real single-node Slurm cluster, which needs root); the benchmarks are built, not run.
 #
 #   scripts/run_tests.sh [--quick] [--sanitize]
@@ -23,7 +24,7 @@ if [ $quick -eq 1 ]; then
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     labels=(-L 'unit|solved')
 else
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PLOT_PACKAGES[@]}" slurm-wlm munge locales
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PLOT_PACKAGES[@]}" "${PYTHON_TEST_PACKAGES[@]}" slurm-wlm munge locales
     labels=()
 fi
 build_dir="$repo_root/build-tests"
@@ -31,7 +32,8 @@ build_targets "$build_dir" all
 (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)" "${labels[@]}")
 if [ $sanitize -eq 1 ]; then
     sanitize_dir="$repo_root/build-sanitize"
-    build_targets "$sanitize_dir" all -DHOUSEHOLD_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # The Python module is left out: python3 cannot load a sanitized library.
+    build_targets "$sanitize_dir" all -DHOUSEHOLD_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOUSEHOLD_PYTHON=OFF
     (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --output-on-failure -j"$(nproc)" -L 'unit|solved')
 fi

@@ -1,0 +1,33 @@
+// The household model as a Python extension module: household._household,
+// which household/__init__.py wraps with pandas tables.
+#include <pybind11/pybind11.h>
+
+#include <new>
+
+#include "model/storage.h"
+#include "python/estimate_binding.h"
+#include "python/model_call.h"
+#include "python/parameters_binding.h"
+#include "python/solve_binding.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_household, m) {
+    m.doc() = "The household model in process: parameters, solve, estimate.";
+    bind_parameters(m);
+    bind_solve(m);
+    bind_estimate(m);
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const ArraysDoNotFit& arrays) {
+            const std::string line = "the model's arrays do not fit in memory: " + std::to_string(arrays.bytes) +
+                                     " bytes requested (" + std::to_string(model_storage_bytes()) +
+                                     " bytes for all value and policy arrays)";
+            PyErr_SetString(PyExc_MemoryError, line.c_str());
+        } catch (const RunInterrupted&) {
+            // Only a stop Python asked for interrupts a run, and that is raised instead.
+            PyErr_SetString(PyExc_KeyboardInterrupt, "the model's run was interrupted");
+        }
+    });
+}
