@@ -14,6 +14,7 @@
 #include "model/run/price_iteration.h"
 #include "program_base/path_walk.h"
 #include "program_base/run_setting_names.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
@@ -25,7 +26,8 @@ struct BadArgument {
 
 [[noreturn]] void bad(const std::string& option, const std::string& what) { throw BadArgument{option + ": " + what}; }
 
-std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+// A value as the message shows it: one line, a long one cut (shown_text.h).
+std::string in_quotes(const std::string& text) { return "'" + shown_text(text) + "'"; }
 
 // The whole text must be one decimal number: no blanks, no leading '+', no
 // hexadecimal. A -0 reads as 0, so that it names the same run as 0.
@@ -49,7 +51,7 @@ int integer_from_1_to(const std::string& option, const std::string& text, long l
     const std::from_chars_result read = std::from_chars(text.data(), end, value);
     if (read.ec == std::errc::invalid_argument || read.ptr != end) bad(option, in_quotes(text) + " is not an integer");
     if (read.ec == std::errc::result_out_of_range || value < 1 || value > largest)
-        bad(option, text + " is not an integer from 1 to " + std::to_string(largest));
+        bad(option, shown_text(text) + " is not an integer from 1 to " + std::to_string(largest));
     return static_cast<int>(value);
 }
 
@@ -69,7 +71,7 @@ std::vector<double> subsidy_list(const std::string& option, const std::string& t
     for (const std::string& item : comma_items(text)) {
         if (item.empty()) bad(option, "empty value in " + in_quotes(text));
         const double value = real_number(option, item);
-        if (!(value >= 0.0 && value <= 1.0)) bad(option, item + " is outside [0, 1]");
+        if (!(value >= 0.0 && value <= 1.0)) bad(option, shown_text(item) + " is outside [0, 1]");
         subsidies.push_back(value);
     }
     return subsidies;
@@ -83,7 +85,7 @@ void damping(RunSettings& run, const std::string& option, const std::string& tex
         return;
     }
     const double value = real_number(option, text);
-    if (!(value > 0.0 && value <= 1.0)) bad(option, text + " is outside 0 < L <= 1");
+    if (!(value > 0.0 && value <= 1.0)) bad(option, shown_text(text) + " is outside 0 < L <= 1");
     run.damping = value;
 }
 
@@ -102,9 +104,9 @@ void start_prices(RunSettings& run, const std::string& option, const std::string
     const std::vector<std::string> items = comma_items(text);
     if (items.size() != 3) bad(option, in_quotes(text) + " is neither W,R,TAX (three numbers) nor previous");
     const Prices p{real_number(option, items[0]), real_number(option, items[1]), real_number(option, items[2])};
-    if (!(p.wage > 0.0)) bad(option, "the wage " + items[0] + " is not positive");
-    if (!(p.interest_rate > 0.0)) bad(option, "the interest rate " + items[1] + " is not positive");
-    if (!(p.tax_rate >= 0.0 && p.tax_rate < 1.0)) bad(option, "the tax rate " + items[2] + " is outside [0, 1)");
+    if (!(p.wage > 0.0)) bad(option, "the wage " + shown_text(items[0]) + " is not positive");
+    if (!(p.interest_rate > 0.0)) bad(option, "the interest rate " + shown_text(items[1]) + " is not positive");
+    if (!(p.tax_rate >= 0.0 && p.tax_rate < 1.0)) bad(option, "the tax rate " + shown_text(items[2]) + " is outside [0, 1)");
     run.start = StartChoice::given;
     run.start_prices = p;
 }

@@ -38,9 +38,7 @@ Location location(const FolderWalk& walk, const std::string& name = "") {
 }
 
 // Empty when new files can be made in the deepest existing directory of a walk; otherwise why not.
-std::string unwritable(const FolderWalk& walk) {
-    return ::faccessat(walk.folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? "" : std::strerror(errno);
-}
+std::string unwritable(const FolderWalk& walk) { return new_file_problem(walk.folder.get()); }
 
 std::string shown_folder(const FolderWalk& walk) { return walk.shown.empty() ? "." : walk.shown; }
 

@@ -20,18 +20,15 @@
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
 #include "program_base/process_setup.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 64;
-// The program thread, which reads the command line and the parameter files: the
-// reader of the deepest nesting a parameter file may take (256 arrays or tables)
-// was measured to need about 512 KiB, and a main thread under a small `ulimit -s`
-// (16 KiB, less what the environment takes) cannot even read the command line.
-constexpr std::size_t PROGRAM_THREAD_STACK_BYTES = std::size_t(8) << 20;
 
-void fail_line(const std::string& line) { std::cerr << "household_model: " << line << std::endl; }
+// One line, whatever the text it quotes holds.
+void fail_line(const std::string& line) { std::cerr << "household_model: " << escaped_text(line) << std::endl; }
 
 int print_text(const char* text) {
     std::cout << text << std::flush;
@@ -111,13 +108,11 @@ int run_model(const ProgramOptions& options, int threads, const ModelStages& sta
     } catch (const OutputError& failure) {
         fail_line(failure.what());
     } catch (const ArraysDoNotFit& failure) {
-        // Written without building strings: memory may still be short.
-        std::cerr << "household_model: the model's arrays do not fit in memory: " << failure.bytes
-                  << " bytes requested (" << model_storage_bytes() << " bytes for all value and policy arrays)"
-                  << std::endl;
+        fail_line(arrays_line(failure.bytes));
+    } catch (const PopulationDoesNotFit& failure) {
+        fail_line(population_line(failure.people, false));
     } catch (const std::bad_alloc&) {
-        std::cerr << "household_model: out of memory (the value and policy arrays need " << model_storage_bytes()
-                  << " bytes)" << std::endl;
+        fail_line(out_of_memory_line(options.parameters.simulation.population, false));
     }
     return 1;
 }
@@ -198,7 +193,9 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
     const int threads = team_size(command.options);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    const int people = command.options.parameters.simulation.population;
+    if (problem.empty())
+        problem = address_space_problem(address_space_need(threads, stacks, people, false), address_space_limit());
     if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) {
         fail_line(problem);
@@ -215,11 +212,5 @@ int run_program(const std::vector<std::string>& args, const ModelStages& stages,
 
 int run_program_on_its_thread(const std::vector<std::string>& args) {
     prepare_process();
-    try {
-        return run_on_thread(PROGRAM_THREAD_STACK_BYTES, [&] { return run_program(args); });
-    } catch (const ThreadNotStarted&) {
-        // No thread can start (ulimit -u): the main thread does the work, and the
-        // checks before the model's threads say why none of those can start either.
-        return run_program(args);
-    }
+    return run_on_program_thread([&] { return run_program(args); });
 }

@@ -9,9 +9,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <new>
 
+#include "estimation/evaluation_log.h"
 #include "estimation/estimation_outputs.h"
 #include "model/storage.h"
 #include "program_base/address_space.h"
@@ -21,6 +23,7 @@
 #include "program_base/output_error.h"
 #include "program_base/parameter_file.h"
 #include "program_base/path_walk.h"
+#include "program_base/shown_text.h"
 #include "program_base/thread_stacks.h"
 
 namespace {
@@ -28,7 +31,8 @@ namespace {
 constexpr int EXIT_USAGE = 64;
 constexpr const char* PROGRAM = "household_estimate";
 
-void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << line << std::endl; }
+// One line, whatever the text it quotes holds.
+void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << escaped_text(line) << std::endl; }
 
 const char* const USAGE =
     "Usage: household_estimate FILE --out DIR [--resume] [--threads N]\n"
@@ -48,8 +52,12 @@ const char* const USAGE =
     "                finish (the polish, the covariance runs at the estimate, the Jacobian,\n"
     "                the profiles and the outputs; every local search logged)\n"
     "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
-    "  --check       judge FILE and DIR and print the Sobol points and local searches\n"
-    "                (sobol_points=N local_searches=K); nothing is made or run\n"
+    "  --check       judge FILE, DIR and its log (with --resume, --merge LOG... as those\n"
+    "                would) and print the Sobol points and local searches\n"
+    "                (sobol_points=N local_searches=K population=P); nothing is made or run\n"
+    "  --copy-log FROM TO [--done MARKER]\n"
+    "                copy the log FROM (of this estimation, this user's file) to TO as one\n"
+    "                whole file, put in place when complete; then make MARKER, if given\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
@@ -63,6 +71,8 @@ struct Arguments {
     PhaseSelection phases;
     std::vector<std::string> merge; // logs to merge into DIR's, instead of evaluating
     bool check = false;             // judge the estimation and print its phases' sizes, nothing else
+    std::vector<std::string> copy;  // FROM TO: copy a log, nothing else
+    std::string done;               // the marker made after the copy
 };
 
 // A planted stop for the tests of --resume: HOUSEHOLD_ESTIMATE_STOP_AFTER=N ends the
@@ -223,22 +233,19 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
     } catch (const OutputError& failure) {
         fail_line(failure.what());
     } catch (const ArraysDoNotFit& failure) {
-        std::cerr << PROGRAM << ": the model's arrays do not fit in memory: " << failure.bytes << " bytes requested"
-                  << std::endl;
+        fail_line(arrays_line(failure.bytes));
+    } catch (const PopulationDoesNotFit& failure) {
+        fail_line(population_line(failure.people, true));
     } catch (const std::bad_alloc&) {
-        std::cerr << PROGRAM << ": out of memory" << std::endl;
+        fail_line(out_of_memory_line(settings.base.simulation.population, true));
     }
     return 1;
 }
 
-// --merge: DIR's log takes the evaluations of the others that it lacks.
-int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
+// A log's work: status 64 for what the log refuses, 1 for what fails, each with its line.
+int log_work(const std::function<void()>& work) {
     try {
-        EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
-        for (const std::string& other : arguments.merge) {
-            const int added = log.merge(other);
-            std::cerr << "merged " << added << " evaluations from " << other << std::endl;
-        }
+        work();
         return 0;
     } catch (const LogRefused& refused) {
         fail_line(refused.what());
@@ -247,6 +254,47 @@ int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
         fail_line(failure.what());
     }
     return 1;
+}
+
+// --merge: DIR's log takes the evaluations of the others that it lacks.
+int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
+    return log_work([&] {
+        EvaluationLog log(join_path(arguments.out, LOG_NAME), true, settings.identity, settings.text);
+        for (const std::string& other : arguments.merge) {
+            const int added = log.merge(other);
+            std::cerr << "merged " << added << " evaluations from " << other << std::endl;
+        }
+    });
+}
+
+// --copy-log FROM TO [--done MARKER].
+int copy_one_log(const Arguments& arguments, const EstimationSettings& settings) {
+    return log_work([&] { copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done); });
+}
+
+// --check: the folder, its outputs and its log judged as the run would judge them.
+int check_only(const Arguments& arguments, const EstimationSettings& settings) {
+    const FolderWalk found = look_up_folder(arguments.out);
+    std::string problem = found.problem.empty() ? "" : "--out: " + arguments.out + ": " + found.problem;
+    if (problem.empty() && found.missing.empty()) problem = outputs_problem(found.folder.get(), arguments.out);
+    if (problem.empty()) {
+        try {
+            judge_logs(join_path(arguments.out, LOG_NAME), arguments.resume || !arguments.merge.empty(),
+                       settings.identity, arguments.merge);
+        } catch (const LogRefused& refused) {
+            problem = refused.what();
+        } catch (const LogFailure& failure) {
+            fail_line(failure.what());
+            return 1;
+        }
+    }
+    if (!problem.empty()) {
+        fail_line(problem);
+        return EXIT_USAGE;
+    }
+    std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
+              << " population=" << settings.base.simulation.population << std::endl;
+    return std::cout ? 0 : 1;
 }
 
 bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
@@ -265,6 +313,8 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     app.add_option("--search", arguments.phases.search)->check(CLI::Range(1, 1000000));
     app.add_option("--merge", arguments.merge);
     app.add_flag("--check", arguments.check);
+    app.add_option("--copy-log", arguments.copy)->expected(2);
+    app.add_option("--done", arguments.done);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -294,11 +344,17 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
         phases.chunk = static_cast<int>(i);
         phases.chunks = static_cast<int>(n);
     }
+    const bool copying = !arguments.copy.empty();
     if (arguments.file.empty()) problem = "no estimation file";
+    else if (copying && (!arguments.out.empty() || arguments.resume || arguments.check || !arguments.merge.empty() ||
+                         phases.kind != Kind::all || arguments.threads != 0))
+        problem = "--copy-log takes the estimation file and --done, nothing else";
+    else if (!arguments.done.empty() && !copying) problem = "--done is for --copy-log";
+    else if (copying) problem = "";
     else if (arguments.out.empty()) problem = "--out: the output folder is missing";
     else if (!chunk.empty() && phases.kind != Kind::sobol) problem = "--chunk is for --phase sobol";
     else if ((phases.search != 0) != (phases.kind == Kind::local)) problem = "--phase local takes --search K, and only it";
-    else if (!arguments.merge.empty() && (phases.kind != Kind::all || arguments.resume))
+    else if (!arguments.merge.empty() && (phases.kind != Kind::all || (arguments.resume && !arguments.check)))
         problem = "--merge takes no --phase and no --resume";
     if (!problem.empty()) {
         fail_line(problem);
@@ -328,18 +384,8 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
         fail_line(problem);
         return EXIT_USAGE;
     }
-    if (arguments.check) {
-        const FolderWalk found = look_up_folder(arguments.out);
-        problem = found.problem.empty() ? "" : "--out: " + arguments.out + ": " + found.problem;
-        if (problem.empty() && found.missing.empty()) problem = outputs_problem(found.folder.get(), arguments.out);
-        if (!problem.empty()) {
-            fail_line(problem);
-            return EXIT_USAGE;
-        }
-        std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
-                  << std::endl;
-        return std::cout ? 0 : 1;
-    }
+    if (!arguments.copy.empty()) return copy_one_log(arguments, settings);
+    if (arguments.check) return check_only(arguments, settings);
     const FolderWalk out = make_folder(arguments.out);
     if (out.problem.empty()) problem = outputs_problem(out.folder.get(), arguments.out);
     else problem = "--out: " + arguments.out + ": " + out.problem;
@@ -356,7 +402,10 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
     const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
     const ThreadStacks stacks = thread_stacks(threads);
     problem = worker_stack_problem(stacks);
-    if (problem.empty()) problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    // The evaluations share one run state: a run's second generation stays beside the next one's first.
+    const int people = settings.base.simulation.population;
+    if (problem.empty())
+        problem = address_space_problem(address_space_need(threads, stacks, people, true), address_space_limit());
     if (!problem.empty()) {
         fail_line(problem);
         return 1;

@@ -283,13 +283,15 @@ void read_standard_errors(const toml::node& node, EstimationSettings& s) {
     }
     if (const toml::node* at = errors.get("steps_bound")) {
         s.steps_bound = number(*at, "standard_errors.steps_bound");
-        if (!(s.steps_bound > 0 && s.steps_bound < 1))
-            bad(*at, "standard_errors.steps_bound", "must be in (0, 1), not " + shown(s.steps_bound));
+        // The difference is at most 1: a bound of 1 flags nothing.
+        if (!(s.steps_bound > 0 && s.steps_bound <= 1))
+            bad(*at, "standard_errors.steps_bound", "must be in (0, 1], not " + shown(s.steps_bound));
     }
     if (const toml::node* at = errors.get("single_moment_share")) {
         s.single_moment_share = number(*at, "standard_errors.single_moment_share");
-        if (!(s.single_moment_share > 0 && s.single_moment_share < 1))
-            bad(*at, "standard_errors.single_moment_share", "must be in (0, 1), not " + shown(s.single_moment_share));
+        // A share is at most 1: a bound of 1 flags only a parameter that moves no target.
+        if (!(s.single_moment_share > 0 && s.single_moment_share <= 1))
+            bad(*at, "standard_errors.single_moment_share", "must be in (0, 1], not " + shown(s.single_moment_share));
     }
     if (const toml::node* at = errors.get("stated_ratio")) {
         s.stated_ratio = number(*at, "standard_errors.stated_ratio");
@@ -338,7 +340,8 @@ void check_targets(EstimationSettings& s, const std::string& targets_path,
     for (const auto& [at, moment] : weights) {
         const std::string field = "targets.weight." + moment;
         const double w = number(*at, field);
-        if (!(w > 0)) bad(*at, field, "must be > 0, not " + shown(w));
+        if (!(w > 0 && w <= LARGEST_WEIGHT))
+            bad(*at, field, "must be > 0 and at most 1e200, where the objective stays finite, not " + shown(w));
         if (s.weighting == WeightingKind::optimal) bad(*at, field, "optimal weighting takes no explicit weights");
         if (moment_index(moment) < 0) bad(*at, field, "unknown moment " + moment);
         Target* target = nullptr;

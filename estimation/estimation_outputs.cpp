@@ -42,9 +42,15 @@ std::string outputs_problem(int folder, const std::string& shown) {
         const std::string path = join_path(shown, name);
         if (static_cast<long>(name.size() + std::string(PARTIAL_SUFFIX).size()) > longest)
             return path + ": the name of its partial file is longer than its file system takes";
-        const std::string problem = replace_problem(folder, shown, name);
+        std::string problem = replace_problem(folder, shown, name);
         if (!problem.empty()) return problem.rfind(path, 0) == 0 ? problem : path + ": " + problem;
+        problem = partial_problem(folder, name);
+        if (!problem.empty()) return path + PARTIAL_SUFFIX + ": " + problem;
     }
+    // Each output is made new beside its name, as the system judges it.
+    const std::string unwritable = new_file_problem(folder);
+    if (!unwritable.empty())
+        return (shown.empty() ? std::string(".") : shown) + ": the output folder cannot be written: " + unwritable;
     return "";
 }
 
@@ -240,7 +246,7 @@ void write_outputs(int folder, const std::string& shown, const std::vector<std::
     for (std::size_t i = 0; i < OUTPUT_NAMES.size(); ++i) {
         files.push_back(std::make_unique<OutputFile>());
         OutputFile& file = *files.back();
-        open_output_file_in(file, folder, OUTPUT_NAMES[i], join_path(shown, OUTPUT_NAMES[i]), "estimation file");
+        open_output_file_in(file, folder, OUTPUT_NAMES[i], join_path(shown, OUTPUT_NAMES[i]), "estimation output");
         file.stream << texts[i];
         file.stream.flush();
         check_output_file(file);

@@ -210,10 +210,8 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
                 step.problem = "the step leaves the valid range of " + f.name + " (" + f.field->range.text() + ")";
             continue;
         }
-        const EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up, 0, &estimate);
-        const EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down, 0, &estimate);
-        step.points.push_back(plus);
-        step.points.push_back(minus);
+        EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up, 0, &estimate);
+        EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down, 0, &estimate);
         if (step.problem.empty()) {
             for (const EvaluationRecord* r : {&plus, &minus})
                 if (!r->fit())
@@ -222,6 +220,11 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
         }
         if (!plus.choices.empty() && !minus.choices.empty())
             step.changed_people[j] = changed_people(plus.choices, minus.choices);
+        // The choices are counted: the points are kept without them (8 bytes a person each).
+        plus.choices = {};
+        minus.choices = {};
+        step.points.push_back(plus);
+        step.points.push_back(minus);
         const double width = plus.used[j] - minus.used[j]; // the values the model was given
         for (int i = 0; i < m; ++i) {
             const int moment = settings.targets[i].moment;

@@ -1,15 +1,13 @@
 #include "estimation/evaluation_log.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "program_base/path_walk.h"
 
 namespace {
 
@@ -35,20 +33,6 @@ std::vector<double> list_of(const std::string& text, bool bits) {
     return values;
 }
 
-const char* const SCHEMA =
-    "CREATE TABLE IF NOT EXISTS estimation (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS evaluations ("
-    " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
-    " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
-    " status TEXT NOT NULL, ended TEXT NOT NULL, iterations INTEGER NOT NULL,"
-    " wage TEXT NOT NULL, interest_rate TEXT NOT NULL, tax_rate TEXT NOT NULL,"
-    " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
-    " UNIQUE (phase, sequence));"
-    // Each person's discrete choices of an evaluation that keeps them (keeps_choices), as
-    // 8 little-endian bytes per person; written with its evaluation in one transaction.
-    "CREATE TABLE IF NOT EXISTS choices ("
-    " phase TEXT NOT NULL, sequence INTEGER NOT NULL, codes BLOB NOT NULL, PRIMARY KEY (phase, sequence));";
-
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db), path_(path) {
@@ -67,8 +51,9 @@ public:
     void bind(int i, double value) {
         if (sqlite3_bind_double(statement_, i, value) != SQLITE_OK) fail();
     }
+    // bytes must outlive the statement's step: SQLite does not copy them.
     void bind_blob(int i, const std::string& bytes) {
-        if (sqlite3_bind_blob(statement_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        if (sqlite3_bind_blob(statement_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC) != SQLITE_OK)
             fail();
     }
     bool step() { // true: a row
@@ -95,15 +80,6 @@ private:
     std::string path_;
     sqlite3_stmt* statement_ = nullptr;
 };
-
-void execute(sqlite3* db, const char* sql, const std::string& path) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw LogFailure("the log " + path + ": " + text);
-    }
-}
 
 EvaluationRecord record_of(const Statement& row) {
     EvaluationRecord r;
@@ -141,8 +117,20 @@ std::vector<std::uint64_t> codes_of(const std::string& bytes) {
     return codes;
 }
 
-// The choices logged with evaluation (phase, sequence) of db, empty if none.
+void execute(sqlite3* db, const char* sql, const std::string& path) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw LogFailure("the log " + path + ": " + text);
+    }
+}
+
+// The choices logged with evaluation (phase, sequence) of db, empty if none (also in a
+// log made before it kept choices, read as a source).
 std::vector<std::uint64_t> logged_choices(sqlite3* db, const std::string& path, const std::string& phase, int sequence) {
+    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'choices'", path);
+    if (!table.step()) return {};
     Statement row(db, "SELECT codes FROM choices WHERE phase = ?1 AND sequence = ?2", path);
     row.bind(1, phase);
     row.bind(2, static_cast<long long>(sequence));
@@ -170,50 +158,49 @@ double from_hex_bits(const std::string& text) {
     return value;
 }
 
-EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::string& identity,
-                             const std::string& text)
-    : path_(path) {
-    struct stat at {};
-    const bool exists = ::lstat(path.c_str(), &at) == 0;
-    if (exists && !S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
+void judge_log_presence(const std::string& path, bool exists, bool resume) {
     if (exists && !resume)
         throw LogRefused(path + ": the folder holds an estimation's log already; continue it with --resume or "
                                 "choose another folder");
     if (!exists && resume) throw LogRefused(path + ": no log to resume");
-    if (exists && at.st_uid != ::geteuid()) throw LogRefused(path + ": another user's log");
-    // Never through a link planted at the name; made new only when absent.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (exists ? 0 : SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw LogFailure("the log " + path + ": " + message);
+}
+
+void judge_log_identity(const std::string& path, const std::string& held, const std::string& identity) {
+    if (held.empty()) throw LogRefused(path + ": the log holds no estimation");
+    if (held != identity)
+        throw LogRefused(path + ": the log is of another estimation (another estimation file, targets or "
+                                "base parameters); it is left as it is");
+}
+
+void judge_logs(const std::string& path, bool resume, const std::string& identity,
+                const std::vector<std::string>& merged) {
+    const FilePath split = split_file_path(path);
+    const FolderWalk folder = look_up_folder(split.folder);
+    bool exists = false;
+    if (folder.problem.empty() && folder.missing.empty()) {
+        const LogPlace place = log_place(path);
+        exists = judge_log_files(place, LogUse::writer);
+        judge_log_presence(path, exists, resume);
+        if (exists) judge_log_identity(path, read_log_identity(place), identity);
+    } else {
+        judge_log_presence(path, false, resume);
     }
+    for (const std::string& other : merged)
+        if (read_log_identity(log_place(other)) != identity)
+            throw LogRefused(other + ": the log is of another estimation; nothing of it is taken");
+}
+
+EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::string& identity,
+                             const std::string& text)
+    : path_(path) {
+    const LogPlace place = log_place(path);
+    const bool exists = judge_log_files(place, LogUse::writer);
+    judge_log_presence(path, exists, resume);
+    if (!exists) create_log_database(place, identity, text);
+    db_ = open_log_database(place, LogUse::writer, 0);
     try {
-        // One writer: the exclusive lock is taken by the first write and kept while this process runs.
-        const char* const take_the_log =
-            "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; COMMIT;";
-        if (sqlite3_exec(db_, take_the_log, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const int code = sqlite3_errcode(db_);
-            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-                throw LogRefused(path + ": another estimation is writing this log");
-            throw LogFailure("the log " + path + ": " + sqlite3_errmsg(db_));
-        }
-        execute(db_, SCHEMA, path_);
-        Statement read(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
-        if (read.step()) {
-            if (read.text(0) != identity)
-                throw LogRefused(path + ": the log is of another estimation (another estimation file, targets or "
-                                        "base parameters); it is left as it is");
-        } else if (resume) {
-            throw LogRefused(path + ": the log holds no estimation");
-        } else {
-            Statement put(db_, "INSERT INTO estimation (key, value) VALUES ('identity', ?1), ('estimation_file', ?2)",
-                          path_);
-            put.bind(1, identity);
-            put.bind(2, text);
-            put.step();
-        }
+        judge_log_identity(path, log_identity(db_, path), identity);
+        execute(db_, CHOICES_TABLE, path_);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -269,7 +256,8 @@ void EvaluationLog::insert(const EvaluationRecord& r, long* id) {
             Statement codes(db_, "INSERT INTO choices (phase, sequence, codes) VALUES (?1, ?2, ?3)", path_);
             codes.bind(1, r.phase);
             codes.bind(2, static_cast<long long>(r.sequence));
-            codes.bind_blob(3, codes_bytes(r.choices));
+            const std::string bytes = codes_bytes(r.choices);
+            codes.bind_blob(3, bytes);
             codes.step();
         }
         execute(db_, "COMMIT", path_);
@@ -295,21 +283,12 @@ std::vector<EvaluationRecord> EvaluationLog::in_phase_order() const {
 }
 
 int EvaluationLog::merge(const std::string& path) {
-    struct stat at {};
-    if (::lstat(path.c_str(), &at) != 0) throw LogFailure("the log " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(at.st_mode)) throw LogRefused(path + ": not a regular file");
-    sqlite3* other = nullptr;
-    // Read-write, so that the evaluations a killed writer left in its write-ahead file are read too.
-    if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-        const std::string message = other != nullptr ? sqlite3_errmsg(other) : "cannot open";
-        sqlite3_close(other);
-        throw LogFailure("the log " + path + ": " + message);
-    }
+    // Another task may be reading the same log: its lock is waited for.
+    sqlite3* other = open_log_database(log_place(path), LogUse::source, 600000);
     int added = 0;
     try {
-        Statement mine(db_, "SELECT value FROM estimation WHERE key = 'identity'", path_);
-        Statement theirs(other, "SELECT value FROM estimation WHERE key = 'identity'", path);
-        if (!mine.step() || !theirs.step() || mine.text(0) != theirs.text(0))
+        const std::string mine = log_identity(db_, path_);
+        if (mine.empty() || log_identity(other, path) != mine)
             throw LogRefused(path + ": the log is of another estimation; nothing of it is taken");
         Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
         while (rows.step()) {

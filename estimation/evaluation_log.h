@@ -6,30 +6,21 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "estimation/evaluation_record.h"
+#include "estimation/log_database.h"
 
 struct sqlite3;
-
-// The log cannot be opened or written: status 1.
-struct LogFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// The log refuses what was asked: a new estimation over an old log, --resume
-// without a log or with another estimation's: status 64.
-struct LogRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 constexpr const char* LOG_NAME = "estimation.sqlite";
 
 class EvaluationLog {
 public:
     // path: the database file. resume: it must exist and be of this identity;
-    // otherwise nothing may be at path.
+    // otherwise nothing may be at path, and the log is made with its identity
+    // as one step (log_database.h).
     EvaluationLog(const std::string& path, bool resume, const std::string& identity, const std::string& text);
     ~EvaluationLog();
     EvaluationLog(const EvaluationLog&) = delete;
@@ -42,8 +33,9 @@ public:
     // covariance at estimate, jacobian, profile),
     // each by its sequence: the order one process makes them in, whichever process made them.
     std::vector<EvaluationRecord> in_phase_order() const;
-    // Adds the evaluations of the log at path (of the same estimation) that this one lacks;
-    // an evaluation both hold must be the same. Returns how many were added.
+    // Adds the evaluations of the log at path (of the same estimation, this user's,
+    // judged as log_database.h says) that this one lacks; an evaluation both hold
+    // must be the same. Returns how many were added.
     int merge(const std::string& path);
 
 private:
@@ -51,6 +43,15 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
 };
+
+// The refusals of a log opened for a run (LogRefused), the same for --check: one
+// that exists without resume, or is missing with it; one of another estimation.
+void judge_log_presence(const std::string& path, bool exists, bool resume);
+void judge_log_identity(const std::string& path, const std::string& held, const std::string& identity);
+// The log at path judged as a run (resume or not) would open it, and the logs
+// to merge into it as a merge would read them; nothing is changed. Throws LogRefused.
+void judge_logs(const std::string& path, bool resume, const std::string& identity,
+                const std::vector<std::string>& merged);
 
 // The bits of a double as 16 hexadecimal digits, and back.
 std::string hex_bits(double value);

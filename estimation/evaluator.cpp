@@ -77,13 +77,13 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
             }
         }
         const auto began = std::chrono::steady_clock::now();
-        const ModelOutcome outcome = model_(p, start);
+        ModelOutcome outcome = model_(p, start);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         r.ended = loop_end_name(outcome.ended);
         r.iterations = outcome.iterations;
         r.prices = outcome.prices;
         r.moments = outcome.moments;
-        if (keeps_choices(phase)) r.choices = outcome.choices;
+        if (keeps_choices(phase)) r.choices = std::move(outcome.choices);
         if (outcome.ended != LoopEnd::settled) r.status = NOT_SETTLED;
         else if (!targets_finite(settings_.targets, outcome.moments)) r.status = NOT_FINITE;
         else r.status = FIT;

@@ -34,7 +34,7 @@ struct StepErrors {
     Eigen::MatrixXd jacobian;        // targets by parameters
     Eigen::MatrixXd covariance;      // V, when given
     std::vector<double> standard_errors;
-    std::vector<EvaluationRecord> points; // per parameter its + then - point, as evaluated
+    std::vector<EvaluationRecord> points; // per parameter its + then - point, as evaluated, without their choices
     std::vector<long> changed_people;     // per parameter: people whose choices differ between its two points; -1 unknown
 };
 

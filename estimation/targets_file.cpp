@@ -20,13 +20,14 @@ std::vector<std::string> fields_of(std::string line) {
     return fields;
 }
 
-// A decimal number read in the C locale, the whole field; false otherwise.
+// A decimal number read in the C locale, the whole field; false otherwise. One too
+// small for a normal double is still a number (the bounds judge it); one too large is not.
 bool read_number(const std::string& field, double& value) {
     if (field.empty() || field.find_first_of(" \t") != std::string::npos) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(field.c_str(), &end);
-    return end == field.c_str() + field.size() && errno != ERANGE;
+    return end == field.c_str() + field.size() && !(errno == ERANGE && std::fabs(value) >= 1.0);
 }
 
 } // namespace
@@ -52,10 +53,17 @@ std::string read_targets_file(const std::string& path, std::vector<Target>& targ
         Target t{moment, 0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(), number};
         if (!read_number(fields[1], t.value) || !std::isfinite(t.value))
             return at(number, fields[0] + ": value: expected a finite number, not \"" + fields[1] + "\"");
+        if (!(std::fabs(t.value) <= LARGEST_TARGET))
+            return at(number, fields[0] + ": value: must be within -1e50 and 1e50, where the objective stays finite, not " +
+                                  fields[1]);
         if (!fields[2].empty()) {
             if (!read_number(fields[2], t.standard_error) || !std::isfinite(t.standard_error) || t.standard_error < 0)
                 return at(number, fields[0] + ": standard_error: expected a finite number >= 0 or nothing, not \"" +
                                       fields[2] + "\"");
+            if (t.standard_error != 0 &&
+                !(t.standard_error >= SMALLEST_STANDARD_ERROR && t.standard_error <= LARGEST_STANDARD_ERROR))
+                return at(number, fields[0] + ": standard_error: must be 0 or from 1e-100 to 1e100, where its weight "
+                                              "1/se^2 is a finite positive number, not " + fields[2]);
         }
         read.push_back(t);
     }

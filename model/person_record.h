@@ -2,6 +2,8 @@
 // printed age of period t is 5*t + 20.
 #pragma once
 
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "model/constants.h"
@@ -24,3 +26,18 @@ struct PersonRecord {
 // One generation (num_id people, the parameter simulation.population), value-initialised: every field starts at zero.
 using Population = std::vector<PersonRecord>;
 inline Population make_population(int people) { return Population(people, PersonRecord{}); }
+
+// Thrown when memory for the people of a run runs out: their records, their draws,
+// their contributions to the aggregates or the moments' samples.
+struct PopulationDoesNotFit {
+    int people;
+};
+// work(), with a failed allocation thrown as PopulationDoesNotFit.
+template <typename Work>
+decltype(auto) allocating_people(int people, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const std::bad_alloc&) {
+        throw PopulationDoesNotFit{people};
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 
-// Reads a small file (at most 1 MiB) into text; otherwise sets problem to one
-// line "PATH: cannot be read: REASON" or "PATH: larger than KIND can be (1 MiB)".
+// Reads a small regular file (at most 1 MiB) into text; otherwise sets problem to
+// one line "PATH: cannot be read: REASON" (a FIFO, a device or a directory: "not a
+// regular file", found without waiting on it) or "PATH: larger than KIND can be (1 MiB)".
 bool read_text_file(const std::string& path, std::string& text, std::string& problem, const std::string& kind);

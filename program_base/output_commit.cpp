@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,9 @@
 #include "program_base/output_file.h"
 #include "program_base/path_walk.h"
 #include "program_base/replace_check.h"
+#include "program_base/stop_signals.h"
+
+void (*after_each_commit_rename)() = nullptr;
 
 namespace {
 
@@ -81,8 +85,13 @@ void commit_output_files(const std::vector<OutputFile*>& files) {
     for (OutputFile* file : files) {
         file->stream.flush();
         check_output_file(*file);
+        // Unmarked first: a file in place is no partial file, whatever happens to its name later.
+        const int unmarked = mark_partial(file->fd, false);
+        if (unmarked != 0) throw output_error("cannot write " + file->kind, file->partial_path, unmarked);
         if (::fsync(file->fd) != 0) throw output_error("cannot write " + file->kind, file->partial_path, errno);
     }
+    // The set changes as one: a stop signal waits until every file is in place (or put back).
+    const StopSignalsDeferred as_one;
     std::vector<Placed> placed;
     for (OutputFile* file : files) {
         Placed next{};
@@ -97,13 +106,20 @@ void commit_output_files(const std::vector<OutputFile*>& files) {
         }
         if (failure.empty()) {
             placed.push_back(next);
+            if (after_each_commit_rename != nullptr) after_each_commit_rename();
             continue;
         }
-        // Every earlier file back where it was: the commit is all or nothing.
+        // Every earlier file back where it was: the commit is all or nothing. The new files
+        // back under their partial names are partial files again.
+        for (auto later = std::find(files.begin(), files.end(), file); later != files.end(); ++later)
+            mark_partial((*later)->fd, true);
         bool all_back = true;
         for (auto done = placed.rbegin(); done != placed.rend(); ++done) {
             const int error = put_back(*done);
-            if (error == 0) continue;
+            if (error == 0) {
+                mark_partial(done->file->fd, true);
+                continue;
+            }
             all_back = false;
             failure += "; and " + done->file->kind + " " + done->file->path + " could not be put back from " +
                        done->file->partial_path + ": " +

@@ -73,38 +73,66 @@ bool still_named(const OutputFile& file, int fd, const std::string& partial) {
            same_file(opened, named);
 }
 
+// Why what is at the partial name may not be taken over: "" when it is gone or is this
+// user's regular file; held (when not null) is then that file, opened without effect.
+// Whether no program holds it, and whether it carries the mark, its callers judge.
+std::string leftover_problem(int folder, const std::string& partial, UniqueFd* held, bool& gone) {
+    struct stat at;
+    gone = false;
+    if (::fstatat(folder, partial.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
+        gone = errno == ENOENT;
+        return gone ? "" : std::strerror(errno);
+    }
+    if (S_ISLNK(at.st_mode)) return "it is a symbolic link, which is not followed";
+    if (!S_ISREG(at.st_mode)) return S_ISDIR(at.st_mode) ? "Is a directory" : "not a regular file";
+    if (at.st_uid != ::geteuid()) return "it belongs to another user (uid " + std::to_string(at.st_uid) + "), so it is kept";
+    // Read-only and without blocking: opening it must have no effect of its own.
+    UniqueFd opened(::openat(folder, partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.valid()) {
+        gone = errno == ENOENT;
+        return gone ? "" : std::strerror(errno);
+    }
+    struct stat opened_at;
+    if (::fstat(opened.get(), &opened_at) != 0 || !same_file(opened_at, at)) {
+        gone = true; // replaced meanwhile: look again
+        return "";
+    }
+    if (held != nullptr) *held = std::move(opened);
+    return "";
+}
+
+// Only a file this program made and never put in place is stale: anything else, such as the
+// earlier file that a commit could not put back, is kept.
+std::string unmarked_problem(int fd) {
+    struct stat at;
+    if (::fstat(fd, &at) == 0 && (at.st_mode & PARTIAL_MARK)) return "";
+    return "it is no partial file a run left unfinished (it may hold the earlier file that a commit could not put "
+           "back), so it is kept; move it back or away";
+}
+
 // What is at the partial name before this program makes its own: refused unless it
 // is this user's regular file that no program holds locked, which is then removed.
 void remove_leftover(const OutputFile& file, const std::string& partial) {
-    struct stat at;
-    if (::fstatat(file.folder.get(), partial.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return; // gone meanwhile
-        throw output_error("cannot open " + file.kind, file.partial_path, errno);
-    }
-    if (S_ISLNK(at.st_mode)) throw cannot_open(file, "it is a symbolic link, which is not followed");
-    if (!S_ISREG(at.st_mode)) throw cannot_open(file, S_ISDIR(at.st_mode) ? "Is a directory" : "not a regular file");
-    if (at.st_uid != ::geteuid())
-        throw cannot_open(file, "it belongs to another user (uid " + std::to_string(at.st_uid) + "), so it is kept");
-    // Read-only and without blocking: opening it must have no effect of its own.
-    UniqueFd held(::openat(file.folder.get(), partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!held.valid()) {
-        if (errno == ENOENT) return;
-        throw output_error("cannot open " + file.kind, file.partial_path, errno);
-    }
-    struct stat opened;
-    if (::fstat(held.get(), &opened) != 0 || !same_file(opened, at)) return; // replaced meanwhile: look again
+    UniqueFd held;
+    bool gone = false;
+    const std::string problem = leftover_problem(file.folder.get(), partial, &held, gone);
+    if (!problem.empty()) throw cannot_open(file, problem);
+    if (gone) return;
     if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) throw busy(file);
         throw output_error("cannot lock " + file.kind, file.partial_path, errno);
     }
-    // Ours and unlocked: left by a program that did not finish.
+    const std::string unmarked = unmarked_problem(held.get());
+    if (!unmarked.empty()) throw cannot_open(file, unmarked);
+    // Ours, unlocked and marked: left by a program that did not finish.
     if (still_named(file, held.get(), partial) && ::unlinkat(file.folder.get(), partial.c_str(), 0) != 0 && errno != ENOENT)
         throw output_error("cannot remove the earlier partial " + file.kind, file.partial_path, errno);
 }
 
 // A new partial file, locked; -1 when it was taken or removed by another program before the lock.
 int create_partial(const OutputFile& file, const std::string& partial) {
-    UniqueFd made(::openat(file.folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd made(::openat(file.folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0666 | PARTIAL_MARK));
     if (!made.valid()) {
         if (errno == EEXIST) return -1;
         throw output_error("cannot open " + file.kind, file.partial_path, errno);
@@ -118,6 +146,24 @@ int create_partial(const OutputFile& file, const std::string& partial) {
 }
 
 } // namespace
+
+int mark_partial(int fd, bool marked) {
+    struct stat at;
+    if (::fstat(fd, &at) != 0) return errno;
+    const mode_t mode = marked ? (at.st_mode | PARTIAL_MARK) : (at.st_mode & ~PARTIAL_MARK);
+    return ::fchmod(fd, mode & 07777) == 0 ? 0 : errno;
+}
+
+std::string partial_problem(int folder, const std::string& name) {
+    const std::string partial = name + PARTIAL_SUFFIX;
+    UniqueFd held;
+    bool gone = false;
+    const std::string problem = leftover_problem(folder, partial, &held, gone);
+    if (!problem.empty() || gone) return problem;
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? "another run is writing it" : std::strerror(errno);
+    return unmarked_problem(held.get()); // the lock ends with the descriptor
+}
 
 void open_output_file_in(OutputFile& file, int folder, const std::string& name, const std::string& path,
                          const std::string& kind) {

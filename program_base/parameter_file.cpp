@@ -1,5 +1,7 @@
 #include "program_base/parameter_file.h"
 
+#include "program_base/shown_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <limits>
 
 #include "model/parameter_table.h"
+#include "program_base/shown_text.h"
 #include "program_base/toml_reading.h"
 
 namespace {
@@ -277,7 +280,7 @@ std::string apply_parameter_value(const std::string& name, const std::string& va
 }
 
 std::string apply_parameter_setting(const std::string& setting, Parameters& parameters) {
-    const std::string prefix = "--set " + setting + ": ";
+    const std::string prefix = "--set " + shown_text(setting) + ": ";
     const std::size_t equals = setting.find('=');
     if (equals == std::string::npos) return prefix + "expected NAME=VALUE, NAME being table.key";
     std::string name = setting.substr(0, equals);

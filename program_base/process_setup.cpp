@@ -1,6 +1,7 @@
 #include "program_base/process_setup.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,4 +15,8 @@ void prepare_process() {
         if (opened != fd) std::_Exit(1); // nowhere to say so
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    // One heap for every thread: each further thread that allocates would otherwise map a heap
+    // of its own (64 MiB of address space) where the limit lets it, so what a run maps would
+    // depend on the address-space limit it is checked against.
+    ::mallopt(M_ARENA_MAX, 1);
 }

@@ -1,6 +1,8 @@
 #include "program_base/replace_check.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,15 +13,6 @@
 #include "program_base/path_walk.h"
 
 namespace {
-
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 std::string octal_mode(mode_t mode) {
     char text[8];
@@ -39,6 +32,16 @@ std::string sticky_problem(int folder, const struct stat& file, const std::strin
 }
 
 } // namespace
+
+const char* file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
 
 Caller this_caller() {
     Caller caller{::geteuid(), ::getegid(), {}};
@@ -68,7 +71,7 @@ std::string replace_problem(int folder, const std::string& folder_shown, const s
             return "read-only for this user (mode " + octal_mode(at.st_mode) + "), so it is kept";
         return sticky_problem(folder, at, folder_shown);
     }
-    if (!S_ISLNK(at.st_mode)) return std::string(kind_of(at.st_mode)) + ", not a regular file";
+    if (!S_ISLNK(at.st_mode)) return std::string(file_kind(at.st_mode)) + ", not a regular file";
     std::string refused = link_problem(folder, at, folder_shown);
     if (refused.empty()) refused = sticky_problem(folder, at, folder_shown);
     if (!refused.empty()) return refused;
@@ -79,5 +82,24 @@ std::string replace_problem(int folder, const std::string& folder_shown, const s
         return std::string("cannot tell where the symbolic link leads: ") + std::strerror(errno);
     }
     if (S_ISREG(target.st_mode)) return "";
-    return std::string("a symbolic link to ") + kind_of(target.st_mode) + ", not to a regular file";
+    return std::string("a symbolic link to ") + file_kind(target.st_mode) + ", not to a regular file";
+}
+
+std::string new_file_problem(int folder) {
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    struct statfs system;
+    if (::fstatfs(folder, &system) != 0) return "";
+    static const struct {
+        long magic;
+        const char* name;
+    } KERNEL_OWN[] = {{PROC_SUPER_MAGIC, "proc"},         {SYSFS_MAGIC, "sysfs"},
+                      {CGROUP_SUPER_MAGIC, "cgroup"},     {CGROUP2_SUPER_MAGIC, "cgroup2"},
+                      {DEVPTS_SUPER_MAGIC, "devpts"},     {DEBUGFS_MAGIC, "debugfs"},
+                      {TRACEFS_MAGIC, "tracefs"},         {SECURITYFS_MAGIC, "securityfs"},
+                      {BPF_FS_MAGIC, "bpf"},              {PSTOREFS_MAGIC, "pstore"},
+                      {EFIVARFS_MAGIC, "efivarfs"},       {SELINUX_MAGIC, "selinuxfs"}};
+    for (const auto& own : KERNEL_OWN)
+        if (system.f_type == own.magic)
+            return std::string("it is on the ") + own.name + " file system, where no file can be made";
+    return "";
 }

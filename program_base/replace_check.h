@@ -21,6 +21,10 @@ struct Caller {
 };
 Caller this_caller(); // the effective user and groups
 
+// What a file of this mode is, in the words of a refusal: "a directory", "a FIFO",
+// "a symbolic link", ... ("not a regular file" for any other that is not one).
+const char* file_kind(mode_t mode);
+
 // The write bit of the caller's class (owner, group or other), privileges aside.
 bool mode_lets_write(const struct stat& file, const Caller& caller);
 
@@ -28,3 +32,9 @@ bool mode_lets_write(const struct stat& file, const Caller& caller);
 // directory as the user gave it, for messages); otherwise why not, to follow
 // "<path>: ".
 std::string replace_problem(int folder, const std::string& folder_shown, const std::string& name);
+
+// Empty when new files can be made in folder: the system lets this user write
+// there (faccessat) and it is not a file system of the kernel's own (proc, sysfs,
+// cgroup, devpts, ...), where nothing can be made whatever the mode bits say
+// (--report /proc/self/fd/1); otherwise why not.
+std::string new_file_problem(int folder);

@@ -104,3 +104,11 @@ int run_on_thread(std::size_t stack_bytes, const std::function<int()>& work) {
     if (job.failure) std::rethrow_exception(job.failure);
     return job.result;
 }
+
+int run_on_program_thread(const std::function<int()>& work) {
+    try {
+        return run_on_thread(PROGRAM_THREAD_STACK_BYTES, work);
+    } catch (const ThreadNotStarted&) {
+        return work();
+    }
+}

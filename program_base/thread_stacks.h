@@ -54,3 +54,13 @@ struct ThreadNotStarted {
 // Runs work on a new thread with a stack of stack_bytes and returns its
 // result; an exception it throws is rethrown here.
 int run_on_thread(std::size_t stack_bytes, const std::function<int()>& work);
+
+// The program thread, which reads the command line and the input files: the
+// reader of the deepest nesting a TOML file may take (256 arrays or tables) was
+// measured to need about 512 KiB, and a main thread under a small `ulimit -s`
+// (16 KiB, less what the environment takes) cannot even read the command line.
+constexpr std::size_t PROGRAM_THREAD_STACK_BYTES = std::size_t(8) << 20;
+// A program's whole work on the program thread; on the calling thread when no
+// thread can start (ulimit -u), where the checks before the model's threads say
+// why none of those can start either.
+int run_on_program_thread(const std::function<int()>& work);

@@ -80,7 +80,8 @@ py::tuple estimate(const std::vector<std::string>& arguments, const py::object& 
         std::cerr.clear();
     };
     try {
-        call.run(1, [&] { status = run_estimate_program(arguments, stages); });
+        // (the estimation judges the memory of its own population)
+        call.run(1, 0, [&] { status = run_estimate_program(arguments, stages); });
     } catch (...) {
         restore();
         throw;

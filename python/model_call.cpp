@@ -163,11 +163,11 @@ void ModelCall::wait_for(bool& done) {
     if (raised) throw *raised;
 }
 
-void ModelCall::run(int threads, const std::function<void()>& work) {
+void ModelCall::run(int threads, int people, const std::function<void()>& work) {
     const ThreadStacks stacks = thread_stacks(threads);
     std::string problem = worker_stack_problem(stacks);
     if (!problem.empty()) throw std::runtime_error(problem);
-    problem = address_space_problem(address_space_need(threads, stacks), address_space_limit());
+    problem = address_space_problem(address_space_need(threads, stacks, people, false), address_space_limit());
     if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) throw std::runtime_error(problem);
 

@@ -37,9 +37,10 @@ public:
     void tell(const std::string& line);
 
     // On the caller's side (with the GIL): starts work on the model thread for a
-    // team of `threads` and waits for it as above. Raises what Python raised
+    // team of `threads`, whose runs simulate `people` per generation (0: the work
+    // judges its own memory), and waits for it as above. Raises what Python raised
     // while it ran, else rethrows what the work threw.
-    void run(int threads, const std::function<void()>& work);
+    void run(int threads, int people, const std::function<void()>& work);
 
 private:
     void wait_for(bool& done);

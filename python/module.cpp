@@ -4,7 +4,9 @@
 
 #include <new>
 
+#include "model/person_record.h"
 #include "model/storage.h"
+#include "program_base/address_space.h"
 #include "python/estimate_binding.h"
 #include "python/model_call.h"
 #include "python/parameters_binding.h"
@@ -21,10 +23,9 @@ PYBIND11_MODULE(_household, m) {
         try {
             if (failure) std::rethrow_exception(failure);
         } catch (const ArraysDoNotFit& arrays) {
-            const std::string line = "the model's arrays do not fit in memory: " + std::to_string(arrays.bytes) +
-                                     " bytes requested (" + std::to_string(model_storage_bytes()) +
-                                     " bytes for all value and policy arrays)";
-            PyErr_SetString(PyExc_MemoryError, line.c_str());
+            PyErr_SetString(PyExc_MemoryError, arrays_line(arrays.bytes).c_str());
+        } catch (const PopulationDoesNotFit& people) {
+            PyErr_SetString(PyExc_MemoryError, population_line(people.people, false).c_str());
         } catch (const RunInterrupted&) {
             // Only a stop Python asked for interrupts a run, and that is raised instead.
             PyErr_SetString(PyExc_KeyboardInterrupt, "the model's run was interrupted");

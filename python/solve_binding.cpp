@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,19 @@ namespace py = pybind11;
 
 namespace {
 
+// How many results hold a solution: each result counts itself while it lives, so
+// that a test sees a result's memory go with it without reading the allocator.
+std::atomic<long> live_results{0};
+struct LiveResult {
+    LiveResult() { ++live_results; }
+    LiveResult(const LiveResult&) { ++live_results; }
+    LiveResult& operator=(const LiveResult&) = default;
+    ~LiveResult() { --live_results; }
+};
+
 // One run and what it leaves: its record, the solution it ended with, the people.
 struct ModelResult {
+    LiveResult counted;
     Parameters parameters;
     double subsidy = 0;
     RunSettings settings; // with the start the run took, as its rows say
@@ -75,7 +87,7 @@ std::shared_ptr<ModelResult> solve(const py::handle& given, const std::vector<st
     result->parameters_hash = parameters_hash(result->parameters);
     ModelCall call(on_line);
     const ModelStages stages = interruptible_stages(taking_turns_at_draws(model_stages()), [&call] { call.check(); });
-    call.run(team_size(command.options.threads), [&] {
+    call.run(team_size(command.options.threads), result->parameters.simulation.population, [&] {
         RunObserver observer;
         observer.progress = [&call](const std::string& line) { call.say(line); };
         observer.iteration_done = [&call](const IterationRecord&) { call.check(); };
@@ -241,6 +253,7 @@ void bind_solve(py::module_& m) {
         .def_property_readonly("arrays", &arrays);
     m.def("_solve", &solve, py::arg("parameters"), py::arg("arguments"), py::arg("progress"));
     m.def("_array_dims", &array_dims);
+    m.def("_live_results", [] { return live_results.load(); }, "How many results (with their solutions) are alive.");
     m.def("moment_names", [] { return moment_names(); }, "The 28 moments' names, as the columns of moments.csv.");
     m.def("_ge_path_header", [] { return std::string(GE_PATH_HEADER); });
     m.def("_moments_header", [] { return std::string(MOMENTS_HEADER); });

@@ -36,10 +36,45 @@ PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
 # The Python module's tests and its tutorial notebook, executed as the reader runs it.
 PYTHON_TEST_PACKAGES=(python3-scipy python3-nbclient python3-nbformat python3-ipykernel)
 
-# task_memory_request_mib PEAK_KIB: the memory a Slurm task asks for, in MiB: a
-# measured peak plus 20 %, rounded up.
+# The most threads household_model and household_estimate run (program_base/thread_stacks.h).
+MAX_THREADS=1024
+
+# umask_mode BITS: the mode the user's umask leaves of BITS (666 for a file, 777 for a
+# script), as the programs' own outputs get it.
+umask_mode() {
+    printf '%04o' $((0$1 & ~0$(umask)))
+}
+
+# write_file PATH [BITS] < TEXT: PATH written under a new name beside it (mktemp: O_EXCL,
+# so never through a link planted there) and renamed over PATH when complete (a link at
+# PATH is replaced, never followed; a folder there is refused), with the mode the umask
+# leaves of BITS (default 666).
+write_file() {
+    local temporary
+    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
+    cat >"$temporary" && chmod "$(umask_mode "${2:-666}")" "$temporary" && mv -fT "$temporary" "$1" ||
+        { rm -f "$temporary"; return 1; }
+}
+
+# What each simulated person adds to a run's peak memory, in bytes (the programs' own
+# figures, program_base/address_space.cpp): a model run holds two person records for the
+# whole run and, at the most, a third with the transfers and the moments' samples while it
+# finishes; an estimation's evaluations share one run state, so the second generation of
+# the one before stays beside the next one's people (and a Jacobian point's choices beside
+# the other point's run). The scripts measured their peaks with
+# MEASURED_POPULATION people.
+MODEL_PERSON_BYTES=2592
+ESTIMATE_PERSON_BYTES=2992
+MEASURED_POPULATION=6000
+
+# task_memory_request_mib PEAK_KIB [POPULATION [PERSON_BYTES]]: the memory a Slurm task asks
+# for, in MiB: a peak measured with MEASURED_POPULATION people, plus what the people beyond
+# them add (PERSON_BYTES each, a model run's by default), plus 20 %, rounded up.
 task_memory_request_mib() {
-    echo $((($1 * 120 / 100 + 1023) / 1024))
+    local people=${2:-$MEASURED_POPULATION} person_bytes=${3:-$MODEL_PERSON_BYTES} kib=$1
+    [ "$people" -le "$MEASURED_POPULATION" ] ||
+        kib=$((kib + ((people - MEASURED_POPULATION) * person_bytes + 1023) / 1024))
+    echo $(((kib * 120 / 100 + 1023) / 1024))
 }
 
 # sbatch_submit SBATCH_ARGS...: sbatch's job id in submitted_id, or its first line of

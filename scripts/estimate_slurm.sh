@@ -32,12 +32,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_estimate that
-# /usr/bin/time -v reported for the README's example (on 15 and on 2 threads; again on
-# 15 threads with the polish and the profiles, 149 656 KiB, where the program before
-# them peaked at 149 228 KiB on the same machine); each task asks for it plus a margin
-# (task_memory_request_mib).
+# /usr/bin/time -v reported for the README's example (6000 people), on 15 and on 2
+# threads (again on 15 threads with the polish and the profiles: 149 656 KiB, where the
+# program before them peaked at 149 228 KiB on the same machine); each task asks for it,
+# what its population adds, and a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=149656
-task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB")
 
 refuse() {
     echo "estimate_slurm.sh: $*" >&2
@@ -67,45 +66,104 @@ done
 [ -n "$file" ] || refuse "no estimation file (see --help)"
 [ -n "$out" ] || refuse "--out: the output folder is missing"
 [[ "$chunks" =~ ^[1-9][0-9]{0,5}$ ]] || refuse "--chunks: expected a whole number from 1, not $chunks"
-[[ "$cpus_per_task" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "--cpus-per-task: expected a whole number from 1, not $cpus_per_task"
+[[ "$cpus_per_task" =~ ^[1-9][0-9]{0,3}$ ]] && [ "$cpus_per_task" -le "$MAX_THREADS" ] ||
+    refuse "--cpus-per-task: expected a whole number from 1 to $MAX_THREADS (the program's most threads), not $cpus_per_task"
 command -v sbatch >/dev/null || refuse "sbatch is not on the PATH"
 [[ "$out" != *\\* ]] || refuse "the folder --out $out has a backslash, which sbatch's log names cannot hold"
 if [ -z "$estimate" ]; then
     build_targets "$repo_root/build" household_estimate -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
     estimate="$repo_root/build/household_estimate"
 fi
+[ -f "$estimate" ] && [ -x "$estimate" ] || refuse "--estimate $estimate is not an executable file"
 # Absolute paths: the jobs start in DIR/slurm.
-file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")" || refuse "cannot reach $file"
+file="$(cd "$(dirname "$file")" 2>/dev/null && pwd)/$(basename "$file")" || refuse "cannot reach $file"
 estimate="$(cd "$(dirname "$estimate")" && pwd)/$(basename "$estimate")" || refuse "cannot reach $estimate"
 
-# household_estimate judges the estimation and the folder, and says how many tasks there are.
-sizes=$("$estimate" "$file" --out "$out" --check) || exit $?
+# The folders this script writes in: this user's own, never a link (another user's folder or
+# link would take the job scripts, the logs and the markers).
+own_folder() { # DIR
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] ||
+        refuse "$1 is not this user's own folder (a link, not a folder, or another user's); nothing is written in it"
+}
+own_folder "$out/logs"
+own_folder "$out/slurm"
+# Whether MARKER says its task ended well (this user's regular file), as the tasks judge it.
+is_done() { # MARKER
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
+    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
+}
+
+# household_estimate judges the estimation, the folder and its log as the run will (with
+# --resume once the gathering has made DIR's log), and says how many tasks there are.
+log_option=()
+[ "$resume" -eq 0 ] || { [ ! -e "$out/estimation.sqlite" ] && [ ! -L "$out/estimation.sqlite" ]; } || log_option=(--resume)
+sizes=$("$estimate" "$file" --out "$out" --check "${log_option[@]}") || exit $?
 sobol_points=$(sed -n 's/^sobol_points=\([0-9]*\) .*/\1/p' <<<"$sizes")
-local_searches=$(sed -n 's/.* local_searches=\([0-9]*\)$/\1/p' <<<"$sizes")
+local_searches=$(sed -n 's/.* local_searches=\([0-9]*\).*/\1/p' <<<"$sizes")
+population=$(sed -n 's/.* population=\([0-9]*\)$/\1/p' <<<"$sizes")
+task_memory_mib=$(task_memory_request_mib "$TASK_PEAK_MEMORY_KIB" "$population" "$ESTIMATE_PERSON_BYTES")
 [ "$chunks" -le "$sobol_points" ] || chunks=$sobol_points
 if [ "$resume" -eq 0 ]; then
     [ -e "$out/estimation.sqlite" ] || [ -n "$(ls -A "$out/logs" 2>/dev/null)" ] &&
         refuse "--out $out holds an estimation; add --resume to submit what has not ended"
 else
     [ -d "$out/logs" ] || refuse "--resume: $out holds no estimation submitted by this script"
-    [ -e "$out/slurm/estimation_file" ] && [ "$(cat "$out/slurm/estimation_file")" = "$file" ] ||
-        refuse "--resume: $out holds the estimation of another file"
+    [ -f "$out/slurm/estimation_file" ] && [ ! -L "$out/slurm/estimation_file" ] &&
+        [ "$(cat "$out/slurm/estimation_file")" = "$file" ] || refuse "--resume: $out holds the estimation of another file"
+    # Every task log there is of this estimation, as the tasks will copy it: not another
+    # file's, and not one the estimation file or its targets no longer make.
+    task_logs=()
+    for name in start $(for ((i = 0; i < chunks; i++)); do echo "sobol_$i"; done) \
+        $(for ((k = 1; k <= local_searches; k++)); do echo "local_$k"; done); do
+        [ ! -e "$out/logs/$name.sqlite" ] && [ ! -L "$out/logs/$name.sqlite" ] || task_logs+=("$out/logs/$name.sqlite")
+    done
+    if [ ${#task_logs[@]} -gt 0 ]; then
+        "$estimate" "$file" --out "$out" --check "${log_option[@]}" --merge "${task_logs[@]}" >/dev/null || exit $?
+    fi
 fi
-mkdir -p "$out/logs" "$out/slurm" || exit 1
+mkdir -p "$out" && { [ -d "$out/logs" ] || mkdir "$out/logs"; } && { [ -d "$out/slurm" ] || mkdir "$out/slurm"; } || exit 1
 out="$(cd "$out" && pwd)"
-printf '%s' "$file" >"$out/slurm/estimation_file" || exit 1
+printf '%s' "$file" | write_file "$out/slurm/estimation_file" || exit 1
+script_mode=$(umask_mode 777)
 
 # The tasks that have not ended well (all of them the first time).
 pending_indexes() { # PREFIX FIRST LAST
     local i list=()
-    for ((i = $2; i <= $3; i++)); do [ -e "$out/logs/$1_$i.done" ] || list+=("$i"); done
+    for ((i = $2; i <= $3; i++)); do is_done "$out/logs/$1_$i.done" || list+=("$i"); done
     (IFS=,; echo "${list[*]}")
 }
+# (is_done refuses from within $( ): its status says so)
 sobol_pending=""
-[ "$sobol_points" -gt 0 ] && sobol_pending=$(pending_indexes sobol 0 $((chunks - 1)))
-local_pending=$(pending_indexes local 1 "$local_searches")
+if [ "$sobol_points" -gt 0 ]; then sobol_pending=$(pending_indexes sobol 0 $((chunks - 1))) || exit 64; fi
+local_pending=$(pending_indexes local 1 "$local_searches") || exit 64
 
 q() { printf '%q' "$1"; }
+
+# The shell functions both job scripts start with: this user's own markers and logs.
+job_functions() {
+    cat <<'END'
+refuse() {
+    echo "$name: $*" >&2
+    exit 64
+}
+# Whether MARKER says its task ended well: this user's regular file. Anything else at its
+# name (a link, another user's file) is refused, so that no one else can end a task.
+is_done() { # MARKER
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
+    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
+}
+# Whether something is at a log's name; household_estimate judges what it is when it copies it.
+is_there() { [ -e "$1" ] || [ -L "$1" ]; }
+# Copies a log of this estimation as one whole file, through household_estimate's own checks
+# (this user's regular file, no link, nothing beside it that is not this user's).
+copy_log() { # FROM TO [--done MARKER]
+    "$estimate" "$file" --copy-log "$@"
+}
+END
+}
 
 # One script for every task: its phase and number come from its arguments and the array index.
 {
@@ -121,63 +179,68 @@ case "$phase" in
 start) name=start; arguments=(--phase start) ;;
 sobol) name="sobol_$SLURM_ARRAY_TASK_ID"; arguments=(--phase sobol --chunk "$SLURM_ARRAY_TASK_ID/$chunks") ;;
 local) name="local_$SLURM_ARRAY_TASK_ID"; arguments=(--phase local --search "$SLURM_ARRAY_TASK_ID") ;;
+*) echo "task.sh: no phase $phase" >&2; exit 64 ;;
 esac
-[ -e "$out/logs/$name.done" ] && { echo "$name: ended well before"; exit 0; }
+END
+    job_functions
+    cat <<'END'
+is_done "$out/logs/$name.done" && { echo "$name: ended well before"; exit 0; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/estimate_$name.XXXXXX") || exit 1
-# Its own log if an earlier try left one, else the start's with the Sobol sample's merged in.
-# A killed process leaves its last evaluations in the log's write-ahead file: both go.
-copy_log() { # FROM TO
-    rm -f "$2-wal"
-    [ ! -e "$1-wal" ] || cp "$1-wal" "$2-wal" || return 1
-    cp "$1" "$2"
-}
-# Back to the shared folder under other names first, then renamed: a copy cut short
-# leaves the log there as it was. The log before its write-ahead file, so that a stop
-# between the two renames leaves an older log that is whole.
-copy_back() {
-    if [ -e "$work/estimation.sqlite" ]; then
-        copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite.copying" &&
-            rm -f "$out/logs/$name.sqlite-wal" &&
-            mv -f "$out/logs/$name.sqlite.copying" "$out/logs/$name.sqlite" &&
-            { [ ! -e "$out/logs/$name.sqlite.copying-wal" ] ||
-                mv -f "$out/logs/$name.sqlite.copying-wal" "$out/logs/$name.sqlite-wal"; }
+# Back to the shared folder as one whole file, under another name first, then renamed
+# (the files beside the earlier log removed first): a copy cut short leaves the log there
+# as it was, and no file another user put there is read or written through.
+copy_back() { # [--done MARKER]
+    local status=0
+    [ ! -e "$work/estimation.sqlite" ] || copy_log "$work/estimation.sqlite" "$out/logs/$name.sqlite" "$@" || status=$?
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "$name: the task's log stays in $work/estimation.sqlite" >&2
     fi
-    rm -rf "$work"
+    return "$status"
 }
 # A stop (scancel, the time limit) stops the estimation and waits for it, so the log is
 # copied only once nothing writes it.
 program=""
 trap 'if [ -n "$program" ]; then kill -TERM "$program" 2>/dev/null; wait "$program"; fi; copy_back; exit 143' TERM
+# Its own log if an earlier try left one, else the start's with the Sobol sample's merged in.
 resume=()
-if [ -e "$out/logs/$name.sqlite" ]; then
-    copy_log "$out/logs/$name.sqlite" "$work/estimation.sqlite" && resume=(--resume)
+if is_there "$out/logs/$name.sqlite"; then
+    copy_log "$out/logs/$name.sqlite" "$work/estimation.sqlite" || { status=$?; rm -rf "$work"; exit "$status"; }
+    resume=(--resume)
 elif [ "$phase" != start ]; then
-    copy_log "$out/logs/start.sqlite" "$work/estimation.sqlite" || exit 1
+    copy_log "$out/logs/start.sqlite" "$work/estimation.sqlite" || { status=$?; rm -rf "$work"; exit "$status"; }
     resume=(--resume)
 fi
 # A local search needs the whole Sobol sample: each chunk's log, copied first (other
 # tasks read the same files), merged in (a merge adds only what the log lacks).
 if [ "$phase" = local ]; then
     copies=()
-    for log in "$out"/logs/sobol_*.sqlite; do
-        [ -e "$log" ] || continue
-        copies+=("$work/$(basename "$log")")
-        copy_log "$log" "${copies[-1]}" || exit 1
+    for ((chunk = 0; chunk < chunks; chunk++)); do
+        log="$out/logs/sobol_$chunk.sqlite"
+        is_there "$log" || continue
+        copies+=("$work/sobol_$chunk.sqlite")
+        copy_log "$log" "${copies[-1]}" || { status=$?; rm -rf "$work"; exit "$status"; }
     done
-    [ ${#copies[@]} -eq 0 ] || "$estimate" "$file" --out "$work" --merge "${copies[@]}" || exit 1
-    for copy in "${copies[@]}"; do rm -f "$copy" "$copy-wal"; done
+    if [ ${#copies[@]} -gt 0 ]; then
+        "$estimate" "$file" --out "$work" --merge "${copies[@]}" || { status=$?; rm -rf "$work"; exit "$status"; }
+    fi
+    for copy in "${copies[@]}"; do rm -f "$copy"; done
 fi
 "$estimate" "$file" --out "$work" "${resume[@]}" "${arguments[@]}" --threads "${SLURM_CPUS_PER_TASK:-1}" &
 program=$!
 wait "$program"
 status=$?
 program=""
-copy_back
-[ "$status" -eq 0 ] && touch "$out/logs/$name.done"
+if [ "$status" -eq 0 ]; then
+    copy_back --done "$out/logs/$name.done" || status=$?
+else
+    copy_back
+fi
 echo "$name: household_estimate status $status"
 exit "$status"
 END
-} >"$out/slurm/task.sh" && chmod 755 "$out/slurm/task.sh" || exit 1
+} | write_file "$out/slurm/task.sh" "$script_mode" || exit 1
 {
     echo '#!/bin/bash'
     echo "# Gathers the estimation $(q "$file"); written by scripts/estimate_slurm.sh."
@@ -185,11 +248,20 @@ END
     echo "file=$(q "$file")"
     echo "out=$(q "$out")"
     echo "plot=$(q "$repo_root/scripts/plot_estimation.py")"
+    echo "chunks=$chunks"
+    echo "local_searches=$local_searches"
+    echo "name=gathering"
+    job_functions
     cat <<'END'
-logs=("$out"/logs/*.sqlite)
-[ -e "$out/estimation.sqlite" ] || cp "$out/logs/start.sqlite" "$out/estimation.sqlite" || exit 1
+# The logs of this estimation's tasks, by their names: nothing else in logs/ is read.
+logs=()
+for log in start $(for ((i = 0; i < chunks; i++)); do echo "sobol_$i"; done) \
+    $(for ((k = 1; k <= local_searches; k++)); do echo "local_$k"; done); do
+    ! is_there "$out/logs/$log.sqlite" || logs+=("$out/logs/$log.sqlite")
+done
 # (the start ended well, so its log is whole in its one file)
-"$estimate" "$file" --out "$out" --merge "${logs[@]}" || exit 1
+is_there "$out/estimation.sqlite" || copy_log "$out/logs/start.sqlite" "$out/estimation.sqlite" || exit $?
+"$estimate" "$file" --out "$out" --merge "${logs[@]}" || exit $?
 # Each task's log is merged once it has ended; no task runs while the gathering does.
 "$estimate" "$file" --out "$out" --resume --phase finish --threads "${SLURM_CPUS_PER_TASK:-1}"
 status=$?
@@ -199,7 +271,7 @@ if [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; then
 fi
 exit "$status"
 END
-} >"$out/slurm/gather.sh" && chmod 755 "$out/slurm/gather.sh" || exit 1
+} | write_file "$out/slurm/gather.sh" "$script_mode" || exit 1
 
 log_dir="${out//%/%%}/slurm"
 submitted=()

@@ -9,8 +9,9 @@ number, coloured by phase, penalised runs marked apart, the best so far of the s
 and its polish), fit_by_moment.png (per targeted moment the target with its standard
 error and the model at the estimate), parameter_paths.png (each free parameter's value
 by evaluation, with the estimate and the bounds) and profile_slices.png (per free
-parameter the objective with the others at the estimate; drawn where DIR has
-profiles.csv, which estimations before the profiles did not write). Exit status 0 when
+parameter the objective with the others at the estimate; drawn where DIR's profiles.csv
+has rows: estimations before the profiles did not write it, and one without profiles
+writes its header alone). Exit status 0 when
 all are written, 1 on input it cannot draw or a write failure (one line on standard
 error naming the file and line), 2 on a bad command line.
 """
@@ -50,7 +51,7 @@ def number(text, path, line, column, empty_ok=False):
     return value
 
 
-def read_table(folder, name, first_columns):
+def read_table(folder, name, first_columns, rows_needed=True):
     """The rows of folder/name as dictionaries with their line; the header must begin with first_columns."""
     path = os.path.join(folder, name)
     try:
@@ -68,7 +69,7 @@ def read_table(folder, name, first_columns):
         if len(row) != len(header):
             raise ResultsError(f"{path}:{line}: expected {len(header)} fields, not {len(row)}")
         table.append((line, dict(zip(header, row))))
-    if not table:
+    if not table and rows_needed:
         raise ResultsError(f"{path}: no rows")
     return path, header, table
 
@@ -99,8 +100,9 @@ def read_estimation(folder):
            for line, row in fit_rows]
     profiles = None
     if os.path.lexists(os.path.join(folder, "profiles.csv")):
-        path, _, profile_rows = read_table(folder, "profiles.csv", PROFILE_COLUMNS)
-        profiles = []
+        # No rows: an estimation without profiles ([profiles] points = 0), and no figure of them.
+        path, _, profile_rows = read_table(folder, "profiles.csv", PROFILE_COLUMNS, rows_needed=False)
+        profiles = [] if profile_rows else None
         for line, row in profile_rows:
             if row["parameter"] not in names:
                 raise ResultsError(f"{path}:{line}: parameter: {row['parameter']} is not a free parameter of "

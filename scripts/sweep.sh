@@ -41,8 +41,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 
 # The largest "Maximum resident set size (kbytes)" that /usr/bin/time -v reported for one
-# model run of one subsidy: the largest seen over the 24 runs of bench/task_peak_memory.sh
-# and the README's 21-value sweep. Each task asks for it plus a margin (task_memory_request_mib).
+# model run of one subsidy (6000 people): the largest seen over the 24 runs of
+# bench/task_peak_memory.sh and the README's 21-value sweep. Each task asks for it, what its
+# population adds, and a margin (task_memory_request_mib).
 TASK_PEAK_MEMORY_KIB=139860
 # The same with --arrays, which holds the run's HDF5 file in memory until it is written.
 ARRAYS_TASK_PEAK_MEMORY_KIB=206196
@@ -71,6 +72,25 @@ is_number() {
 
 is_count() {
     [[ "$1" =~ ^[1-9][0-9]{0,5}$ ]]
+}
+
+# Each argument quoted for the shell, separated by spaces; empty for none.
+quoted_words() {
+    local word quoted=()
+    for word in "$@"; do quoted+=("$(printf '%q' "$word")"); done
+    echo "${quoted[*]}"
+}
+
+# A thread count of one model run: at most the model's own.
+is_thread_count() {
+    is_count "$1" && [ "$1" -le "$MAX_THREADS" ]
+}
+
+# TEXT as a message shows it: control characters written out (a carriage return as \r).
+shown() {
+    local text=${1//$'\r'/\\r}
+    text=${text//$'\t'/\\t}
+    printf '%s' "${text//$'\n'/\\n}"
 }
 
 # Subsidy values START, START+STEP, ... up to STOP, one per line; rounded to 15
@@ -105,7 +125,11 @@ while [ $# -gt 0 ]; do
             exec /usr/bin/python3 "$repo_root/scripts/sweep_gather.py" "$2" ;;
         --values)
             [ $# -ge 2 ] || refuse "--values needs a list separated by commas or newlines"
-            list=${2//$'\n'/,}
+            # Lines that end in a carriage return too (a list written on Windows, whose last
+            # line end $(cat FILE) leaves as a carriage return).
+            list=${2%$'\r'}
+            list=${list//$'\r\n'/,}
+            list=${list//$'\n'/,}
             [[ -z "$list" || "$list" == ,* || "$list" == *, || "$list" == *,,* ]] &&
                 refuse "--values '$list' has an empty entry (newlines read as commas)"
             IFS=, read -r -a listed <<<"$list"
@@ -137,10 +161,12 @@ while [ $# -gt 0 ]; do
             [ $# -ge 2 ] && is_count "$2" || refuse "--runs-at-once needs a whole number of at least 1"
             runs_at_once="$2"; shift 2 ;;
         --threads-per-run)
-            [ $# -ge 2 ] && is_count "$2" || refuse "--threads-per-run needs a whole number of at least 1"
+            [ $# -ge 2 ] && is_thread_count "$2" ||
+                refuse "--threads-per-run needs a whole number from 1 to $MAX_THREADS (the model's most threads)"
             threads_per_run="$2"; shift 2 ;;
         --cpus-per-task)
-            [ $# -ge 2 ] && is_count "$2" || refuse "--cpus-per-task needs a whole number of at least 1"
+            [ $# -ge 2 ] && is_thread_count "$2" ||
+                refuse "--cpus-per-task needs a whole number from 1 to $MAX_THREADS (the model's most threads)"
             cpus_per_task="$2"; shift 2 ;;
         --sbatch-arg=*) sbatch_args+=("${1#--sbatch-arg=}"); shift ;;
         --sbatch-arg) [ $# -ge 2 ] || refuse "--sbatch-arg needs an argument"; sbatch_args+=("$2"); shift 2 ;;
@@ -176,7 +202,6 @@ task_peak_memory_kib=$TASK_PEAK_MEMORY_KIB
 for word in "${model_options[@]}"; do
     [ "$word" = --arrays ] && task_peak_memory_kib=$ARRAYS_TASK_PEAK_MEMORY_KIB
 done
-task_memory_mib=$(task_memory_request_mib "$task_peak_memory_kib")
 
 # The model options as the tasks get them: a --parameters FILE becomes the copy in
 # FOLDER, so every task reads the same file however the original changes.
@@ -206,6 +231,14 @@ for ((i = 0; i < ${#model_options[@]}; i++)); do
     esac
 done
 if [ -n "$parameters_file" ]; then
+    # A regular file, as the model reads one (a FIFO would block, a device has no end).
+    [ -e "$parameters_file" ] || refuse "--parameters: $parameters_file cannot be read: No such file or directory"
+    [ -f "$parameters_file" ] || refuse "--parameters: $parameters_file cannot be read: not a regular file"
+    # A NUL would vanish from the copy the tasks read, which the model would then take: the model judges the file itself.
+    if [ "$(head -c 1048577 -- "$parameters_file" 2>/dev/null | tr -d '\000' | wc -c)" != \
+        "$(head -c 1048577 -- "$parameters_file" 2>/dev/null | wc -c)" ]; then
+        refuse "the model refuses the options '$(quoted_words "${model_options[@]}")': $parameters_file holds a NUL byte, which no parameter file holds"
+    fi
     # The dot keeps the file's last line ends; a parameter file is at most 1 MiB, as the model reads it.
     parameters_text=$(head -c 1048577 -- "$parameters_file" 2>/dev/null && echo .) ||
         refuse "--parameters: $parameters_file cannot be read"
@@ -219,7 +252,7 @@ fi
 declare -A seen=()
 for value in "${values[@]}"; do
     is_number "$value" && c_awk -v v="$value" 'BEGIN { exit !(v >= 0 && v <= 1) }' ||
-        refuse "subsidy value '$value' is not a number in [0, 1]"
+        refuse "subsidy value '$(shown "$value")' is not a number in [0, 1]"
     canonical=$(c_awk -v v="$value" 'BEGIN { printf "%.17g", v }')
     [ -z "${seen[$canonical]:-}" ] || refuse "subsidy value $value is given twice (as ${seen[$canonical]})"
     seen[$canonical]="$value"
@@ -243,12 +276,6 @@ else
         refuse "give at most two of --cores, --runs-at-once and --threads-per-run"
 fi
 
-# Each argument quoted for the shell, separated by spaces; empty for none.
-quoted_words() {
-    local word quoted=()
-    for word in "$@"; do quoted+=("$(printf '%q' "$word")"); done
-    echo "${quoted[*]}"
-}
 options_record=$(quoted_words "${model_options[@]}")
 
 # An earlier sweep in DIR: only --resume continues it, with the same model options and
@@ -346,7 +373,9 @@ start=$(microseconds)
 setpriv --pdeathsig TERM -- "$model" "${args[@]}" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null
 status=$?
 tenths=$((($(microseconds) - start) / 100000))
-status_file=$(mktemp "$dir/.status.XXXXXX") && echo "$status" >"$status_file" && mv -f "$status_file" "$dir/status"
+# (with the mode the umask gives other outputs, not mktemp's 0600)
+status_file=$(mktemp "$dir/.status.XXXXXX") && echo "$status" >"$status_file" &&
+    chmod "$(printf '%04o' $((0666 & ~0$(umask))))" "$status_file" && mv -fT "$status_file" "$dir/status"
 
 # A field of the run's moments.csv row, found by the column's name.
 result() {
@@ -367,13 +396,19 @@ cat "$dir/stderr.txt" >&2
 EOF
 }
 
-# Writes FILE from standard input under a temporary name beside it, renamed when complete.
-write_file() {
-    local temporary
-    temporary=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX") || return 1
-    cat >"$temporary" && chmod "${2:-644}" "$temporary" && mv -f "$temporary" "$1" ||
-        { rm -f "$temporary"; return 1; }
+# The population the tasks will run, as the model reads their options (the defaults' when
+# the model refuses them: the check below says why), and so the memory each task asks for.
+tasks_population() {
+    local dir population
+    dir=$(mktemp -d) || return 1
+    [ -z "$parameters_file" ] || printf '%s' "$parameters_text" >"$dir/$PARAMETERS_COPY"
+    with_parameters_in "$dir"
+    "$model" "${task_options[@]}" --write-parameters "$dir/in_force.toml" >/dev/null 2>&1 </dev/null &&
+        population=$(c_awk '/^\[/ { table = $0 } table == "[simulation]" && $1 == "population" { print $3 }' "$dir/in_force.toml")
+    rm -rf "$dir"
+    echo "${population:-$MEASURED_POPULATION}"
 }
+task_memory_mib=$(task_memory_request_mib "$task_peak_memory_kib" "$(tasks_population)")
 
 # A value is finished when its task recorded the model's status beside its results.
 pending=()
@@ -401,6 +436,7 @@ if [ "$slurm" -eq 0 ]; then
             slot_threads+=("$threads_per_run")
         else
             share=$((cores / runs_at_once + (slot < cores % runs_at_once ? 1 : 0)))
+            share=$((share < MAX_THREADS ? share : MAX_THREADS))
             slot_threads+=($((share > 0 ? share : 1)))
         fi
     done
@@ -418,7 +454,12 @@ for threads in $thread_counts; do
     status=$?
     # The model names the copy it read; the user knows the file by its own name.
     [ -z "$parameters_file" ] || problem=${problem//"$check_dir/$PARAMETERS_COPY"/"$parameters_file"}
-    [ $status -eq 0 ] || { rm -rf "$check_dir"; refuse "the model refuses the options '${model_options[*]}': $problem"; }
+    if [ $status -ne 0 ]; then
+        rm -rf "$check_dir"
+        # The options the user gave, quoted as they were given; none: the task's own command line.
+        [ ${#model_options[@]} -eq 0 ] && refuse "the model refuses a task's command line: $problem"
+        refuse "the model refuses the options '$(quoted_words "${model_options[@]}")': $problem"
+    fi
 done
 rm -rf "$check_dir"
 
@@ -463,7 +504,7 @@ undo_files() {
     fi
     for file in "${sweep_files[@]}"; do
         if [ -n "${previous[$file]+set}" ]; then
-            printf '%s' "${previous[$file]%.}" | write_file "$file" "$([[ "$file" == *.sh ]] && echo 755 || echo 644)"
+            printf '%s' "${previous[$file]%.}" | write_file "$file" "$([[ "$file" == *.sh ]] && echo 777 || echo 666)"
         else
             rm -f "$file"
         fi
@@ -473,7 +514,7 @@ undo_files() {
 printf '%s\n' "${values[@]}" | write_file "$out/sweep_values" &&
     printf '%s' "$options_record" | write_file "$out/sweep_options" &&
     { [ -z "$parameters_file" ] || printf '%s' "$parameters_text" | write_file "$out/$PARAMETERS_COPY"; } &&
-    task_script "$out" | write_file "$out/sweep_task.sh" 755 || exit 1
+    task_script "$out" | write_file "$out/sweep_task.sh" 777 || exit 1
 
 if [ "$slurm" -eq 1 ]; then
     mkdir -p "$out/slurm" &&
@@ -481,7 +522,7 @@ if [ "$slurm" -eq 1 ]; then
             echo '#!/bin/bash'
             echo "# Gathers the subsidy sweep's results; written by scripts/sweep.sh."
             echo "exec /usr/bin/python3 $(printf '%q' "$repo_root/scripts/sweep_gather.py") $(printf '%q' "$out") --job"
-        } | write_file "$out/slurm/gather.sh" 755 || { undo_files; exit 1; }
+        } | write_file "$out/slurm/gather.sh" 777 || { undo_files; exit 1; }
     # sbatch expands %-patterns in the whole log path: a % of the folder's name is written %%.
     log_dir="${out//%/%%}/slurm"
     submitted=()

@@ -80,6 +80,10 @@ def write_replacing(path, lines):
     """The file under a temporary name beside it, renamed over PATH when complete."""
     descriptor, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=f".{os.path.basename(path)}.")
     try:
+        # The mode the umask gives any other output, not mkstemp's 0600.
+        mask = os.umask(0)
+        os.umask(mask)
+        os.fchmod(descriptor, 0o666 & ~mask)
         with open(descriptor, "w", encoding="utf-8") as file:
             file.write("".join(line + "\n" for line in lines))
         os.replace(temporary, path)

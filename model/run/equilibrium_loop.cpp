@@ -38,8 +38,10 @@ IterationRecord run_iteration(const RunInputs& in, RunState& state, const NextPr
     const Prices& prices = next.prices;
     for (int iter = 0; iter < ITER; ++iter) solve_pass(in, state, prices, iter);
     in.observer.progress("start simulation");
-    const Gen1Result simulated = in.stages.simulate_gen1(in.model, state.storage, prices, in.subsidy,
-                                                         in.settings.owner_capital, state.drawn, state.gen1);
+    const Gen1Result simulated = allocating_people(in.model.parameters.simulation.population, [&] {
+        return in.stages.simulate_gen1(in.model, state.storage, prices, in.subsidy, in.settings.owner_capital,
+                                       state.drawn, state.gen1);
+    });
     no_choice_fallbacks += simulated.no_choice_fallbacks;
     const Prices updated = in.stages.update_prices(in.model, simulated.aggregates);
     const bool settled = all_tests_met(updated, prices, in.model.tolerances);

@@ -10,10 +10,21 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 } // namespace
 
+namespace {
+
+// |u - p| beyond its tolerance; a difference that is not a finite number (a NaN, or
+// an infinite update) is neither beyond its tolerance nor within it.
+bool beyond(double updated, double in_force, double tolerance) {
+    const double difference = std::fabs(updated - in_force);
+    return std::isfinite(difference) && difference > tolerance;
+}
+
+} // namespace
+
 bool any_test_fails(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
-    return std::fabs(updated.wage - in_force.wage) > tolerances.wage ||
-           std::fabs(updated.interest_rate - in_force.interest_rate) > tolerances.interest_rate ||
-           std::fabs(updated.tax_rate - in_force.tax_rate) > tolerances.tax_rate;
+    return beyond(updated.wage, in_force.wage, tolerances.wage) ||
+           beyond(updated.interest_rate, in_force.interest_rate, tolerances.interest_rate) ||
+           beyond(updated.tax_rate, in_force.tax_rate, tolerances.tax_rate);
 }
 
 bool all_tests_met(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances) {
@@ -22,7 +33,9 @@ bool all_tests_met(const Prices& updated, const Prices& in_force, const PriceTol
            std::fabs(updated.tax_rate - in_force.tax_rate) <= tolerances.tax_rate;
 }
 
-bool are_numbers(const Prices& p) { return !std::isnan(p.wage) && !std::isnan(p.interest_rate) && !std::isnan(p.tax_rate); }
+bool are_numbers(const Prices& p) {
+    return std::isfinite(p.wage) && std::isfinite(p.interest_rate) && std::isfinite(p.tax_rate);
+}
 
 bool same_bits(const Prices& a, const Prices& b) {
     return same_bits(a.wage, b.wage) && same_bits(a.interest_rate, b.interest_rate) &&

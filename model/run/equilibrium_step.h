@@ -10,11 +10,12 @@
 
 // Some difference beyond its tolerance. The tests are strict, and a comparison
 // with a NaN is false: a difference that is not a number is neither beyond its
-// tolerance nor within it.
+// tolerance nor within it, and nor is an infinite one (an update that overflowed
+// has stopped being a number as much as a NaN has).
 bool any_test_fails(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances);
 // Every difference within its tolerance; never true with a NaN.
 bool all_tests_met(const Prices& updated, const Prices& in_force, const PriceTolerances& tolerances);
-bool are_numbers(const Prices& prices);           // none of the three is a NaN
+bool are_numbers(const Prices& prices);           // all three finite: none is a NaN or infinite
 bool same_bits(const Prices& a, const Prices& b); // all three equal bit for bit
 
 // Prices with which a run can be solved and simulated: finite, a positive wage

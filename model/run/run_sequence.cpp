@@ -21,9 +21,11 @@ void run_with_state(const Model& model, double subsidy, const RunSettings& setti
     const RunInputs in{subsidy, run_settings, stages, observer, model};
     const int people = model.parameters.simulation.population;
     // The people start as a new run's do, in the memory they had.
-    state.drawn.assign(static_cast<std::size_t>(people), PersonRecord{});
-    state.gen1.assign(static_cast<std::size_t>(people), PersonRecord{});
-    stages.draw_gen1(model, state.drawn);
+    allocating_people(people, [&] {
+        state.drawn.assign(static_cast<std::size_t>(people), PersonRecord{});
+        state.gen1.assign(static_cast<std::size_t>(people), PersonRecord{});
+        stages.draw_gen1(model, state.drawn);
+    });
 
     solve_equilibrium(in, state, summary);
     if (observer.last_solution) observer.last_solution(model, state.storage);

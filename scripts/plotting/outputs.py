@@ -6,6 +6,7 @@ import secrets
 import signal
 import stat
 import sys
+import warnings
 
 from results_files import ResultsError
 
@@ -88,19 +89,41 @@ def write_outputs(out_dir, writers):
                 os.remove(path)
 
 
+def one_line(text):
+    """TEXT on one line: its line ends and other control characters written out."""
+    return "".join(c if c.isprintable() else c.encode("unicode_escape").decode("ascii") for c in str(text))
+
+
+def report_warnings(program, caught):
+    """What matplotlib or NumPy warned of while drawing, each distinct text once, as the
+    tool's own line rather than the library's several."""
+    seen = set()
+    for warning in caught:
+        text = one_line(warning.message)
+        if text in seen:
+            continue
+        seen.add(text)
+        print(f"{program}: warning: {text}", file=sys.stderr)
+
+
 def run_tool(program, out_dir, names, make_writers):
     """A drawing tool's run: make_writers() reads the input and returns the writers of the
     outputs `names`, which are checked, then written into out_dir, all under the stop
     signals. Returns 0, or 1 with one line on standard error for input that cannot be
-    drawn or a write failure; a stop signal ends the process by that signal."""
-    try:
-        with stopped_by_signals():
-            writers = make_writers()
-            check_outputs(out_dir, names)
-            write_outputs(out_dir, writers)
-    except ResultsError as error:
-        print(f"{program}: {error}", file=sys.stderr)
-        return 1
-    except Stopped as stop:
-        die_of(stop.signum)
+    drawn or a write failure; a stop signal ends the process by that signal. A library's
+    warning is the tool's own line (report_warnings)."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            with stopped_by_signals():
+                writers = make_writers()
+                check_outputs(out_dir, names)
+                write_outputs(out_dir, writers)
+        except ResultsError as error:
+            report_warnings(program, caught)
+            print(f"{program}: {one_line(error)}", file=sys.stderr)
+            return 1
+        except Stopped as stop:
+            die_of(stop.signum)
+    report_warnings(program, caught)
     return 0

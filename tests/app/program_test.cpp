@@ -428,7 +428,8 @@ TEST(ProgramReportDeathTest, OutOfMemoryInAParallelStageEndsWithItsLine) {
             std::filesystem::remove_all(dir);
             std::_Exit(status);
         },
-        ::testing::ExitedWithCode(1), "^household_model: out of memory \\(the value and policy arrays need [0-9]+ bytes\\)\n$");
+        ::testing::ExitedWithCode(1), "^household_model: out of memory \\(a run of 6000 people needs [0-9]+ bytes for the value and policy arrays and "
+                "15552000 for the populations\\)\n$");
 }
 
 } // namespace

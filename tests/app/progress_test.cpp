@@ -239,7 +239,8 @@ TEST(Progress, OnATerminalAFailureIsWrittenOnALineOfItsOwn) {
     const std::vector<std::string> shown = screen(err_capture.str());
     ASSERT_EQ(shown.size(), 2u) << err_capture.str();
     EXPECT_EQ(shown[0].rfind("run 1 of 1, subsidy 0.5, iteration 1: ", 0), 0u) << shown[0];
-    EXPECT_EQ(shown[1].rfind("household_model: out of memory", 0), 0u) << shown[1];
+    // (memory that runs out while the first generation lives is the populations')
+    EXPECT_EQ(shown[1].rfind("household_model: the populations of 6000 people do not fit in memory", 0), 0u) << shown[1];
 }
 
 TEST(Progress, TheStyleFollowsTheChoiceAndWhetherStandardErrorIsATerminal) {

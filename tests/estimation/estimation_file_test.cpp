@@ -190,8 +190,10 @@ TEST(EstimationFile, RefusesBadInputWithItsFileLineAndField) {
          targets, "estimation.toml:19: standard_errors.covariance: \"middle\" is not one of estimate, start, simulated"},
         {"a relative step of 0", good + "[standard_errors]\nrelative_steps = [0.01, 0]\n", targets,
          "estimation.toml:19: standard_errors.relative_steps: each must be in (0, 0.5], not 0"},
-        {"steps' bound of 1", good + "[standard_errors]\nsteps_bound = 1\n", targets,
-         "estimation.toml:19: standard_errors.steps_bound: must be in (0, 1), not 1"},
+        {"steps' bound above 1", good + "[standard_errors]\nsteps_bound = 1.5\n", targets,
+         "estimation.toml:19: standard_errors.steps_bound: must be in (0, 1], not 1.5"},
+        {"a single moment's share of 0", good + "[standard_errors]\nsingle_moment_share = 0\n", targets,
+         "estimation.toml:19: standard_errors.single_moment_share: must be in (0, 1], not 0"},
         {"a stated ratio of 1", good + "[standard_errors]\nstated_ratio = 1\n", targets,
          "estimation.toml:19: standard_errors.stated_ratio: must be > 1, not 1"},
         {"a polish resolution above its step", good + "[polish]\ninitial_step = 0.01\nresolution = 0.02\n", targets,
@@ -208,6 +210,21 @@ TEST(EstimationFile, RefusesBadInputWithItsFileLineAndField) {
          "targets.csv:1: no targets: the file has a header and no rows"},
         {"non-finite target", good, "moment,value,standard_error\nshare_college,nan,0.01\n",
          "targets.csv:2: share_college: value: expected a finite number, not \"nan\""},
+        // Finite, but an objective of them could not be: each bound named.
+        {"a target beyond 1e50", good, "moment,value,standard_error\nshare_college,1e200,0.01\n",
+         "targets.csv:2: share_college: value: must be within -1e50 and 1e50, where the objective stays finite, not 1e200"},
+        {"a standard error below 1e-100", good, "moment,value,standard_error\nshare_college,0.38,1e-160\n",
+         "targets.csv:2: share_college: standard_error: must be 0 or from 1e-100 to 1e100, where its weight 1/se^2 is a "
+         "finite positive number, not 1e-160"},
+        {"a standard error whose square is 0", good, "moment,value,standard_error\nshare_college,0.38,1e-308\n",
+         "targets.csv:2: share_college: standard_error: must be 0 or from 1e-100 to 1e100, where its weight 1/se^2 is a "
+         "finite positive number, not 1e-308"},
+        {"a standard error above 1e100", good, "moment,value,standard_error\nshare_college,0.38,1e101\n",
+         "targets.csv:2: share_college: standard_error: must be 0 or from 1e-100 to 1e100, where its weight 1/se^2 is a "
+         "finite positive number, not 1e101"},
+        {"a weight above 1e200", replaced(good, "weight.share_incorp = 4", "weight.share_incorp = 1e308"), targets,
+         "estimation.toml:15: targets.weight.share_incorp: must be > 0 and at most 1e200, where the objective stays "
+         "finite, not 1e+308"},
         {"zero standard error", good, "moment,value,standard_error\nshare_college,0.38,0\nshare_incorp,0.037,\n",
          "targets.csv:2: share_college: a standard_error of 0 gives no diagonal weight"},
         {"no standard error and no weight", good,

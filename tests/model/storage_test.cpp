@@ -26,6 +26,8 @@ TEST(ModelStorage, TheBytesOfAllArraysAreTheBytesOfTheShapedVectors) {
 TEST(ModelStorage, AnArrayThatDoesNotFitReportsTheBytesItRequested) {
     if (!ADDRESS_SPACE_LIMITS_WORK) GTEST_SKIP() << "the sanitizer's allocator aborts instead of throwing";
     const std::size_t requested = RETIREMENT_STATES * sizeof(StateOptions);
+    // A fresh process: one forked from this one may hold, freed but mapped, the room the arrays need.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             limit_address_space_to_current_plus(8u << 20); // far below the retirement arrays

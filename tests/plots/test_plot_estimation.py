@@ -91,9 +91,11 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     assert list(artist(profiles, "profile_estimate|business.productivity_incorp").get_xdata()) == [4.3, 4.3]
 
 
-def test_a_folder_without_profiles_gets_every_other_figure(tmp_path):
+@pytest.mark.parametrize("without", [lambda f: os.remove(f / "profiles.csv"),
+                                     lambda f: (f / "profiles.csv").write_text(PROFILES.splitlines()[0] + "\n")])
+def test_a_folder_without_profiles_gets_every_other_figure(without, tmp_path):
     folder = write_folder(tmp_path / "estimation")
-    os.remove(folder / "profiles.csv")
+    without(folder)  # an estimation before the profiles, or one with [profiles] points = 0
     assert plot_estimation.main([str(folder), "--out", str(tmp_path / "figures")]) == 0
     assert sorted(os.listdir(tmp_path / "figures")) == sorted(set(plot_estimation.OUTPUTS) - {"profile_slices.png"})
 

@@ -39,6 +39,12 @@ expect_bad --start-prices --start-prices 18000,0.3,1
 expect_bad --start-prices --start-prices=18000,inf,0.01
 expect_bad --start-prices --start-prices previous --start-prices previous
 expect_bad --subsidies --subsidies 0.7,,0.9
+# A long list is shown cut, on one line of a few hundred characters.
+long_list="0.7,,$(seq -s, 1 20000 | sed 's/[0-9]*/0.5/g')"
+expect_bad --subsidies --subsidies "$long_list"
+"$program" --subsidies "$long_list" 2>&1 >/dev/null | head -n 1 | grep -q "^household_model: --subsidies: empty value in '0.7,,0.5,.*\.\.\. (80004 characters) \.\.\..*0.5'$" ||
+    fail "the long list is not cut: $("$program" --subsidies "$long_list" 2>&1 | head -c 300)"
+[ "$("$program" --subsidies "$long_list" 2>&1 >/dev/null | head -n 1 | wc -c)" -lt 300 ] || fail "the long list's line is longer than 300 characters"
 expect_bad --subsidies --subsidies 1e400
 expect_bad --subsidies --subsidies 1.5
 expect_bad --owner-capital --owner-capital sideways

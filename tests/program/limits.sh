@@ -11,11 +11,11 @@ failed=0
 fail() { echo "FAIL: $case: $*"; failed=1; }
 short_run="--subsidies 0.7 --max-iterations 1"
 
-# limited CASE SHELL-COMMANDS [THREADS]: the short run after the commands (ulimit, export), in a shell of its own.
+# limited CASE SHELL-COMMANDS [THREADS [OPTIONS]]: the short run after the commands (ulimit, export), in a shell of its own.
 limited() {
     case="$1"
     rm -f debug_out.txt
-    sh -c "$2 && exec \"\$0\" $short_run --threads ${3:-4}" "$program" >stdout.txt 2>stderr.txt </dev/null
+    sh -c "$2 && exec \"\$0\" $short_run --threads ${3:-4} ${4:-}" "$program" >stdout.txt 2>stderr.txt </dev/null
     status=$?
 }
 expect_run() { # the run ends at its cap: status 2 and that one line
@@ -55,7 +55,7 @@ expect_run
 # thread starts. Far below the arrays, then a few MiB above and below what the program needs.
 space_line="the address-space limit (ulimit -v) of [0-9]* bytes cannot hold the model: [0-9]* bytes needed"
 limited "ulimit -v 30000" "ulimit -v 30000"
-expect_refused "$space_line ([0-9]* for the value and policy arrays, [0-9]* for the stacks of 4 threads"
+expect_refused "$space_line ([0-9]* for the value and policy arrays, 15552000 for the populations of 6000 people, [0-9]* for the stacks of 4 threads"
 # Below the arrays but with room for the program's own thread: the need as a run measures it.
 limited "ulimit -v 150000" "ulimit -v 150000"
 expect_refused "$space_line"
@@ -64,6 +64,17 @@ limited "just above the need" "ulimit -v $(((needed + 4194304) / 1024))"
 expect_run
 limited "just below the need" "ulimit -v $(((needed - 4194304) / 1024))"
 expect_refused "$space_line"
+# The need grows with the population and does not depend on the limit it is judged against;
+# a limit of it (in KiB, rounded up) holds the run. 200,000 people take about 500 MB.
+people="--set simulation.population=200000"
+limited "200000 people under 100 MB" "ulimit -v 100000" 4 "$people"
+expect_refused "$space_line ([0-9]* for the value and policy arrays, 518400000 for the populations of 200000 people"
+needed=$(sed 's/.* \([0-9]*\) bytes needed.*/\1/' stderr.txt)
+limited "200000 people under 400 MB" "ulimit -v 400000" 4 "$people"
+expect_refused "$space_line"
+[ "$(sed 's/.* \([0-9]*\) bytes needed.*/\1/' stderr.txt)" = "$needed" ] || fail "the need changed with the limit: $needed, then $(cat stderr.txt)"
+limited "200000 people under the limit the line asks for" "ulimit -v $(((needed + 1023) / 1024))" 4 "$people"
+expect_run
 # Room for the arrays, not for 32 threads of 64 MiB stacks (the OpenMP runtime would fail to start them).
 limited "OMP_STACKSIZE=64M and 32 threads in 2 GB" "export OMP_STACKSIZE=64M && ulimit -v 2000000" 32
 expect_refused "$space_line .* for the stacks of 32 threads"

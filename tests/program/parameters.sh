@@ -42,6 +42,9 @@ expect_refused "--set simulation.population=0: must be from 1 to 10000000, not 0
 expect_refused "--set simulation.population=2.5: expected an integer, not a floating-point number" \
     --set simulation.population=2.5
 expect_refused "--set preferences.sigma=2: unknown parameter" --set preferences.sigma=2
+# A line end in a value is written out: the refusal stays one line.
+expect_refused '--set preferences.discount_factor=0.9\r\n5: not one TOML value: Error while parsing key-value pair: encountered end-of-file' \
+    --set "$(printf 'preferences.discount_factor=0.9\r\n5')"
 # --set applies after the file, and is judged as given.
 printf '[preferences]\ndiscount_factor = 0.9\n' >good.toml
 expect_refused "--set preferences.discount_factor=2: must be in (0, 1], not 2" \

@@ -93,6 +93,9 @@ for u in $users; do
     [ $devices -eq 1 ] && refused $u "--report: null: a character device, not a regular file" --report null
     refused $u "--results: results-fifo/moments.csv: a FIFO, not a regular file" --results results-fifo
     refused $u "--report: dir/ names a directory" --report dir/
+    # A link to a regular file in a folder of the kernel's own, where the rename could never be made.
+    refused $u "--report: /proc/self/fd/1 cannot be written in /proc/[0-9]*/fd: it is on the proc file system" \
+        --report /proc/self/fd/1
     accepted $u --report link-earlier.txt # the link is replaced, not its target
     accepted $u --report dangling
 
@@ -214,7 +217,8 @@ made_later() { # PATTERN ARGS...: status 64, the pattern on the first of two lin
     esac
 }
 if [ $root -eq 1 ]; then
-    made_later "--results: cannot make /proc/no/such: /proc/no: No such file or directory" \
+    # (a folder of the proc file system is known to take none before anything is made)
+    made_later "--results: /proc/no/such cannot be created in /proc: it is on the proc file system, where no file can be made" \
         --results /proc/no/such --report "$w/dir/proc.txt"
     [ ! -e "$w/dir/proc.txt" ] || fail "a report was written for a results directory that could not be made"
     mkdir "$top/tiny"

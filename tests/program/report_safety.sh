@@ -81,17 +81,42 @@ for u in $users; do
     expect_line "debug_out.txt.partial: not a regular file$"
     earlier_report_kept
 
-    # A leftover of this user that no one holds locked is removed and made anew, never
-    # written through: here a hard link to a file of the same user's.
+    # A leftover of this user that no one holds locked, marked as a run's partial file
+    # (the sticky bit), is removed and made anew, never written through: here a hard
+    # link to a file of the same user's.
     start leftover $u
     echo "precious" >precious.txt
     chown "$(stat -c %u debug_out.txt)" precious.txt
+    chmod +t precious.txt
     ln precious.txt debug_out.txt.partial
     run >/dev/full # ends at the first progress line, the new partial file made
     expect_status 1
     [ "$(cat precious.txt)" = "precious" ] || fail "the leftover's other name was changed: $(cat precious.txt)"
     [ -s debug_out.txt.partial ] && fail "the partial file is not a new one: $(cat debug_out.txt.partial)"
     earlier_report_kept
+
+    # One without the mark is no run's leftover (the earlier report that a commit could not put
+    # back, say): kept, and refused.
+    start unmarked $u
+    echo "the report before" >debug_out.txt.partial
+    chown "$(stat -c %u debug_out.txt)" debug_out.txt.partial
+    run >/dev/full
+    expect_status 1
+    expect_line "debug_out.txt.partial: it is no partial file a run left unfinished (it may hold the earlier file that a commit could not put back), so it is kept; move it back or away$"
+    [ "$(cat debug_out.txt.partial)" = "the report before" ] || fail "the unmarked file was changed"
+    earlier_report_kept
+
+    # A killed run's own partial file is taken over by the next run.
+    start killed-leftover $u
+    $runner sh -c 'echo $$ >pid && exec "$0" "$@"' "$program" $short_run >/dev/null 2>&1 &
+    waiter=$!
+    until [ -s debug_out.txt.partial ] && [ -s pid ]; do sleep 0.05; done
+    kill -KILL "$(cat pid)"
+    wait $waiter 2>/dev/null
+    rm -f pid
+    run $short_run >/dev/null
+    expect_status 2
+    [ -e debug_out.txt.partial ] && fail "the killed run's partial file was left"
 done
 
 if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then

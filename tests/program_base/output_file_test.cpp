@@ -29,6 +29,11 @@ bool is_regular(const std::string& path) {
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+bool marked(const std::string& path) {
+    struct stat at;
+    return ::lstat(path.c_str(), &at) == 0 && (at.st_mode & PARTIAL_MARK);
+}
+
 // The message of the OutputError that opening path throws, or "" if it opens.
 std::string open_problem(const std::string& path) {
     try {
@@ -129,7 +134,15 @@ TEST(OutputFile, APartialFileIsAlwaysNewAndALeftoverIsRemovedNeverWrittenThrough
     TempDir dir;
     const std::string path = dir.at("report.txt"), partial = path + ".partial";
     write_text(dir.at("precious"), "someone's data\n");
+    // A file of this user's at the partial name that no run left there (it carries no mark):
+    // such as the earlier file a commit could not put back. Kept, and refused.
     ASSERT_EQ(::link(dir.at("precious").c_str(), partial.c_str()), 0); // a leftover sharing its inode with a file
+    EXPECT_EQ(open_problem(path), "cannot open report file " + partial +
+                                      ": it is no partial file a run left unfinished (it may hold the earlier file "
+                                      "that a commit could not put back), so it is kept; move it back or away");
+    EXPECT_EQ(read_file(dir.at("precious")), "someone's data\n");
+    // Marked as a run's partial file: removed (the link, not the data) and made anew.
+    ASSERT_EQ(::chmod(partial.c_str(), 0644 | PARTIAL_MARK), 0);
     {
         OutputFile file;
         open_output_file(file, path, "report file");
@@ -178,6 +191,8 @@ TEST(OutputFile, ASecondWriterFailsAtOnceAndLeavesTheFirstOnesLinesAlone) {
     EXPECT_EQ(open_problem(path), "") << "free again once the first has finished";
 }
 
+int stop_signal_for_the_test = SIGTERM;
+
 // Three outputs, each in a directory of its own, with the files of an earlier program.
 struct ThreeOutputs {
     TempDir dir;
@@ -209,6 +224,7 @@ TEST(OutputFileCommit, PutsEveryFileInPlaceAndLeavesNoEarlierOneBehind) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read_file(outputs.paths[i]), "new " + std::to_string(i) + "\n");
         EXPECT_FALSE(exists(outputs.paths[i] + ".partial"));
+        EXPECT_FALSE(marked(outputs.paths[i])) << "a file in place carries no partial file's mark";
     }
 }
 
@@ -243,9 +259,43 @@ TEST(OutputFileCommit, AFailureAtAnyFilePutsTheEarlierFilesBack) {
                 if (i == failing) continue;
                 EXPECT_EQ(read_file(outputs.paths[i]), "earlier " + std::to_string(i) + "\n") << plant << failing << i;
                 EXPECT_EQ(read_file(outputs.paths[i] + ".partial"), "new " + std::to_string(i) + "\n");
+                // Partial files again: the next run takes them over; the earlier files carry no mark.
+                EXPECT_TRUE(marked(outputs.paths[i] + ".partial")) << plant << failing << i;
+                EXPECT_FALSE(marked(outputs.paths[i])) << plant << failing << i;
             }
         }
     }
+}
+
+// A stop signal sent to the process after the first file is in place takes effect only
+// once every file is, for each of the stop signals; one the process ignores stays ignored.
+TEST(OutputFileDeathTest, AStopSignalDuringTheCommitWaitsUntilTheSetHasChangedAsOne) {
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child commits this process's files
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        ThreeOutputs outputs;
+        EXPECT_EXIT(
+            {
+                after_each_commit_rename = [] {
+                    static bool sent = false;
+                    if (!sent) ::kill(::getpid(), stop_signal_for_the_test);
+                    sent = true;
+                };
+                stop_signal_for_the_test = signal;
+                outputs.commit_problem();
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(signal), "")
+            << signal;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(read_file(outputs.paths[i]), "new " + std::to_string(i) + "\n") << signal;
+    }
+    ThreeOutputs ignored;
+    EXPECT_EXIT(
+        {
+            std::signal(SIGTERM, SIG_IGN);
+            after_each_commit_rename = [] { ::kill(::getpid(), SIGTERM); };
+            std::_Exit(ignored.commit_problem().empty() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(OutputFileDeathTest, AWriteBeyondTheFileSizeLimitFailsWithTheSystemsReason) {

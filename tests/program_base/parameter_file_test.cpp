@@ -3,6 +3,7 @@
 #include "program_base/parameter_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -150,6 +151,10 @@ TEST(ParameterFile, AFileThatCannotBeReadIsNamed) {
     Parameters p;
     EXPECT_EQ(apply_parameter_file(dir.at("none.toml"), p), dir.at("none.toml") + ": cannot be read: No such file or directory");
     EXPECT_EQ(apply_parameter_file(dir.path, p), dir.path + ": cannot be read: Is a directory");
+    // Neither waited on (a FIFO with no writer) nor read without end (a device).
+    ASSERT_EQ(::mkfifo(dir.at("fifo.toml").c_str(), 0600), 0);
+    EXPECT_EQ(apply_parameter_file(dir.at("fifo.toml"), p), dir.at("fifo.toml") + ": cannot be read: not a regular file");
+    EXPECT_EQ(apply_parameter_file("/dev/zero", p), "/dev/zero: cannot be read: not a regular file");
     { std::ofstream(dir.at("big.toml")) << std::string((1 << 20) + 1, '#'); }
     EXPECT_EQ(apply_parameter_file(dir.at("big.toml"), p), dir.at("big.toml") + ": larger than a parameter file can be (1 MiB)");
     { std::ofstream(dir.at("good.toml")) << "[welfare]\nshift = 0\n"; }
@@ -177,7 +182,8 @@ TEST(ParameterSettings, EachSetsOneParameterAsATomlValue) {
         {"discount_factor=0.9", "--set discount_factor=0.9: unknown parameter"},
         {"preferences.discount_factor=", "--set preferences.discount_factor=: not one TOML value: "
                                          "Error while parsing key-value pair: encountered end-of-file"},
-        {"preferences.discount_factor=0.9\nrisk_aversion = 2", "--set preferences.discount_factor=0.9\nrisk_aversion = 2: "
+        // (a line end written out: the refusal is one line)
+        {"preferences.discount_factor=0.9\nrisk_aversion = 2", "--set preferences.discount_factor=0.9\\nrisk_aversion = 2: "
                                                                 "not one TOML value"},
         {"preferences.discount_factor='0.9'", "--set preferences.discount_factor='0.9': expected a number, not a string"},
         {"simulation.population=1e3", "--set simulation.population=1e3: expected an integer, not a floating-point number"},

@@ -129,23 +129,17 @@ def test_arrays_are_read_only_views_that_keep_the_run_alive():
     assert np.array_equal(arrays["working_value"], copied)  # the views still hold the run
 
 
-def mapped_bytes():
-    """The process's address space: what it maps, which a released array leaves (its
-    resident count is kept per thread and only roughly summed)."""
-    with open("/proc/self/statm", encoding="ascii") as statm:
-        return int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
-
-
 def test_a_results_memory_goes_with_it():
+    before = household._household._live_results()
     result = household.solve(max_iterations=1, threads=4, **SETTLED)
     view = result.arrays["college_value"]
-    held = mapped_bytes()
+    assert household._household._live_results() == before + 1
     del result
     gc.collect()
-    assert mapped_bytes() > held - 50e6  # a view still holds the solution
+    assert household._household._live_results() == before + 1  # a view still holds the solution
     del view
     gc.collect()
-    assert mapped_bytes() < held - 100e6  # 112 MB of value and policy arrays released
+    assert household._household._live_results() == before  # the solution's arrays released with it
 
 
 def task_count():

@@ -24,6 +24,8 @@ mkdir swept && printf '%s' "--max-iterations 2" >swept/sweep_options && printf '
 # former content.
 printf '[preferences]\ndiscount_factor = 0.8\n' >good.toml
 printf '[preferences]\ndiscount_factor = 8\n' >bad.toml
+printf '[preferences]\ndiscount_factor = 0.8\0\n' >nul.toml
+mkfifo fifo.toml
 mkdir swept_parameters && printf '%s' "--parameters good.toml" >swept_parameters/sweep_options &&
     printf '0.7\n' >swept_parameters/sweep_values && printf '[preferences]\ndiscount_factor = 0.7\n' \
     >swept_parameters/sweep_parameters.toml
@@ -74,6 +76,12 @@ more than 1000 values|--range 0 1 0.0001 --out out
 --version is not an option of a model run|--values 0.7 --out out -- --version
 --write-parameters is not an option of a model run|--values 0.7 --out out --write-parameters=p.toml
 --parameters: missing.toml cannot be read|--values 0.7 --out out --parameters missing.toml
+--parameters: /dev/zero cannot be read: not a regular file|--values 0.7 --out out --parameters /dev/zero
+--parameters: fifo.toml cannot be read: not a regular file|--values 0.7 --out out --parameters fifo.toml
+nul.toml holds a NUL byte, which no parameter file holds|--values 0.7 --out out --parameters nul.toml
+--threads-per-run needs a whole number from 1 to 1024|--values 0.7 --out out --threads-per-run 1025
+--cpus-per-task needs a whole number from 1 to 1024|--slurm --values 0.7 --out out --cpus-per-task 1025
+subsidy value '0.5\\r0.6' is not a number|--values $'0.5\r0.6' --out out
 the model refuses the options '--parameters bad.toml': household_model: bad.toml:2: preferences.discount_factor|--values 0.7 --out out --parameters bad.toml
 the model refuses|--values 0.7 --out out --set simulation.population=0
 the model refuses|--values 0.7 --out out -- --set preferences.sigma=2
@@ -135,6 +143,7 @@ done <<EOF_CASES
 0 0.05 0.1 0.15 0.2 0.25|2|--range 0 0.25 0.05 --runs-at-once 6 --threads-per-run 2
 0.1 0.2 0.3|3|--values \$'0.1\n0.2\n0.3' --runs-at-once 2 --threads-per-run 3
 0.25 0.5 1|2|--values \$'0.25,0.5\n1' --cores 6 --runs-at-once 3
+0.25 0.5|3|--values \$'0.25\r\n0.5\r' --cores 6 --runs-at-once 2
 0.1 0.2 0.3 0.4|THREADS|--values 0.1,0.2,0.3,0.4 --cores 7
 0.1 0.2 0.3 0.4|2|--values 0.1,0.2,0.3,0.4 --cores 7 --threads-per-run 2 --damping 0.5
 0.7 0.8 0.9 1|5|--slurm --range 0.7 1 0.1 --cpus-per-task 5

@@ -44,7 +44,7 @@ wait_until() {
     return 1
 }
 
-(sweep --values "$values") >sweep.log 2>&1
+(umask 027 && sweep --values "$values") >sweep.log 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "the sweep exited with $status, expected 2 (runs at the iteration cap): $(cat sweep.log)"
 check_gathered "$out" "$reference"
@@ -53,6 +53,10 @@ cmp -s "$work/parameters.toml" "$out/sweep_parameters.toml" || fail "the sweep h
 grep -q "sweep_parameters.toml" "$out/sweep_task.sh" || fail "the tasks do not read the sweep's copy of the parameter file"
 cp "$out/sweep_moments.csv" first_table.csv
 cp "$out/sweep_ge_path.csv" first_path.csv
+# The gathered tables and each status file have the mode the umask gives the model's own outputs.
+for file in "$out/sweep_moments.csv" "$out/sweep_ge_path.csv" "$out"/*/status "$out"/*/moments.csv; do
+    [ "$(stat -c %a "$file")" = 640 ] || fail "$file has mode $(stat -c %a "$file"), not the umask's 640"
+done
 
 # One value's files without the method and parameters columns, as the model wrote
 # them before those columns existed: the gathering gives its rows the method fields

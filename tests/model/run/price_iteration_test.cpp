@@ -254,24 +254,31 @@ TEST(PriceIteration, AnOvershootingOscillationShrinksTheAdaptiveStep) {
 }
 
 TEST(PriceIteration, AnUpdateThatIsNotANumber) {
-    // The interest rate halves its distance to x*; the wage's update is not a
-    // number once the rate in force is below 0.3.
-    const Update nan_below = [](const Prices& p) {
-        return Prices{p.interest_rate < 0.3 ? NAN : kFixedPoint.wage,
-                      p.interest_rate + 0.5 * (kFixedPoint.interest_rate - p.interest_rate), kFixedPoint.tax_rate};
-    };
-    const Prices low_start{18000.0, 0.28125, 0.0078125};
-    // The fixed step goes on while the interest rate's test still fails, with a wage that is not a number...
-    const Trace fixed = iterate(kFixedHalf, low_start, nan_below);
-    EXPECT_EQ(fixed.end.ended, LoopEnd::not_a_number);
-    EXPECT_GT(fixed.path.size(), 3u);
-    EXPECT_TRUE(std::isnan(fixed.path.back().prices.wage));
-    // ... the adaptive step stops at the first update that is not a number.
-    const Trace adaptive = iterate(kAuto, low_start, nan_below);
-    EXPECT_EQ(adaptive.end.ended, LoopEnd::not_a_number);
-    EXPECT_EQ(adaptive.path.size(), 1u);
-    EXPECT_EQ(iterate(kAuto, {18000.0, 0.375, 0.0078125}, nan_below).end.ended, LoopEnd::settled)
-        << "approached from above, the rate never falls below 0.3";
+    // An infinite update has stopped being a number as much as a NaN has.
+    for (const double not_a_number : {static_cast<double>(NAN), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(not_a_number);
+        // The interest rate halves its distance to x*; the wage's update is not a
+        // number once the rate in force is below 0.3.
+        const Update nan_below = [=](const Prices& p) {
+            return Prices{p.interest_rate < 0.3 ? not_a_number : kFixedPoint.wage,
+                          p.interest_rate + 0.5 * (kFixedPoint.interest_rate - p.interest_rate), kFixedPoint.tax_rate};
+        };
+        const Prices low_start{18000.0, 0.28125, 0.0078125};
+        // The fixed step goes on while the interest rate's test still fails, with a wage that is not a number...
+        const Trace fixed = iterate(kFixedHalf, low_start, nan_below);
+        EXPECT_EQ(fixed.end.ended, LoopEnd::not_a_number);
+        EXPECT_GT(fixed.path.size(), 3u);
+        EXPECT_FALSE(std::isfinite(fixed.path.back().prices.wage));
+        EXPECT_FALSE(are_numbers(fixed.path.front().updated));
+        // ... and ends once no test with a finite difference fails, at the cap at the latest.
+        EXPECT_LT(fixed.path.size(), 100u);
+        // ... the adaptive step stops at the first update that is not a number.
+        const Trace adaptive = iterate(kAuto, low_start, nan_below);
+        EXPECT_EQ(adaptive.end.ended, LoopEnd::not_a_number);
+        EXPECT_EQ(adaptive.path.size(), 1u);
+        EXPECT_EQ(iterate(kAuto, {18000.0, 0.375, 0.0078125}, nan_below).end.ended, LoopEnd::settled)
+            << "approached from above, the rate never falls below 0.3";
+    }
 
     // Accelerated prices whose update is not a number are refused: the next prices
     // are the damped step from the iteration they came from, and the run goes on.

@@ -255,6 +255,20 @@ TEST(RunSequence, PricesThatStopBeingNumbersEndTheLoopAndTheRunWarnsOnce) {
                                                         "so its moments are not an equilibrium"});
 }
 
+TEST(RunSequence, AnInfiniteUpdateEndsTheLoopAsPricesThatStoppedBeingNumbers) {
+    OneRun r;
+    r.fake.real_price_update = true;
+    r.fake.aggregates = {1.0e6, 0.0, 1.0e9, 0.0}; // no labour: the wage's update is infinite
+    r.run(0.5);
+    ASSERT_FALSE(r.summary.path.empty());
+    EXPECT_FALSE(std::isfinite(r.summary.path.front().updated.wage));
+    EXPECT_EQ(r.summary.nan_iteration, 1);
+    EXPECT_EQ(r.summary.ended, LoopEnd::not_a_number);
+    ASSERT_FALSE(r.told.warnings.empty());
+    EXPECT_EQ(r.told.warnings.front(), "the run with subsidy 0.5 did not reach an equilibrium: its prices stopped "
+                                       "being numbers at iteration 1, so its moments are not an equilibrium");
+}
+
 TEST(RunLoop, PricesInForceThatWouldRepeatEndTheRunAsACycle) {
     // Undamped, the updates A, B, A, ... put start, A, B in force; A would come again.
     const Prices a{22000.0, 0.25, 0.01}, b{21000.0, 0.3, 0.02};
