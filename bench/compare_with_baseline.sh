@@ -12,6 +12,7 @@
 # current tree; nothing outside the repository is fetched.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$repo/scripts/common.sh"
 base_rev="${1:?usage: bench/compare_with_baseline.sh BASE_REV [OUT_DIR]}"
 out="${2:-$repo/build-compare}"
 mkdir -p "$out"
@@ -25,7 +26,7 @@ fi
 for tree in base current; do
     src="$repo"
     [ "$tree" = base ] && src="$base_src"
-    cmake -S "$src" -B "$out/build-$tree" -DCMAKE_BUILD_TYPE=Release -DHOUSEHOLD_TESTS=OFF -DHOUSEHOLD_BENCH=ON >/dev/null
+    configure_build "$src" "$out/build-$tree" -DHOUSEHOLD_TESTS=OFF -DHOUSEHOLD_BENCH=ON
     cmake --build "$out/build-$tree" -j"$all_cores" >/dev/null
 done
 

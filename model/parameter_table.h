@@ -1,7 +1,9 @@
-// The one list of the model's parameters: for each its table and key (the
-// canonical name is "table.key"), where it lives in Parameters, its element
-// type and shape, its meaning, unit and valid range. The parameter file, --set,
-// --write-parameters, the estimation and the tests all work from this table.
+// The one list of the model's parameters, a row each (model/parameter_rows.cpp):
+// its table and key (the canonical name is "table.key"), where it lives in
+// Parameters (whose member holds its default), its element type and shape, its
+// meaning, unit, valid range and the source of its default. The parameter file,
+// --set, --write-parameters, the parameter reference page (docs/parameters.md),
+// the estimation and the tests all work from this table.
 #pragma once
 
 #include <string>
@@ -43,6 +45,7 @@ struct ParameterField {
     ValidRange range;
     const char* meaning;
     const char* unit;
+    const char* source; // where the default comes from
     // Element i (row-major in an array of arrays) of the field; the one that
     // matches the type is set, the others are null.
     float* (*single_at)(Parameters&, int i);
@@ -59,7 +62,9 @@ struct ParameterField {
     std::string element_text(const Parameters& p, int i) const;
 };
 
+// The rows, made once; in the order of the parameter file.
 const std::vector<ParameterField>& parameter_fields();
+std::vector<ParameterField> parameter_rows(); // the rows as written, made anew
 // The field of "table.key", or null.
 const ParameterField* find_parameter(const std::string& name);
 // The tables in the order of the field list.

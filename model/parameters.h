@@ -3,8 +3,10 @@
 // float, so that they widen where they meet a double exactly as the formulas
 // say; the college cost, the pension scale, the aid schedule, the welfare shift
 // and the tolerances are double as the formulas use them; counts are int.
-// The names, meanings, units and valid ranges are in model/parameter_table.h;
-// the model's shape (periods, grid sizes, codes) stays in model/constants.h.
+// Each member has one row in the parameter table (model/parameter_rows.cpp) with
+// its name, meaning, unit, valid range and the source of its default; the page
+// docs/parameters.md lists them. The model's shape (periods, grid sizes, codes)
+// stays in model/constants.h.
 #pragma once
 
 #include <array>
@@ -12,61 +14,61 @@
 #include "model/shape.h"
 
 struct Preferences {
-    float risk_aversion = 1.5f;           // SIGMA; 1 is log utility
-    float discount_factor = 0.815f;       // BETA, per period
-    float altruism_weight = 0.006f;       // OMEGA: the child's schooling value in the parent's transfer choice
-    float taste_sd_non_incorp = 0.0009f;  // CONSUMP_N_STD
-    float taste_sd_incorp = 0.0005f;      // CONSUMP_I_STD
-    float taste_sd_college = 0.1f;        // CONSUMP_C_STD
-    float taste_sd_elite = 0.1f;          // CONSUMP_E_STD
+    float risk_aversion = 1.5f;
+    float discount_factor = 0.815f;
+    float altruism_weight = 0.006f;
+    float taste_sd_non_incorp = 0.0009f;
+    float taste_sd_incorp = 0.0005f;
+    float taste_sd_college = 0.1f;
+    float taste_sd_elite = 0.1f;
 };
 
 // EM as an employee, UB as the owner of an unincorporated business, IB of an incorporated one.
 struct Abilities {
-    float sd_employee = 0.35f;            // ABI_EM_STD; also the deviation of the child's innovation
-    float sd_non_incorp = 0.35f;          // ABI_UB_STD
-    float sd_incorp = 0.35f;              // ABI_IB_STD
-    float mean_employee = 0.0f;           // ABI_EM_MEAN, of the first generation's draws
-    float mean_non_incorp = 0.0f;         // ABI_UB_MEAN
-    float mean_incorp = 0.0f;             // ABI_IB_MEAN
-    float persistence_employee = 0.6f;    // THETA_EM, from parent to child
-    float persistence_non_incorp = 0.1f;  // THETA_UB
-    float persistence_incorp = 0.4f;      // THETA_IB
-    float grid_range = 2.0f;              // RANGE_ABI: half-width of an ability grid in deviations
+    float sd_employee = 0.35f;
+    float sd_non_incorp = 0.35f;
+    float sd_incorp = 0.35f;
+    float mean_employee = 0.0f;
+    float mean_non_incorp = 0.0f;
+    float mean_incorp = 0.0f;
+    float persistence_employee = 0.6f;
+    float persistence_non_incorp = 0.1f;
+    float persistence_incorp = 0.4f;
+    float grid_range = 2.0f;
 };
 
 struct Earnings {
-    float experience_linear = 0.3f;       // ALPHA_1 of the profile ALPHA_1*x + ALPHA_2*x^2
-    float experience_quadratic = -0.03f;  // ALPHA_2
-    float wage_shock_sd = 0.75f;          // W_STD
-    float shock_grid_range = 2.0f;        // RANGE_SHOCK: half-width of every shock grid in deviations
+    float experience_linear = 0.3f;
+    float experience_quadratic = -0.03f;
+    float wage_shock_sd = 0.75f;
+    float shock_grid_range = 2.0f;
 };
 
 struct Business {
-    float productivity_non_incorp = 20.0f;  // PROD_N
-    float productivity_incorp = 4.1f;       // PROD_I
-    float capital_share_non_incorp = 0.6f;  // NU_UB
-    float capital_share_incorp = 0.7f;      // NU_IB
-    float spillover_non_incorp = 0.0f;      // RHO_UB: exponent of the earnings potential
-    float spillover_incorp = 0.1f;          // RHO_IB
-    float shock_sd_non_incorp = 0.58f;      // N_STD
-    float shock_sd_incorp = 0.75f;          // I_STD
-    float entry_cost_incorp = 50000.0f;     // I_COST
-    float borrowing_limit = 1.22f;          // LAMBDA_E: business capital up to (1 + it) times own capital
-    float depreciation = 0.2661f;           // DELTA, per period
+    float productivity_non_incorp = 20.0f;
+    float productivity_incorp = 4.1f;
+    float capital_share_non_incorp = 0.6f;
+    float capital_share_incorp = 0.7f;
+    float spillover_non_incorp = 0.0f;
+    float spillover_incorp = 0.1f;
+    float shock_sd_non_incorp = 0.58f;
+    float shock_sd_incorp = 0.75f;
+    float entry_cost_incorp = 50000.0f;
+    float borrowing_limit = 1.22f;
+    float depreciation = 0.2661f;
 };
 
 struct Education {
-    float college_premium_employee = 0.31f;   // COLLEGE_HC_EM, on log ability
-    float college_premium_non_incorp = 0.28f; // COLLEGE_HC_UB
-    float college_premium_incorp = 0.28f;     // COLLEGE_HC_IB
-    float elite_premium_employee = 0.5f;      // ELITE_HC_EM
-    float elite_premium_non_incorp = 0.43f;   // ELITE_HC_UB
-    float elite_premium_incorp = 0.56f;       // ELITE_HC_IB
-    double college_cost = 51044.0;            // COLLEGE_COST; the subsidy is the publicly paid share of it
-    float elite_tuition = 132184.0f;          // ELITE_TUITION[0]; not subsidised
-    int lowest_college_ability = 1;           // the lowest EM ability index admitted to COLLEGE
-    int lowest_elite_ability = 2;             // ... and to ELITE
+    float college_premium_employee = 0.31f;
+    float college_premium_non_incorp = 0.28f;
+    float college_premium_incorp = 0.28f;
+    float elite_premium_employee = 0.5f;
+    float elite_premium_non_incorp = 0.43f;
+    float elite_premium_incorp = 0.56f;
+    double college_cost = 51044.0;
+    float elite_tuition = 132184.0f;
+    int lowest_college_ability = 1;
+    int lowest_elite_ability = 2;
 };
 
 // The need-based grant of a school: g = base - (family capital/1000 - wealth_centre)*wealth_slope,
@@ -75,8 +77,8 @@ struct Education {
 struct CollegeAid {
     double base_college = 7266.0;
     double base_elite = 12440.0;
-    double wealth_centre = 154.756;  // thousands of family capital at which the base is granted
-    double wealth_slope = 26.56;     // less grant per thousand of family capital above the centre
+    double wealth_centre = 154.756;
+    double wealth_slope = 26.56;
     double low_ability_cut = 6082.0;
     int low_ability_index = 1;
     double high_ability_bonus = 5626.0;
@@ -86,8 +88,8 @@ struct CollegeAid {
 };
 
 struct Retirement {
-    float pension_replacement = 0.4f;         // P, on the wage
-    double pension_scale = 1.6803465684853656; // the pension is scale*(w*P) times the earnings index
+    float pension_replacement = 0.4f;
+    double pension_scale = 1.6803465684853656;
     // ZETA: survival probability of retirement periods 9..16; it discounts the
     // continuation of period p and decides who lives through period p.
     std::array<float, RETIRE_PERIODS> survival = {0.95f, 0.93f, 0.89f, 0.83f, 0.73f, 0.57f, 0.38f, 0.0f};
@@ -109,33 +111,33 @@ struct InitialWealth {
     // The capital of each bracket, a grid amount.
     std::array<int, INITIAL_CAPITAL_BRACKETS> bracket_capital = {
         0, 10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000, 90000, 100000, 130000, 180000, 230000, 290000};
-    std::array<float, ABI> family_wealth_intercept = {10.13f, 10.59f, 10.8f, 10.73f, 10.64f, 11.05f, 11.13f}; // COEF_ABI
-    float family_wealth_elasticity = 0.085f; // COEF_K[0], in own positive initial capital
-    float family_wealth_sd = 1.32f;          // K_FAM_STD
+    std::array<float, ABI> family_wealth_intercept = {10.13f, 10.59f, 10.8f, 10.73f, 10.64f, 11.05f, 11.13f};
+    float family_wealth_elasticity = 0.085f;
+    float family_wealth_sd = 1.32f;
 };
 
 struct Production {
-    float capital_share = 0.2456f; // PROD_ALPHA
-    float productivity = 2186.33f; // PROD_A
+    float capital_share = 0.2456f;
+    float productivity = 2186.33f;
 };
 
 struct Welfare {
-    double shift = 10.133; // welfare is the mean schooling value less this
+    double shift = 10.133;
 };
 
 struct Simulation {
-    int population = 6000; // num_id, per generation
+    int population = 6000;
     // Added to every random stream's base seed; 0 draws the calibrated population.
     int seed_offset = 0;
 };
 
 struct Equilibrium {
     // The update the loop starts from (the report's W2, R2, TAX2 before the first iteration).
-    float start_wage = 21000.0f;        // W_ORIGINAL
-    float start_interest_rate = 0.217f; // R_ORIGINAL, widened: 0.21699999272823334
-    float start_tax_rate = 0.0f;        // TAX_ORIGINAL
+    float start_wage = 21000.0f;
+    float start_interest_rate = 0.217f;
+    float start_tax_rate = 0.0f;
     double wage_tolerance = 21.0;
-    double interest_tolerance = 0.00021699999272823333; // 0.001 times the widened start rate
+    double interest_tolerance = 0.00021699999272823333;
     double tax_tolerance = 0.0001;
 };
 

@@ -307,6 +307,10 @@ std::string parameters_text(const Parameters& p) {
     return text;
 }
 
+std::string parameter_value_text(const ParameterField& field, const Parameters& p, bool multiline) {
+    return field_toml(field, p, multiline);
+}
+
 std::string canonical_parameters(const Parameters& p) {
     std::string text;
     for (const ParameterField& f : parameter_fields()) text += f.name() + " = " + field_toml(f, p, false) + "\n";

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "model/parameter_table.h"
 #include "model/parameters.h"
 
 // Applies the file at path to parameters. Empty when it was read and every
@@ -32,6 +33,10 @@ std::string apply_parameter_value(const std::string& name, const std::string& va
 // reader (double, then float), checked here, or else as the widened double;
 // doubles in the shortest form that reads back to the same double.
 std::string parameters_text(const Parameters& parameters);
+
+// The value of one parameter in p as the parameter file writes it: on one line,
+// or (multiline) an array of arrays one row per line.
+std::string parameter_value_text(const ParameterField& field, const Parameters& p, bool multiline = false);
 
 // The canonical form of a parameter set: one line "table.key = VALUE" per
 // parameter in the order of the file, VALUE written as in the file (an array

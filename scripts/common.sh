@@ -1,5 +1,5 @@
 # Shared set-up of the run and test commands: install what is missing, configure, build.
-# Usage: source this file, then call ensure_packages PKG... and build_targets DIR TARGET... [-- CMAKE_ARGS...]
+# Usage: source this file, then call ensure_packages PKG... and build_targets DIR TARGET [CMAKE_ARGS...]
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,16 +21,33 @@ ensure_packages() {
     fi
 }
 
-# build_dir target [cmake options...]
+# The CMake generator of a new build folder: Ninja where it is installed, since it
+# compiles every library's sources at once where Make waits for each library
+# before the next one's; otherwise Make.
+build_generator() {
+    if command -v ninja >/dev/null; then echo Ninja; else echo "Unix Makefiles"; fi
+}
+
+# configure_build SOURCE_DIR BUILD_DIR [cmake options...]: a Release configuration; a
+# folder configured before keeps its generator.
+configure_build() {
+    local source_dir="$1" build_dir="$2"
+    shift 2
+    local generator=()
+    [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G "$(build_generator)")
+    cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+# build_targets BUILD_DIR TARGET [cmake options...]: this tree configured and the target built.
 build_targets() {
     local build_dir="$1" target="$2"
     shift 2
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    configure_build "$repo_root" "$build_dir" "$@"
     cmake --build "$build_dir" -j"$(nproc)" --target "$target"
 }
 
-BUILD_PACKAGES=(g++ make cmake libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev libsqlite3-dev
-    zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
+BUILD_PACKAGES=(g++ make cmake ninja-build libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev
+    libsqlite3-dev zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
 # The Python module's tests and its tutorial notebook, executed as the reader runs it.

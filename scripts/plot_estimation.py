@@ -6,14 +6,15 @@
 reads DIR/evaluations.csv, DIR/estimates.csv, DIR/fit.csv and DIR/profiles.csv and
 writes in FIGDIR: objective_by_evaluation.png (every evaluation's objective by its
 number, coloured by phase, penalised runs marked apart, the best so far of the search
-and its polish), fit_by_moment.png (per targeted moment the target with its standard
-error and the model at the estimate), parameter_paths.png (each free parameter's value
-by evaluation, with the estimate and the bounds) and profile_slices.png (per free
-parameter the objective with the others at the estimate; drawn where DIR's profiles.csv
-has rows: estimations before the profiles did not write it, and one without profiles
-writes its header alone). Exit status 0 when
-all are written, 1 on input it cannot draw or a write failure (one line on standard
-error naming the file and line), 2 on a bad command line.
+and its polish; not the covariance runs, which are of other data draws),
+fit_by_moment.png (every targeted moment's miss at the estimate on one scale: model -
+target in standard errors of the target, or in percent of the target where one has
+none, with the target's band), parameter_paths.png (each free parameter's value by
+evaluation, with the estimate and the bounds) and profile_slices.png (per free parameter
+the objective with the others at the estimate; drawn where DIR's profiles.csv has rows:
+estimations before the profiles did not write it, and one without profiles writes its
+header alone). Exit status 0 when all are written, 1 on input it cannot draw or a write
+failure (one line on standard error naming the file and line), 2 on a bad command line.
 """
 import argparse
 import csv
@@ -96,7 +97,8 @@ def read_estimation(folder):
                             "values": [number(row[n], path, line, n) for n in names]})
     path, _, fit_rows = read_table(folder, "fit.csv", FIT_COLUMNS)
     fit = [{"moment": row["moment"], **{key: number(row[key], path, line, key, empty_ok=True)
-                                        for key in ("target", "standard_error", "model")}}
+                                        for key in ("target", "standard_error", "model", "residual",
+                                                    "share_of_objective")}}
            for line, row in fit_rows]
     profiles = None
     if os.path.lexists(os.path.join(folder, "profiles.csv")):
@@ -121,51 +123,112 @@ def phases_of(evaluations):
     return seen
 
 
+def drawn_evaluations(evaluations):
+    """The evaluations the objective figure draws: not the covariance runs, whose
+    objectives are of other data draws."""
+    return [e for e in evaluations if not e["phase"].startswith("covariance")]
+
+
 def draw_objective(evaluations):
-    figure = new_figure(8, 4.5)
+    figure = new_figure(8, 4.8)
     axes = figure.add_subplot()
-    phases = [p for p in phases_of(evaluations) if not p.startswith("covariance")]
+    drawn = drawn_evaluations(evaluations)
+    phases = phases_of(drawn)
     for phase, colour in zip(phases, colours(len(phases))):
-        fits = [e for e in evaluations if e["phase"] == phase and e["status"] == "fit"]
+        fits = [e for e in drawn if e["phase"] == phase and e["status"] == "fit"]
         axes.plot([e["id"] for e in fits], [e["objective"] for e in fits], "o", ms=4, color=colour, label=phase,
                   gid=f"objective|{phase}")
-    penalised = [e for e in evaluations if e["status"] != "fit" and not e["phase"].startswith("covariance")]
+    penalised = [e for e in drawn if e["status"] != "fit"]
     if penalised:
         axes.plot([e["id"] for e in penalised], [1] * len(penalised), "x", color="black",
                   transform=axes.get_xaxis_transform(), clip_on=False, gid="penalised",
                   label=f"not a fit (penalised): {len(penalised)}")
     best, ids, values = math.inf, [], []
-    for e in evaluations:
+    for e in drawn:
         if e["status"] == "fit" and not e["phase"].startswith(NOT_SEARCH) and e["objective"] < best:
             best = e["objective"]
         if math.isfinite(best):
             ids.append(e["id"])
             values.append(best)
     axes.step(ids, values, where="post", color="grey", lw=1, label="best so far", gid="best")
-    if all(e["objective"] > 0 for e in evaluations if e["status"] == "fit" and not e["phase"].startswith("covariance")):
+    if all(e["objective"] > 0 for e in drawn if e["status"] == "fit"):
         axes.set_yscale("log")
-    axes.set_xlabel("evaluation")
-    axes.set_ylabel("objective (m - m^)' W (m - m^)")
+    axes.set_xlabel("evaluation (its id in evaluations.csv)")
+    axes.set_ylabel("objective (m - m\u0302)\u2032 W (m - m\u0302)")
     axes.legend(fontsize="small")
+    left_out = len(evaluations) - len(drawn)
+    axes.set_title("Objective of each evaluation" + (f"\n(not drawn: {left_out} covariance runs, whose objectives "
+                                                      "are of other data draws)" if left_out else ""),
+                   fontsize="medium")
     return figure
 
 
+def fit_scale(fit):
+    """The one scale of the fit figure: standard errors of the targets when every target
+    has one, else percent of the target."""
+    if all(math.isfinite(t["standard_error"]) and t["standard_error"] > 0 for t in fit):
+        return "standard errors"
+    return "percent"
+
+
+def scaled(value, target, scale):
+    """A residual or a band's half width on the figure's scale (nan where it has none)."""
+    if scale == "standard errors":
+        return value / target["standard_error"]
+    if target["target"] == 0 or not math.isfinite(value):
+        return math.nan
+    return 100 * value / abs(target["target"])
+
+
+def fit_text(target):
+    se = target["standard_error"]
+    text = f"target {target['target']:.4g}" + (f" \u00b1 {se:.2g}" if math.isfinite(se) else "")
+    text += f", model {target['model']:.4g}"
+    if math.isfinite(target["share_of_objective"]):
+        text += f"; {100 * target['share_of_objective']:.3g} % of the objective"
+    return text
+
+
 def draw_fit(fit):
-    count = len(fit)
-    columns = min(count, 4)
-    rows = math.ceil(count / columns)
-    figure = new_figure(2.4 * columns, 2.2 * rows)
-    for i, target in enumerate(fit):
-        axes = figure.add_subplot(rows, columns, i + 1)
-        se = target["standard_error"]
-        axes.plot([0], [target["target"]], "o", color="black", gid=f"target|{target['moment']}")
-        if not math.isnan(se):
-            axes.plot([0, 0], [target["target"] - se, target["target"] + se], "-", color="black",
-                      gid=f"standard_error|{target['moment']}")
-        axes.plot([1], [target["model"]], "D", color="tab:red", gid=f"model|{target['moment']}")
-        axes.set_xlim(-0.6, 1.6)
-        axes.set_xticks([0, 1], ["target" if math.isnan(se) else "target ± s.e.", "model"])
-        axes.set_title(target["moment"], fontsize="small")
+    """Each targeted moment's miss at the estimate on one scale: model - target in
+    standard errors of the target (bands of one and two), or, where a target has none,
+    in percent of the target (the band one standard error, where given)."""
+    scale = fit_scale(fit)
+    figure = new_figure(10, 1.6 + 0.42 * len(fit))
+    axes = figure.add_subplot()
+    rows = list(range(len(fit) - 1, -1, -1))  # the file's first moment on top
+    widest = 1.0 if scale == "standard errors" else 0.0
+    if scale == "standard errors":
+        axes.axvspan(-2, 2, color="grey", alpha=0.12, lw=0, gid="band|2")
+        axes.axvspan(-1, 1, color="grey", alpha=0.25, lw=0, gid="band|1")
+        widest = 2.0
+    for row, target in zip(rows, fit):
+        x = scaled(target["residual"], target, scale)
+        band = scaled(target["standard_error"], target, scale) if scale == "percent" else math.nan
+        if math.isfinite(band):
+            axes.barh(row, 2 * band, left=-band, height=0.5, color="grey", alpha=0.25, lw=0)
+            axes.patches[-1].set_gid(f"band|{target['moment']}")
+            widest = max(widest, band)
+        axes.plot([x], [row], "D", color="tab:red", ms=7, gid=f"residual|{target['moment']}")
+        if math.isfinite(x):
+            widest = max(widest, abs(x))
+    axes.axvline(0, color="black", lw=1)
+    axes.set_xlim(-1.15 * (widest or 1.0), 1.15 * (widest or 1.0))
+    axes.set_ylim(-0.7, len(fit) - 0.3)
+    axes.set_yticks(rows, [t["moment"] for t in fit], fontsize=9)
+    right = axes.twinx()
+    right.set_ylim(axes.get_ylim())
+    right.set_yticks(rows, [fit_text(t) if math.isfinite(scaled(t["residual"], t, scale))
+                            else fit_text(t) + " (not on this scale: the target is 0)" for t in fit], fontsize=8)
+    right.set_gid("fit_numbers")
+    if scale == "standard errors":
+        axes.set_xlabel("model - target, in standard errors of the target (bands: one and two)")
+    else:
+        axes.set_xlabel("model - target, in percent of the target"
+                        + (" (band: one standard error of the target)"
+                           if any(math.isfinite(t["standard_error"]) for t in fit) else ""))
+    axes.grid(axis="x", alpha=0.3)
+    axes.set_title("Fit at the estimate: each targeted moment's miss on one scale", fontsize="medium")
     return figure
 
 
@@ -181,7 +244,8 @@ def draw_paths(evaluations, estimates):
         axes.axhline(estimate["estimate"], color="black", lw=1, gid=f"estimate|{estimate['name']}")
         for bound in ("lower", "upper"):
             axes.axhline(estimate[bound], color="grey", lw=0.8, ls=":", gid=f"{bound}|{estimate['name']}")
-        axes.set_ylabel(estimate["name"], fontsize="small")
+        axes.set_title(estimate["name"], loc="left", fontsize="small")
+        axes.set_ylabel("value")
         if j == 0:
             axes.legend(fontsize="x-small", ncol=min(len(phases), 6))
     axes.set_xlabel("evaluation")

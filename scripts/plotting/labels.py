@@ -1,4 +1,5 @@
 """Readable names of the results columns, their units, and the texts of runs."""
+import math
 import textwrap
 
 from results_files import COUNT_COLUMNS
@@ -52,21 +53,44 @@ LABELS = {
     "income_gini": "Income Gini",
 }
 
+# The model's unit of account (docs/panel.md): every amount, capital, income, consumption
+# and the wage, is in it.
+CURRENCY = "currency units"
 # What the drawn quantities measure, for the axes (docs/command_line_and_results.md).
 SUBSIDY_AXIS = "Subsidy (publicly paid share of the college cost)"
 UNITS = {
-    "wage": "after-tax wage per efficiency unit\nof labour, per five-year period",
-    "interest_rate": "interest rate (marginal product\nof capital) per five-year period",
+    "wage": f"after-tax wage, {CURRENCY} per efficiency\nunit of labour and five-year period",
+    "interest_rate": "interest rate per five-year period\n(marginal product of capital)",
     "tax_rate": "tax rate on gross wage earnings",
     "iterations": "equilibrium iterations made",
     "education_share": "share of the first generation\n(6000 people by default)",
     "career_share": "share of working periods,\nages 25 to 55",
-    "mean_income": "mean income per person and\nfive-year period, ages 25 to 55",
+    "mean_income": f"{CURRENCY} per person and\nfive-year period, ages 25 to 55",
     "transition": "share of the periods in the first\ncareer followed by the second",
     "intergenerational_income_slope": "OLS slope of the parent's log mean\nincome on the child's, ages 30 to 45",
-    "welfare": "mean expected lifetime value at the\ninitial state, minus the welfare shift",
+    "welfare": "utils: mean expected lifetime value at\nthe initial state, minus the welfare shift",
     "income_gini": "Gini coefficient of incomes\nover all person-periods",
 }
+# The interest rate is per five-year period; where it is also read as a yearly rate.
+ANNUAL_RATE_AXIS = "the same as an annual rate,\n(1 + rate)^(1/5) - 1"
+
+
+def annual_rate(rate):
+    """The yearly rate that compounds to `rate` over the five years of a period."""
+    return (1.0 + rate) ** 0.2 - 1.0 if rate > -1.0 else math.nan
+
+
+def five_year_rate(rate):
+    """The inverse of annual_rate."""
+    return (1.0 + rate) ** 5 - 1.0 if rate > -1.0 else math.nan
+
+
+def rate_text(rate):
+    """A five-year interest rate with its annual equivalent."""
+    text = f"{rate:.6g} per five-year period"
+    annual = annual_rate(rate)
+    return text + (f" ({100 * annual:.3g} % a year)" if math.isfinite(annual) else "")
+
 
 END_REASONS = {"not-a-number": "prices not a number", "iteration-cap": "iteration cap",
                "cycle": "cycle of the prices in force"}
@@ -126,7 +150,7 @@ def options_text(run, columns):
 
 
 def wrapped(text, width):
-    return "\n".join(textwrap.wrap(text, width, subsequent_indent="  "))
+    return "\n".join(textwrap.wrap(text, width, subsequent_indent="  ", break_on_hyphens=False))
 
 
 def list_text(values, most=8):

@@ -9,10 +9,10 @@ from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 from matplotlib.ticker import MaxNLocator, ScalarFormatter
 
-from plotting.drawing import (GROUP_STYLES, LEGEND_ROW_INCHES, colours, end_marker, end_marker_of, endings,
-                              finite_or_nan, group_handles, legend_rows, legend_strip, new_figure,
-                              not_equilibrium_handles, options_title)
-from plotting.labels import UNITS, end_text, label, number_text, wrapped
+from plotting.drawing import (GROUP_STYLES, LegendStrip, annual_rate_axis, colours, end_marker, end_marker_of,
+                              endings, figure_with_strip, finite_or_nan, group_handles, not_equilibrium_handles,
+                              options_title)
+from plotting.labels import UNITS, end_text, label
 from plotting.runs import PATH_RUNS_MAX, convergence
 from results_files import PRICE_COLUMNS, TOLERANCE_COLUMNS
 
@@ -38,18 +38,14 @@ def end_iteration(run):
     return run["iterations"]
 
 
-def run_label(run, several_sets):
-    text = f"subsidy {number_text(run['subsidy'])}"
-    return f"{text}, {run['group_label']}" if several_sets else text
+WIDTH = 11
 
 
 def draw_price_paths(ge, runs):
     """Prices in force and raw update against the iteration, one colour per run."""
-    several_sets = runs["group"].nunique() > 1
     run_colours = colours(len(runs))
     run_handles = [Line2D([], [], color=colour, lw=2, marker=end_marker_of(run["ended"]), ms=9,
-                          markeredgecolor="black",
-                          label=wrapped(f"{run_label(run, several_sets)}: {end_text(run)}", 62))
+                          markeredgecolor="black", label=f"{run['run_name']}: {end_text(run)}")
                    for (_, run), colour in zip(runs.iterrows(), run_colours)]
     style_handles = [
         Line2D([], [], color="grey", lw=2, marker="o", ms=3.5, label="prices in force"),
@@ -57,11 +53,11 @@ def draw_price_paths(ge, runs):
         Patch(color="grey", alpha=0.3, label="tolerance band around the last price in force of a run that settled"),
         Line2D([], [], color="grey", ls=":", lw=1, label="end of the run, marked at the top as"),
     ] + [end_marker(ended) for ended in endings(runs)]
-    legend_height = 0.3 + LEGEND_ROW_INCHES * max(legend_rows(run_handles), legend_rows(style_handles))
-    figure = new_figure(11, 9.6 + legend_height)
-    grid = figure.add_gridspec(4, 1, height_ratios=[3, 3, 3, legend_height])
-    panels = [figure.add_subplot(grid[0])]
-    panels += [figure.add_subplot(grid[i], sharex=panels[0]) for i in (1, 2)]
+    strip = LegendStrip(WIDTH, run_handles, style_handles)
+    title = "Equilibrium path of every run" + options_title(runs, WIDTH)
+    figure, top = figure_with_strip(WIDTH, 9.6 + 0.3 * title.count("\n"), strip)
+    panels = [top.add_subplot(3, 1, 1)]
+    panels += [top.add_subplot(3, 1, i, sharex=panels[0]) for i in (2, 3)]
     ends_so_far = {}
     for (_, run), colour in zip(runs.iterrows(), run_colours):
         path = ge[ge["run_id"] == run["run_id"]]
@@ -91,11 +87,12 @@ def draw_price_paths(ge, runs):
         low, high = axes.get_ylim()
         axes.set_ylim(low, low + (high - low) / (1 - headroom))
         axes.set_ylabel(f"{label(price)}:\n{UNITS[price]}", fontsize=9)
+        if price == "interest_rate":
+            annual_rate_axis(axes)
         axes.grid(alpha=0.3)
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
-    panels[0].set_title("Equilibrium path of every run" + options_title(runs))
+    panels[0].set_title(title)
     panels[2].set_xlabel("Iteration (as numbered in ge_path.csv)")
-    legend_strip(figure, grid[3], run_handles, style_handles)
     return figure
 
 
@@ -117,10 +114,10 @@ def draw_convergence(ge, runs):
     handles = [Line2D([], [], color="black", lw=1.2, label="1: every difference within its tolerance")]
     handles += [end_marker(ended) for ended in endings(runs)]
     more_handles = group_handles(runs) + not_equilibrium_handles(runs, markers=True)
-    legend_height = 0.3 + LEGEND_ROW_INCHES * max(legend_rows(handles), legend_rows(more_handles))
-    figure = new_figure(11, 6.4 + legend_height)
-    grid = figure.add_gridspec(2, 1, height_ratios=[6, legend_height])
-    axes = figure.add_subplot(grid[0])
+    strip = LegendStrip(WIDTH, handles, more_handles)
+    title = f"Convergence of each of the {len(runs)} runs" + options_title(runs, WIDTH)
+    figure, top = figure_with_strip(WIDTH, 6.4 + 0.3 * title.count("\n"), strip)
+    axes = top.add_subplot()
     largest = convergence(ge)
     iterations = ge["iteration"].to_numpy()
     rows_of = ge.groupby("run_id", sort=False).indices
@@ -157,7 +154,6 @@ def draw_convergence(ge, runs):
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
         axes.set_xlabel("Iteration (as numbered in ge_path.csv)")
     axes.grid(alpha=0.3, which="both")
-    axes.set_title(f"Convergence of each of the {len(runs)} runs" + options_title(runs))
-    figure.colorbar(ScalarMappable(norm, colour_map), ax=axes, label="Subsidy", pad=0.01)
-    legend_strip(figure, grid[1], handles, more_handles)
+    axes.set_title(title)
+    top.colorbar(ScalarMappable(norm, colour_map), ax=axes, label="Subsidy", pad=0.01)
     return figure

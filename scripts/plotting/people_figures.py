@@ -10,17 +10,18 @@ import math
 
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
+from matplotlib.ticker import FuncFormatter
 
-from plotting.drawing import colours, new_figure
-from plotting.labels import ended_text, list_text, number_text, wrapped
+from plotting.drawing import characters_in, colours, new_figure, options_title, title_lines
+from plotting.labels import CURRENCY, ended_text, list_text, number_text, wrapped
 
 MAX_SIDE_BY_SIDE = 4
 GENERATIONS = {1: "first generation", 2: "second generation (the children)"}
 GENERATION_COLOURS = {1: "tab:blue", 2: "tab:orange"}
 PROFILE_ROWS = [
-    ("capital", "capital at the start of the period\n(model units)"),
-    ("income", "income per five-year period\n(model units)"),
-    ("consumption", "consumption per five-year period\n(model units)"),
+    ("capital", f"capital at the start of the\nperiod ({CURRENCY})"),
+    ("income", f"income per five-year period\n({CURRENCY})"),
+    ("consumption", f"consumption per five-year\nperiod ({CURRENCY})"),
 ]
 CAREER_SHARES = [("share_school", "at school"), ("share_worker", "worker"), ("share_pension", "pension"),
                  ("share_non_incorp", "unincorporated business"), ("share_incorp", "incorporated business")]
@@ -48,8 +49,14 @@ def which_runs(runs, shown):
     return f"\n({len(shown)} of {len(runs)} runs, spread over the subsidies: {subsidies})"
 
 
+def figure_title(text, runs, shown, figure):
+    """The title, which runs are shown, and what all the runs share, wrapped to the figure."""
+    width = figure.get_figwidth()
+    return title_lines(text + which_runs(runs, shown), width) + options_title(runs, width)
+
+
 def run_title(run):
-    return wrapped(f"subsidy {number_text(run['subsidy'])}: {ended_text(run['ended'], run['nan_iteration'])}", 40)
+    return wrapped(f"{run['run_name']}: {ended_text(run['ended'], run['nan_iteration'])}", 40)
 
 
 def finite(values):
@@ -106,7 +113,7 @@ def draw_life_cycle_profiles(profiles, runs):
                 Patch(color="grey", alpha=0.45, label="25th to 75th percentile"),
                 Patch(color="grey", alpha=0.15, label="10th to 90th percentile")]
     legend.legend(handles=handles, loc="center", ncol=3, frameon=False, fontsize=9)
-    figure.suptitle("Life-cycle profiles by age" + which_runs(runs, shown))
+    figure.suptitle(figure_title("Life-cycle profiles by age", runs, shown, figure))
     return figure
 
 
@@ -142,7 +149,7 @@ def draw_career_shares(profiles, runs):
     legend.axis("off")
     legend.legend(handles=[Patch(color=c, alpha=0.8, label=label) for (_, label), c in zip(CAREER_SHARES, share_colours)],
                   loc="center", ncol=len(CAREER_SHARES), frameon=False, fontsize=9)
-    figure.suptitle("Careers by age" + which_runs(runs, shown))
+    figure.suptitle(figure_title("Careers by age", runs, shown, figure))
     return figure
 
 
@@ -181,13 +188,13 @@ def draw_wealth_lorenz(panels, runs):
                 continue
             people, held = lorenz_curve(list(mine["capital"]))
             axes.plot(people, held, color=colour, lw=1.5, gid=f"lorenz|{generation}|{run['run_id']}",
-                      label=f"subsidy {number_text(run['subsidy'])}")
+                      label=wrapped(run["run_name"], characters_in(3.5, 8)))
         axes.set_xlabel("share of the person-periods, poorest first")
         axes.set_ylabel("share of the total capital")
         axes.set_title(f"{GENERATIONS[generation].capitalize()}, all ages")
         axes.grid(alpha=0.3)
         axes.legend(fontsize=8, loc="upper left")
-    figure.suptitle("Lorenz curve of wealth (capital at the start of each period)" + which_runs(runs, shown))
+    figure.suptitle(figure_title("Lorenz curve of wealth (capital at the start of each period)", runs, shown, figure))
     return figure
 
 
@@ -216,13 +223,16 @@ def draw_saving_policy(arrays, runs, cell):
             chosen = [capital[i] if i >= 0 else math.nan for i in index]
             axes.plot(capital, chosen, color=colour, lw=1.4, gid=f"policy|{period}|{run['run_id']}",
                       label=f"age {5 * period + 20}" + (" (pension)" if period >= WORKING_PERIODS else ""))
-        axes.set_xlabel("capital at the start of the period")
+        # In thousands: six-digit ticks of several panels side by side would run together.
+        for axis in (axes.xaxis, axes.yaxis):
+            axis.set_major_formatter(FuncFormatter(lambda value, _: f"{value / 1000:g}"))
+        axes.set_xlabel(f"capital at the start of the period (thousand {CURRENCY})")
         if column == 0:
-            axes.set_ylabel("capital chosen for the next period")
+            axes.set_ylabel(f"capital chosen for the next period\n(thousand {CURRENCY})")
         axes.set_title(run_title(run), fontsize=9)
         axes.grid(alpha=0.3)
         axes.legend(fontsize=8, loc="upper left")
-    figure.suptitle(wrapped(f"Saving policy of a worker (on the pension once retired) at education {education}, "
-                            f"ability indices {employee}, {non_incorp}, {incorp} (employee, unincorporated, "
-                            "incorporated), middle income shock", 90) + which_runs(runs, shown))
+    figure.suptitle(figure_title(f"Saving policy of a worker (on the pension once retired) at education {education}, "
+                                 f"ability indices {employee}, {non_incorp}, {incorp} (employee, unincorporated, "
+                                 "incorporated), middle income shock", runs, shown, figure))
     return figure

@@ -4,6 +4,7 @@ import math
 import numpy as np
 
 from plotting.labels import cell_text, label, list_text, number_text, options_text
+from plotting.naming import name_runs
 from results_files import PRICE_COLUMNS, SOURCE_FILE, SOURCE_LINE, TOLERANCE_COLUMNS, UPDATE_COLUMNS, ResultsError
 
 # Runs with the same options and parameter set (the hash of parameters.toml) are drawn
@@ -19,8 +20,9 @@ DRAWABLE_MAGNITUDE = 1e300
 
 
 def prepare_runs(ge, moments, drawn_run_columns):
-    """The runs in subsidy order with their option set (`group`, `group_key`, `group_label`)
-    and the iteration whose update stopped being a number (`nan_iteration`, 0 if none).
+    """The runs in subsidy order with their option set (`group`, `group_key`, `group_label`),
+    their names (`run_name`) and what all share (`shared_text`, plotting.naming), and
+    the iteration whose update stopped being a number (`nan_iteration`, 0 if none).
     Refuses, naming the file and line, what cannot be drawn."""
     runs = moments.sort_values(["subsidy"] + OPTION_COLUMNS, kind="stable").reset_index(drop=True)
     option_sets = runs.drop_duplicates(OPTION_COLUMNS)
@@ -33,7 +35,7 @@ def prepare_runs(ge, moments, drawn_run_columns):
     order = list(dict.fromkeys(group_key(run) for _, run in option_sets.iterrows()))
     runs["group_key"] = keys
     runs["group"] = [order.index(key) for key in keys]
-    runs["group_label"] = [options_text(run, OPTION_COLUMNS) for _, run in runs.iterrows()]
+    runs["shared_text"] = name_runs(runs)
     runs["nan_iteration"] = runs["run_id"].map(first_nan_updates(ge)).fillna(0).astype(int)
     check_drawable(ge, PRICE_COLUMNS + UPDATE_COLUMNS)
     check_drawable(runs, drawn_run_columns)
@@ -77,12 +79,13 @@ def single_subsidy(runs):
 
 
 def not_drawn_note(runs, columns):
-    """Which drawn columns are not finite, and in which runs (by subsidy), in a few lines."""
+    """Which drawn columns are not finite, and in which runs (by subsidy, or by name when
+    they share one), in a few lines."""
     lines = []
     for name in columns:
         missing = runs[~runs[name].map(math.isfinite)]
         if len(missing):
-            subsidies = [number_text(s) for s in missing["subsidy"]]
-            lines.append(f"{label(name).lower()} in {len(missing)} run{'s' if len(missing) > 1 else ''} "
-                         f"(subsidy {list_text(subsidies, 6)})")
+            which = ("; ".join(missing["run_name"]) if single_subsidy(runs)
+                     else "subsidy " + list_text([number_text(s) for s in missing["subsidy"]], 6))
+            lines.append(f"{label(name).lower()} in {len(missing)} run{'s' if len(missing) > 1 else ''} ({which})")
     return lines

@@ -7,14 +7,14 @@ from dataclasses import dataclass
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 
-from plotting.drawing import (GROUP_STYLES, LEGEND_ROW_INCHES, colours, finite_or_nan, group_handles,
-                              legend_rows, legend_strip, new_figure, not_equilibrium_handles, options_title,
-                              short_number)
-from plotting.labels import SUBSIDY_AXIS, UNITS, ended_text, label, number_text, wrapped
+from plotting.drawing import (GROUP_STYLES, LegendStrip, annual_rate_axis, characters_in, colours,
+                              figure_with_strip, finite_or_nan, group_handles, new_figure, not_equilibrium_handles,
+                              note_handles, options_title, short_number, title_lines)
+from plotting.labels import SUBSIDY_AXIS, UNITS, ended_text, label, number_text, rate_text, wrapped
+from plotting.numbers_panel import NumbersPanel, Quantity
 from plotting.runs import not_drawn_note, single_subsidy
 
 SHARE_LIMITS = (-0.03, 1.03)
-TEXT_ROW_INCHES = 0.16
 CAREERS = ["worker", "non_incorp", "incorp"]
 CAREER_NAMES = {"worker": "worker", "non_incorp": "unincorporated", "incorp": "incorporated"}
 
@@ -63,7 +63,7 @@ def drawn_columns():
 
 
 def draw_prices_by_subsidy(runs):
-    return draw_panels(runs, PRICE_PANELS, 2, "Prices in force in the last iteration (the equilibrium\n"
+    return draw_panels(runs, PRICE_PANELS, 2, "Prices in force in the last iteration (the equilibrium "
                        "prices of a run that settled) and the iterations made")
 
 
@@ -78,25 +78,39 @@ def draw_career_transitions(runs):
                        "periods, ages 25 to 55")
 
 
+PANEL_INCHES = (5.0, 4.2)
+# Inches of a panel's width its y-axis label and ticks take.
+AXIS_INCHES = 1.0
+
+
 def draw_panels(runs, panels, columns_across, title):
     """The panels against the subsidy; for one subsidy, bars for the panels of several
-    columns and the numbers of the one-column panels in a panel of their own."""
+    columns and the numbers of the one-column panels in a panel of their own, which
+    takes the rest of the last row."""
     single = single_subsidy(runs)
     numbers = [panel for panel in panels if single and len(panel.columns) == 1]
     panels = [panel for panel in panels if not (single and (panel.kind == "stacked" or panel in numbers))]
     cells = len(panels) + (1 if numbers else 0)
     columns_across = min(columns_across, cells)
     rows_down = math.ceil(cells / columns_across)
+    width = max(PANEL_INCHES[0] * columns_across, 10)
+    number_columns = columns_across - len(panels) % columns_across if numbers else 0
+    number_panel = (NumbersPanel(number_quantities(runs, numbers), width * number_columns / columns_across - 0.3,
+                                 "The other numbers" if panels else "") if numbers else None)
+    heights = [PANEL_INCHES[1]] * rows_down
+    if number_panel:
+        # A row of numbers alone is as tall as they are.
+        heights[-1] = max(heights[-1] if panels else 0, number_panel.height)
     handles = bar_handles(runs) if single else line_handles(runs)
     note_lines = not_drawn_note(runs, [column for panel in panels for column in panel.columns])
-    note = "Not drawn, not finite:\n" + "\n".join(wrapped(line, 80) for line in note_lines) if note_lines else ""
-    legend_height = 0.3 + max(LEGEND_ROW_INCHES * legend_rows(handles), TEXT_ROW_INCHES * (note.count("\n") + 1))
-    figure = new_figure(max(5 * columns_across, 10), 4.2 * rows_down + legend_height)
-    grid = figure.add_gridspec(rows_down + 1, columns_across, height_ratios=[4.2] * rows_down + [legend_height])
+    strip = LegendStrip(width, handles, note_handles(["Not drawn, not finite:"] + note_lines) if note_lines else [])
+    suptitle = title_lines(title + ("" if single else " by subsidy"), width) + options_title(runs, width)
+    figure, top = figure_with_strip(width, sum(heights) + 0.3 * (suptitle.count("\n") + 1), strip)
+    grid = top.add_gridspec(rows_down, columns_across, height_ratios=heights)
     for index, panel in enumerate(panels):
-        axes = figure.add_subplot(grid[index // columns_across, index % columns_across])
+        axes = top.add_subplot(grid[index // columns_across, index % columns_across])
         if single:
-            draw_bars(axes, runs, panel)
+            draw_bars(axes, runs, panel, width / columns_across - AXIS_INCHES)
         elif panel.kind == "stacked":
             draw_stacked(axes, runs, panel)
         else:
@@ -105,25 +119,40 @@ def draw_panels(runs, panels, columns_across, title):
             axes.text(0.5, 0.5, "not finite in every run", transform=axes.transAxes,
                       ha="center", va="center", fontsize=12, color="dimgrey")
             axes.set_yticks([])
-        if panel.limits:
+        if panel.limits and not single:
             axes.set_ylim(*panel.limits)
         axes.set_ylabel(UNITS[panel.unit], fontsize=9)
+        if panel.unit == "interest_rate":
+            annual_rate_axis(axes)
         axes.grid(alpha=0.3)
-    if numbers:
-        draw_numbers(figure.add_subplot(grid[len(panels) // columns_across, len(panels) % columns_across]),
-                     runs, numbers, "The other numbers" if panels else "")
-    strip = legend_strip(figure, grid[rows_down, :], handles)
-    strip.text(0.55, 1.0, note, transform=strip.transAxes, va="top", fontsize=9)
-    where = f" at subsidy {number_text(runs['subsidy'].iloc[0])}" if single else " by subsidy"
-    figure.suptitle(title + where + options_title(runs))
+    if number_panel:
+        number_panel.draw(top.add_subplot(grid[rows_down - 1, columns_across - number_columns:]))
+    top.suptitle(suptitle)
     return figure
+
+
+def number_quantities(runs, panels):
+    """The one-column panels as numbers: per panel a heading and each run's value, named
+    by the run where there are several."""
+    quantities = []
+    for panel in panels:
+        (name,) = panel.columns
+        values = []
+        for (_, run), colour in zip(runs.iterrows(), colours(len(runs))):
+            value = run[name]
+            text = number_text(value) if not math.isfinite(value) else (
+                rate_text(value) if panel.unit == "interest_rate" else f"{value:.6g}")
+            if len(runs) > 1:
+                text += f" ({run['run_name']})"
+            values.append((text, colour, f"number:{name}|{run['run_id']}"))
+        quantities.append(Quantity(f"{panel.title}: {UNITS[panel.unit]}", values))
+    return quantities
 
 
 def bar_handles(runs):
     """Each run's colour with how it ended, and the hatching of a run that did not settle."""
     handles = [Patch(facecolor=colour, hatch=None if run["ended"] == "settled" else "//",
-                     label=wrapped(f"subsidy {number_text(run['subsidy'])}, {run['group_label']}: "
-                                   f"{ended_text(run['ended'], run['nan_iteration'])}", 90))
+                     label=f"{run['run_name']}: {ended_text(run['ended'], run['nan_iteration'])}")
                for (_, run), colour in zip(runs.iterrows(), colours(len(runs)))]
     if (runs["ended"] != "settled").any():
         handles.append(Patch(facecolor="white", edgecolor="grey", hatch="//", label="hatched: not an equilibrium"))
@@ -136,25 +165,6 @@ def line_handles(runs):
     if (runs["ended"] == "settled").any():
         handles.append(Line2D([], [], color="grey", marker="o", ms=7, ls="none", label="settled: an equilibrium"))
     return handles + not_equilibrium_handles(runs) + group_handles(runs)
-
-
-def draw_numbers(axes, runs, panels, title):
-    """The one-column panels of runs that share a subsidy, as numbers: one line each,
-    one column per run in the colours of the bars."""
-    axes.axis("off")
-    run_colours = colours(len(runs))
-    step = 1.0 / (len(panels) + 0.5)
-    for row, panel in enumerate(panels):
-        (name,) = panel.columns
-        top = 1.0 - row * step
-        axes.text(0.0, top, f"{panel.title}: {UNITS[panel.unit]}".replace("\n", " "), fontsize=9, va="top",
-                  transform=axes.transAxes)
-        for index, ((_, run), colour) in enumerate(zip(runs.iterrows(), run_colours)):
-            value = run[name]
-            text = f"{value:.6g}" if math.isfinite(value) else number_text(value)
-            axes.text(0.25 * index, top - 0.07, text, fontsize=13, weight="bold", va="top", color=colour,
-                      transform=axes.transAxes, gid=f"number:{name}|{run['run_id']}")
-    axes.set_title(title, loc="left")
 
 
 def colour_legend(axes, columns, panel_colours):
@@ -216,23 +226,37 @@ def category_name(name):
     return text
 
 
-def draw_bars(axes, runs, panel):
-    """One bar per column and run, with its number; hatched where the run did not settle."""
+# Up to this many runs a bar's number is written across, above more upright.
+ACROSS_NUMBERS = 2
+BAR_POINTS = 8
+
+
+def draw_bars(axes, runs, panel, inches):
+    """One bar per column and run, with its number; hatched where the run did not settle.
+    `inches` is the panel's width, for the category names under the bars."""
     run_colours = colours(len(runs))
     width = 0.8 / len(runs)
+    upright = len(runs) > ACROSS_NUMBERS
+    heights = []
     for position, name in enumerate(panel.columns):
         for index, ((_, run), colour) in enumerate(zip(runs.iterrows(), run_colours)):
             value = run[name]
             height = value if math.isfinite(value) else 0.0
+            heights.append(height)
             x = position + (index - (len(runs) - 1) / 2) * width
             bars = axes.bar(x, height, width * 0.95, color=colour,
                             hatch=None if run["ended"] == "settled" else "//")
             bars.patches[0].set_gid(f"{name}|{run['run_id']}")
-            axes.text(x, height, short_number(value), ha="center", va="bottom" if height >= 0 else "top",
-                      fontsize=8, gid=f"number:{name}|{run['run_id']}")
-    axes.set_xticks(range(len(panel.columns)), [wrapped(category_name(n), 16) for n in panel.columns],
-                    fontsize=8)
-    axes.margins(y=0.12)
+            axes.annotate(short_number(value), xy=(x, height), xytext=(0, 2 if height >= 0 else -2),
+                          textcoords="offset points", ha="center", va="bottom" if height >= 0 else "top",
+                          rotation=90 if upright else 0, fontsize=BAR_POINTS, gid=f"number:{name}|{run['run_id']}")
+    characters = characters_in(inches / len(panel.columns), BAR_POINTS)
+    axes.set_xticks(range(len(panel.columns)), [wrapped(category_name(n), characters) for n in panel.columns],
+                    fontsize=BAR_POINTS)
+    # Room above the bars for their numbers, upright ones taller.
+    axes.margins(y=0.3 if upright else 0.15)
+    if min(heights) >= 0:
+        axes.set_ylim(bottom=0)
     axes.set_title(panel.title)
 
 
@@ -255,9 +279,10 @@ def draw_transition_maps(runs):
         axes.set_yticks(range(3), names)
         axes.set_xlabel("career in the next period")
         axes.set_ylabel("career in a period")
-        axes.set_title(wrapped(f"subsidy {number_text(run['subsidy'])}, {run['group_label']}: "
-                               f"{ended_text(run['ended'], run['nan_iteration'])}", 48), fontsize=9)
+        axes.set_title(wrapped(f"{run['run_name']}: {ended_text(run['ended'], run['nan_iteration'])}", 48),
+                       fontsize=9)
     figure.colorbar(image, ax=figure.axes, label="share of the periods in the row's career\n"
                     "followed by the column's career", shrink=0.8)
-    figure.suptitle("Career transitions between consecutive\nfive-year periods, ages 25 to 55")
+    figure.suptitle(title_lines("Career transitions between consecutive five-year periods, ages 25 to 55",
+                                figure.get_figwidth()) + options_title(runs, figure.get_figwidth()))
     return figure

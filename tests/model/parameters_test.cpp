@@ -11,6 +11,9 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,82 @@ TEST(ParameterTable, SinglePrecisionWhereTheModelIsAndDoubleWhereTheFormulasAre)
     EXPECT_EQ(find_parameter("retirement.survival")->elements(), RETIRE_PERIODS);
     EXPECT_EQ(find_parameter("initial_wealth.bracket_shares")->elements(), ABI * INITIAL_CAPITAL_BRACKETS);
     EXPECT_EQ(find_parameter("preferences.sigma"), nullptr);
+}
+
+// The number of members of an aggregate: the most initialisers it takes, each a
+// value that converts to any member's type (a whole array among them).
+struct AnyMember {
+    template <typename T>
+    operator T() const; // only named in unevaluated braces
+};
+template <typename T, typename Indices, typename = void>
+struct TakesInitialisers : std::false_type {};
+template <typename T, std::size_t... I>
+struct TakesInitialisers<T, std::index_sequence<I...>, std::void_t<decltype(T{(void(I), AnyMember{})...})>>
+    : std::true_type {};
+template <typename T, std::size_t N = 1>
+constexpr std::size_t member_count() {
+    if constexpr (TakesInitialisers<T, std::make_index_sequence<N>>::value) return member_count<T, N + 1>();
+    else return N - 1;
+}
+static_assert(member_count<Prices>() == 3 && member_count<Retirement>() == 3, "members counted");
+
+// The bytes of element i of a field in p.
+const char* element_address(const ParameterField& f, Parameters& p, int i) {
+    if (f.type == ElementType::single) return reinterpret_cast<const char*>(f.single_at(p, i));
+    if (f.type == ElementType::double_precision) return reinterpret_cast<const char*>(f.double_at(p, i));
+    return reinterpret_cast<const char*>(f.integer_at(p, i));
+}
+std::size_t element_bytes(const ParameterField& f) {
+    return f.type == ElementType::single ? sizeof(float) : f.type == ElementType::double_precision ? sizeof(double) : sizeof(int);
+}
+
+// Each member of each group of the record has exactly one row, and each row's elements
+// lie in its own group, at bytes no other row has: a member added to the record without
+// a row, or a row that names a member twice, fails here.
+TEST(ParameterTable, EveryMemberOfTheRecordHasExactlyOneRow) {
+    Parameters p;
+    struct Group {
+        const char* table;
+        std::size_t members;
+        const char* begin;
+        std::size_t bytes;
+    };
+    const auto group = [](const char* table, std::size_t members, const auto& member) {
+        return Group{table, members, reinterpret_cast<const char*>(&member), sizeof member};
+    };
+    const std::vector<Group> groups = {
+        group("preferences", member_count<Preferences>(), p.preferences),
+        group("abilities", member_count<Abilities>(), p.abilities),
+        group("earnings", member_count<Earnings>(), p.earnings),
+        group("business", member_count<Business>(), p.business),
+        group("education", member_count<Education>(), p.education),
+        group("college_aid", member_count<CollegeAid>(), p.college_aid),
+        group("retirement", member_count<Retirement>(), p.retirement),
+        group("initial_wealth", member_count<InitialWealth>(), p.initial_wealth),
+        group("production", member_count<Production>(), p.production),
+        group("welfare", member_count<Welfare>(), p.welfare),
+        group("simulation", member_count<Simulation>(), p.simulation),
+        group("equilibrium", member_count<Equilibrium>(), p.equilibrium),
+    };
+    ASSERT_EQ(member_count<Parameters>(), groups.size()) << "a group of the record missing here";
+    EXPECT_EQ(parameter_tables().size(), groups.size());
+    std::vector<int> rows_at(sizeof(Parameters), 0); // how many rows own each byte
+    for (const Group& g : groups) {
+        std::size_t rows = 0;
+        for (const ParameterField& f : parameter_fields()) {
+            if (std::string(f.table) != g.table) continue;
+            ++rows;
+            for (int i = 0; i < f.elements(); ++i) {
+                const char* at = element_address(f, p, i);
+                ASSERT_TRUE(at >= g.begin && at + element_bytes(f) <= g.begin + g.bytes) << f.name() << " outside " << g.table;
+                for (std::size_t b = 0; b < element_bytes(f); ++b)
+                    ++rows_at[static_cast<std::size_t>(at - reinterpret_cast<const char*>(&p)) + b];
+            }
+        }
+        EXPECT_EQ(rows, g.members) << g.table << ": members of the record and rows of the table";
+    }
+    for (std::size_t b = 0; b < rows_at.size(); ++b) EXPECT_LE(rows_at[b], 1) << "byte " << b << " of the record";
 }
 
 // Every field set to its own value through the table comes back as that value:

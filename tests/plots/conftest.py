@@ -21,6 +21,7 @@ SCRIPTS = os.path.join(REPO, "scripts")
 SCRIPT = os.path.join(SCRIPTS, "plot_results.py")
 sys.path.insert(0, SCRIPTS)
 
+from plotting.layout import layout_problems  # noqa: E402
 from results_files import DEFAULT_PARAMETERS  # noqa: E402
 
 NAN = math.nan
@@ -265,6 +266,12 @@ def write_results(directory, runs, files):
 SCENARIOS = {
     "default_runs": lambda r: [[r.default_run(s, i) for i, s in enumerate(DEFAULT_RUN_UPDATES, start=1)]],
     "settled_example": lambda r: [[r.settled_run(0.7)]],
+    # Two runs of other options at one subsidy: bars side by side and the numbers of both.
+    "two_at_one_subsidy": lambda r: [[r.settled_run(0.7)], [r.capped_run(0.7)]],
+    "two_subsidies": lambda r: [[r.settled_run(0.7, 1), r.settled_run(0.9, 2)]],
+    # Four at one subsidy: their bars' numbers upright.
+    "four_at_one_subsidy": lambda r: [[r.settled_run(0.7)], [r.capped_run(0.7)], [r.default_run(0.7)],
+                                      [r.accelerated_run(0.7)]],
     "mixed": lambda r: [[r.settled_run(0.7, 1), r.settled_run(0.9, 2)],
                         [r.capped_run(0.7, 1), r.default_run(0.7999999999999999, 2)]],
     "sweep": lambda r: [[r.settled_run(k / 20) if k % 7 else r.capped_run(k / 20)] for k in range(21)],
@@ -288,3 +295,29 @@ def results_dirs(tmp_path, runs, model_files):
             rows += [run["moments"] for run in made]
         return directories, rows
     return write
+
+
+def assert_readable(figure, name="the figure"):
+    """The layout check of every figure: no text over another, nothing cut off."""
+    problems = layout_problems(figure)
+    assert not problems, f"{name}:\n" + "\n".join(problems)
+
+
+def model_run(options, directory):
+    """The built model's results of the options in directory (status 0 or 2)."""
+    model = os.environ.get("HOUSEHOLD_MODEL")
+    if not model:
+        pytest.fail("HOUSEHOLD_MODEL must name the built household_model (CTest sets it)")
+    result = subprocess.run([model, *options, "--threads", "4", "--results", str(directory),
+                             "--report", str(directory / "report.txt")], capture_output=True, text=True, timeout=900)
+    assert result.returncode in (0, 2), result.stderr
+    return str(directory)
+
+
+# The example that settles, with the people's files.
+SETTLED = ["--subsidies", "0.7", "--owner-capital", "own-minus-business", "--damping", "0.5", "--panel", "--arrays"]
+
+
+@pytest.fixture(scope="session")
+def settled(tmp_path_factory):
+    return model_run(SETTLED, tmp_path_factory.mktemp("settled"))

@@ -14,30 +14,14 @@ import pytest
 
 import people_files
 import plot_results
-from conftest import MOMENT_NAMES, SCRIPT
+from conftest import MOMENT_NAMES, SCRIPT, model_run
 from plotting import people_figures
 
-SETTLED = ["--subsidies", "0.7", "--owner-capital", "own-minus-business", "--damping", "0.5", "--panel", "--arrays"]
 DEFAULT = ["--subsidies", "0.7", "--panel"]  # the model's own options: its prices stop being numbers
 SEVERAL = ["--subsidies", "0.3,0.5,0.7,0.9,1", "--max-iterations", "1", "--owner-capital", "own-minus-business",
            "--damping", "0.5", "--panel", "--arrays"]
 WELFARE_SHIFT = 10.133  # welfare.shift of the default parameters
 WORKING, TRANSFER_PERIOD, LAST_PERIOD = 9, 6, 16
-
-
-def model_run(options, directory):
-    model = os.environ.get("HOUSEHOLD_MODEL")
-    if not model:
-        pytest.fail("HOUSEHOLD_MODEL must name the built household_model (CTest sets it)")
-    result = subprocess.run([model, *options, "--threads", "4", "--results", str(directory),
-                             "--report", str(directory / "report.txt")], capture_output=True, text=True, timeout=900)
-    assert result.returncode in (0, 2), result.stderr
-    return str(directory)
-
-
-@pytest.fixture(scope="session")
-def settled(tmp_path_factory):
-    return model_run(SETTLED, tmp_path_factory.mktemp("settled"))
 
 
 @pytest.fixture(scope="session")

@@ -12,7 +12,7 @@ import pytest
 
 import plot_results
 from conftest import (DEFAULT_NAN_ITERATIONS, MOMENT_NAMES, SCENARIOS, SCRIPT, SCRIPTS, START, TOLERANCE,
-                      read_csv_rows, write_results)
+                      assert_readable, read_csv_rows, write_results)
 from plotting.labels import LABELS, ended_text, label
 from plotting.table import TABLE_COLUMNS, moments_table
 from results_files import DEFAULT_PARAMETERS, MOMENTS
@@ -282,7 +282,8 @@ def test_one_subsidy_draws_bars_with_their_numbers_and_transition_maps(results_d
     numbers += [(drawn["prices_by_subsidy.png"], name) for name in ("wage", "interest_rate", "tax_rate", "iterations")]
     for figure, column in numbers:
         number = artist(figure, f"number:{column}|{run_id}").get_text()
-        assert math.isclose(float(number.replace(",", "")), float(row[column]), rel_tol=1e-3), (column, number)
+        value = float(number.split()[0].replace(",", ""))  # the number before its unit or run
+        assert math.isclose(value, float(row[column]), rel_tol=1e-3), (column, number)
     image = artist(drawn["career_transitions.png"], f"transitions|{run_id}").get_array()
     careers = ["worker", "non_incorp", "incorp"]
     assert [[float(v) for v in r] for r in image] == [
@@ -309,6 +310,7 @@ def test_hundreds_of_runs_keep_the_figures_and_their_texts_small(runs, model_fil
     for name, figure in drawn.items():
         width, height = figure.get_size_inches()
         assert width <= 16 and height <= 16, name
+        assert_readable(figure, name)
         longest = max(t.get_text().count("\n") + 1 for t in figure.findobj(lambda a: hasattr(a, "get_text")))
         assert longest <= 20, name
 

@@ -36,10 +36,12 @@ build="$clone/build-tests"
 "$cmake" -S "$clone" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHOUSEHOLD_BENCH=OFF >"$top/cmake.log" 2>&1 ||
     fail "CMake cannot configure the copy: $(tail -n 5 "$top/cmake.log")"
 cp "$program" "$build/household_model" || fail "cannot place the program in $build"
-(cd "$build" && "$ctest" --no-tests=error --output-on-failure -R '^(layout_include_plan|program_command_line)$') \
+(cd "$build" && "$ctest" --no-tests=error --output-on-failure -R '^(layout_include_plan_.*|program_command_line)$') \
     >"$top/ctest.log" 2>&1
 status=$?
-grep -q "100% tests passed, 0 tests failed out of 2" "$top/ctest.log" && [ "$status" -eq 0 ] ||
+# The include plan is one test per library.
+grep -q "100% tests passed, 0 tests failed out of" "$top/ctest.log" && grep -q " program_command_line " "$top/ctest.log" &&
+    grep -q " layout_include_plan_program_base " "$top/ctest.log" && [ "$status" -eq 0 ] ||
     fail "the tests of the copy in '$clone' (status $status):
 $(cat "$top/ctest.log")"
 [ ! -e "$top/injected" ] && [ ! -e "$build/injected" ] || fail "a path ran as shell code"
