@@ -5,7 +5,7 @@ import pandas as pd
 import pytest
 
 import household
-from conftest import ESTIMATE
+from conftest import ESTIMATE, MostThreads, runtime_team
 
 # Each evaluation settles in one solve pass (tolerances opened wide) with 600 people.
 BASE = "[simulation]\npopulation = 600\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\n" \
@@ -61,8 +61,10 @@ def test_estimate_continues_an_interrupted_estimation(estimation):
         if len(made) == 3:
             raise KeyboardInterrupt
 
-    with pytest.raises(KeyboardInterrupt):
-        household.estimate(estimation / "estimation.toml", estimation / "out", threads=2, progress=stop_after_three)
+    with pytest.raises(KeyboardInterrupt), MostThreads() as threads:
+        household.estimate(estimation / "estimation.toml", estimation / "out", progress=stop_after_three)
+    # Without threads the runtime's team: the call's thread, the program's model thread and its workers.
+    assert threads.most == 1 + runtime_team()
     assert not (estimation / "out" / "estimates.csv").exists()
     lines = []
     result = household.estimate(estimation / "estimation.toml", estimation / "out", resume=True, threads=2,
