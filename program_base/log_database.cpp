@@ -89,7 +89,9 @@ void planted_stop(const char* point) {
     const char* at = std::getenv("HOUSEHOLD_ESTIMATE_STOP_AT");
     if (at == nullptr) return;
     if (std::strcmp(at, point) == 0) ::kill(::getpid(), SIGKILL);
-    if (std::string(at) == std::string(point) + "/pause") ::kill(::getpid(), SIGSTOP);
+    // Sent to this thread, so that it stops before it returns: sent to the process,
+    // another thread may take the stop while this one goes on to its next step.
+    if (std::string(at) == std::string(point) + "/pause") std::raise(SIGSTOP);
 }
 
 // A closed database, whatever happens.
