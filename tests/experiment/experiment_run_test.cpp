@@ -2,6 +2,8 @@
 // reform that changes nothing differs in nothing, bit for bit; a reform that is the
 // baseline with consumption scaled by 1 + x is worth x re-optimised at the
 // baseline's prices; re-optimising is never worth less than holding the allocations.
+// The baseline's own consumption is scaled too, so that every equivalent is read
+// against the baseline's scale, not against 1.
 #include "experiment/experiment_run.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr double SCALED_BY = 1.004;
+constexpr double BASELINE_SCALE = 2.0;
 constexpr double TOLERANCE = 1e-5;
 
 ExperimentSettings short_experiment() {
@@ -24,11 +27,12 @@ ExperimentSettings short_experiment() {
     s.baseline.run.owner_capital = OwnerCapital::own_minus_business;
     s.baseline.run.damping = 0.5;
     s.baseline.run.max_iterations = 2;
+    s.baseline.parameters.preferences.consumption_scale = BASELINE_SCALE;
     s.cev_tolerance = TOLERANCE;
     const Reform same{"same", s.baseline.parameters, s.baseline.subsidy, s.baseline.run};
     Reform richer = same;
     richer.name = "richer";
-    richer.parameters.preferences.consumption_scale = SCALED_BY;
+    richer.parameters.preferences.consumption_scale = BASELINE_SCALE * SCALED_BY;
     Reform subsidy = same;
     subsidy.name = "subsidy 1";
     subsidy.subsidy = 1.0;
@@ -78,8 +82,24 @@ TEST(ExperimentRun, ConsumptionScaledByOnePlusXIsWorthXReOptimised) {
         EXPECT_NEAR(w.reoptimised.mean, 100.0 * (SCALED_BY - 1.0), w.reoptimised_half_width + 1e-9)
             << w.group_kind << " " << w.group;
         EXPECT_LE(w.reoptimised_half_width, 100.0 * TOLERANCE);
+        // Held allocations are worth at least as much again, and little more for so small a change.
+        EXPECT_NEAR(w.held.mean, 100.0 * (SCALED_BY - 1.0), 0.05) << w.group_kind << " " << w.group;
     }
     EXPECT_EQ(rows, 18);
+}
+
+// More subsidy at the baseline's tax rate is a larger budget deficit, and a tax that
+// would balance it is higher.
+TEST(ExperimentRun, MoreSubsidyAtTheBaselinesPricesIsALargerDeficit) {
+    int seen = 0;
+    for (const ComparisonRow& c : short_result().comparison) {
+        if (c.reform != "subsidy 1" || c.kind != EconomyKind::partial) continue;
+        if (c.quantity == "budget_deficit" || c.quantity == "balancing_tax_rate") {
+            ++seen;
+            EXPECT_GT(c.difference.mean, 0.0) << c.quantity;
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(ExperimentRun, ReOptimisingIsNeverWorthLessThanHoldingTheAllocations) {
