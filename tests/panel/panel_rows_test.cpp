@@ -67,6 +67,13 @@ TEST_F(PanelOfSolvedModel, HoldsEveryPeriodLivedInPersonAndPeriodOrder) {
             ASSERT_EQ(r.transfer_received_index, NOT_APPLICABLE);
             ASSERT_EQ(r.initial_value.has_value(), t == 0);
             ASSERT_EQ(r.next_capital_index, t == AGE - 1 ? NOT_APPLICABLE : gen1[i].cap_idx[t + 1]);
+            // The business type entered with is the one the period before left.
+            ASSERT_EQ(r.business_in, t == 0 ? 0 : gen1[i].bus_type[t - 1]) << "person " << i << " period " << t;
+            ASSERT_EQ(r.business_out, gen1[i].bus_type[t]);
+            const ShockProcesses& sp = solved_model().model.sp;
+            ASSERT_EQ(r.ability[0], sp.abi_em_grid[r.ability_index[0]]);
+            ASSERT_EQ(r.ability[1], sp.abi_ub_grid[r.ability_index[1]]);
+            ASSERT_EQ(r.ability[2], sp.abi_ib_grid[r.ability_index[2]]);
         }
     for (int i = 0; i < n; ++i)
         for (int t = 0; t < RETIRE_AGE; ++t) {
@@ -80,6 +87,7 @@ TEST_F(PanelOfSolvedModel, HoldsEveryPeriodLivedInPersonAndPeriodOrder) {
             ASSERT_EQ(r.transfer_received_index, t == 0 ? transfers[i] : NOT_APPLICABLE);
             ASSERT_EQ(r.transfer_given_index, NOT_APPLICABLE);
             ASSERT_EQ(r.career_at_transfer, NOT_APPLICABLE);
+            ASSERT_EQ(r.business_in, t == 0 ? 0 : gen2[i].bus_type[t - 1]);
             if (t == 0) {
                 ASSERT_EQ(r.capital_index, transfers[i]); // the transfer is the child's own capital
             }
