@@ -4,6 +4,12 @@
 // bounds and take the Jacobian's points instead of making them again.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
+#include "estimation/estimation_outputs.h"
+#include "program_base/results_table.h"
+
 #include "tests/estimation/planted_model.h"
 
 namespace {
@@ -40,6 +46,13 @@ TEST(EstimationPolish, FindsThePlantedMinimumOfAStepFunctionThatTheSearchMisses)
     EXPECT_TRUE(r.polish.at_minimum);
     EXPECT_GE(r.polish.moves, 1);
     EXPECT_EQ(r.polish.ended, "no neighbour at steps of 0.01 down to 0.0001 of the widths is lower");
+    // summary.csv tells the search's objective and the polish's apart.
+    std::map<std::string, std::string> summary;
+    std::stringstream table(summary_csv(s, r, evaluator.evaluations()));
+    for (std::string line; std::getline(table, line);) summary[line.substr(0, line.find(','))] = line.substr(line.find(',') + 1);
+    EXPECT_EQ(summary["objective"], "0");
+    EXPECT_EQ(summary["objective_before_polish"], csv_number(r.searched.objective));
+    EXPECT_EQ(summary["polish_moves"], std::to_string(r.polish.moves));
     // Where it ended no neighbour at any of its steps is lower (nor anywhere: 0 is the least).
     for (double h = 0.01; h > 0.5e-4; h = h / 2 < 1e-4 && h > 1e-4 ? 1e-4 : h / 2)
         for (int j = 0; j < P; ++j)

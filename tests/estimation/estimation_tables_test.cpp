@@ -1,5 +1,6 @@
 // estimates.csv's at_bound column at the edges of its band: a thousandth of the
-// bounds' width from a bound is at it, a little more is not.
+// bounds' width from a bound is at it, a little more is not; the two best local
+// searches of several, whatever their order.
 #include "estimation/estimation_outputs.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,30 @@ TEST(EstimatesTable, AtABoundWithinAThousandthOfTheWidth) {
     const std::string table = estimates_csv(settings, result);
     for (std::size_t j = 0; j < std::size(cases); ++j)
         EXPECT_EQ(at_bound_of(table, static_cast<int>(j) + 1), cases[j].at_bound) << cases[j].value;
+}
+
+SearchResult search(const std::string& phase, bool found, double objective, std::vector<double> used) {
+    SearchResult r;
+    r.phase = phase;
+    r.found = found;
+    r.best.objective = objective;
+    r.best.used = std::move(used);
+    return r;
+}
+
+TEST(EstimatesTable, TheTwoBestSearchesAreTheTwoLowestFound) {
+    EstimationSettings settings;
+    settings.free = {{"a", nullptr, 0.0, 0.0, 1.0}, {"b", nullptr, 0.0, 0.0, 4.0}};
+    EstimationResult result;
+    result.searches = {search("local 1", true, 5.0, {0.5, 2.0}), search("local 2", true, 2.0, {0.25, 1.0}),
+                       search("local 3", false, 0.5, {0.0, 0.0}), search("local 4", true, 3.0, {0.375, 3.0}),
+                       search("local 5", true, 4.0, {0.0, 0.0})};
+    const SearchSpread spread = search_spread(settings, result);
+    EXPECT_EQ(spread.best, 1);
+    EXPECT_EQ(spread.second, 3);
+    EXPECT_EQ(spread.objective_gap, 1.0);
+    EXPECT_EQ(spread.distance, 0.5); // b: 2 of 4 apart, a: 0.125 of 1
+    EXPECT_EQ(spread.farthest, 1);
 }
 
 } // namespace
