@@ -162,6 +162,33 @@ TEST(EstimationPhases, OptimalWeightsTakeTheStandardErrorsCovarianceAtTheEstimat
     EXPECT_NEAR(results[1].j.value, results[0].j.value / (r * r), 1e-9 * results[0].j.value);
 }
 
+// A covariance run at the estimate that does not settle leaves the moments' covariance
+// there unknown: no standard errors, no J, and the reason, naming the run.
+TEST(EstimationPhases, ACovarianceRunAtTheEstimateThatFailsGivesNoStandardErrors) {
+    EstimationSettings s = settings();
+    s.weighting = WeightingKind::optimal;
+    s.covariance = SandwichCovariance::estimate;
+    Model model;
+    model.noise_scale = 0.01;
+    const ModelEvaluation planted = model.evaluation();
+    const float start = static_cast<float>(s.free[0].start);
+    const ModelEvaluation failing = [&](const Parameters& p, const Prices* prices) {
+        ModelOutcome out = planted(p, prices);
+        if (p.simulation.seed_offset == 3 && p.preferences.discount_factor != start) out.ended = LoopEnd::cycle;
+        return out;
+    };
+    Evaluator evaluator(s, failing, nullptr, nullptr);
+    const EstimationResult r = run_estimation(s, evaluator);
+    ASSERT_NE(r.estimate.used[0], static_cast<double>(start));
+    EXPECT_FALSE(r.have_sigma);
+    EXPECT_FALSE(r.j.ok);
+    for (const StepErrors& step : r.steps) {
+        EXPECT_FALSE(step.given);
+        EXPECT_TRUE(step.jacobian_known);
+        EXPECT_EQ(step.problem.rfind("the covariance run at the estimate with seed offset 3 is ", 0), 0u) << step.problem;
+    }
+}
+
 // Runs the estimation with a log; the planted model stops it at call stop_at when given.
 EstimationResult logged_run(const EstimationSettings& s, const std::string& log_path, bool resume, Model& model,
                             const PhaseSelection& selection = PhaseSelection{},
