@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "estimation/sobol_points.h"
 #include "tests/estimation/planted_model.h"
@@ -160,6 +161,33 @@ TEST(EstimationPhases, OptimalWeightsTakeTheStandardErrorsCovarianceAtTheEstimat
     }
     // J at the estimate's weights, whose draws are r times wider: J / r^2.
     EXPECT_NEAR(results[1].j.value, results[0].j.value / (r * r), 1e-9 * results[0].j.value);
+}
+
+// Starting from previous prices: a phase's first evaluation from the start's, each
+// next one from its phase's latest settled one, a point near another from that one's.
+TEST(EstimationPhases, EachEvaluationStartsFromThePricesItFollows) {
+    EstimationSettings s = settings();
+    s.start_from_previous = true;
+    Model model;
+    const ModelEvaluation planted = model.evaluation();
+    std::vector<std::optional<Prices>> starts;
+    const ModelEvaluation recording = [&](const Parameters& p, const Prices* start) {
+        starts.push_back(start == nullptr ? std::nullopt : std::optional<Prices>(*start));
+        return planted(p, start);
+    };
+    Evaluator evaluator(s, recording, nullptr, nullptr);
+    const EvaluationRecord first = evaluator.evaluate("start", 0, {static_cast<double>(0.75f), 6500.0});
+    const EvaluationRecord a = evaluator.evaluate("local 1", 0, {static_cast<double>(0.7f), 6000.0});
+    evaluator.evaluate("local 1", 1, {static_cast<double>(0.8f), 7000.0});
+    evaluator.evaluate("jacobian", 0, {static_cast<double>(0.9f), 8000.0}, 0, &a);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_FALSE(starts[0]);
+    const auto same = [](const std::optional<Prices>& p, const Prices& q) {
+        return p && p->wage == q.wage && p->interest_rate == q.interest_rate && p->tax_rate == q.tax_rate;
+    };
+    EXPECT_TRUE(same(starts[1], first.prices)) << "the phase's first: the start's";
+    EXPECT_TRUE(same(starts[2], a.prices)) << "the phase's latest settled";
+    EXPECT_TRUE(same(starts[3], a.prices)) << "the point it lies near";
 }
 
 // A covariance run at the estimate that does not settle leaves the moments' covariance

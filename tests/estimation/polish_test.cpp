@@ -4,7 +4,9 @@
 // bounds and take the Jacobian's points instead of making them again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "estimation/estimation_outputs.h"
@@ -89,6 +91,23 @@ TEST(EstimationPolish, EndsWhereNoNeighbourAtAnyOfItsStepsIsLower) {
             if (h == 1e-4) break;
         }
     }
+}
+
+// At the planted minimum itself the polish never moves: it polls each parameter at
+// the initial step and at every halving of it down to the resolution, and no other.
+TEST(EstimationPolish, PollsEveryHalvingOfTheStepDownToTheResolution) {
+    EstimationSettings s = settings();
+    Model model;
+    const std::vector<double> minimum = {static_cast<double>(0.8f), 7000.0};
+    for (int k = 0; k < M; ++k) s.targets[k].value = model.targeted(k, {minimum[0], 7.0}, 0);
+    std::set<double> offsets; // of the aid, whose width is 4000 (to a millionth: a step is h times the width)
+    Evaluator evaluator(s, model.evaluation(), nullptr, [&](const EvaluationRecord& r) {
+        if (r.phase == "polish" && r.used[0] == minimum[0]) offsets.insert(std::round(1e6 * std::fabs(r.used[1] - minimum[1])) / 1e6);
+    });
+    const PolishResult r = polish(s, evaluator, evaluator.evaluate("local 1", 0, minimum));
+    EXPECT_TRUE(r.at_minimum);
+    EXPECT_EQ(r.moves, 0);
+    EXPECT_EQ(offsets, (std::set<double>{40.0, 20.0, 10.0, 5.0, 2.5, 1.25, 0.625, 0.4}));
 }
 
 // With the least-squares point beyond the aid's upper bound, the polish ends on the bound:

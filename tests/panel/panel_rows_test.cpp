@@ -95,6 +95,8 @@ TEST_F(PanelOfSolvedModel, HoldsEveryPeriodLivedInPersonAndPeriodOrder) {
             ASSERT_EQ(r.transfer_given_index, NOT_APPLICABLE);
             ASSERT_EQ(r.career_at_transfer, NOT_APPLICABLE);
             ASSERT_EQ(r.business_in, t == 0 ? 0 : gen2[i].bus_type[t - 1]);
+            // A child's life ends at working age: its last type too is the working ages' flag.
+            ASSERT_EQ(r.business_out, r.career == INCORP ? 1 : 0) << "child " << i << " period " << t;
             if (t == 0) {
                 ASSERT_EQ(r.capital_index, transfers[i]); // the transfer is the child's own capital
             }
