@@ -1,10 +1,12 @@
 // estimates.csv's at_bound column at the edges of its band: a thousandth of the
 // bounds' width from a bound is at it, a little more is not; the two best local
-// searches of several, whatever their order.
+// searches of several, whatever their order; the profile points below the estimate
+// are fits (a penalty set below the estimate's objective does not count).
 #include "estimation/estimation_outputs.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -56,6 +58,29 @@ TEST(EstimatesTable, TheTwoBestSearchesAreTheTwoLowestFound) {
     EXPECT_EQ(spread.objective_gap, 1.0);
     EXPECT_EQ(spread.distance, 0.5); // b: 2 of 4 apart, a: 0.125 of 1
     EXPECT_EQ(spread.farthest, 1);
+}
+
+EvaluationRecord profile_record(const char* phase, const char* status, double objective) {
+    EvaluationRecord r;
+    r.phase = phase;
+    r.status = status;
+    r.objective = objective;
+    return r;
+}
+
+TEST(EstimatesTable, OnlyFitsCountAsProfilePointsBelowTheEstimate) {
+    EstimationSettings settings;
+    settings.free = {{"a", nullptr, 0.0, 0.0, 1.0}};
+    EstimationResult result;
+    result.estimate = profile_record("local 1", FIT, 5.0);
+    for (const EvaluationRecord& r : {profile_record("profile", FIT, 4.0), profile_record("profile", NOT_SETTLED, 1.0),
+                                      profile_record("jacobian", FIT, 3.0), profile_record("profile", FIT, 6.0)})
+        result.profiles.push_back({0, 1, 0.01, r});
+    std::map<std::string, std::string> summary;
+    std::stringstream table(summary_csv(settings, result, 9));
+    for (std::string line; std::getline(table, line);) summary[line.substr(0, line.find(','))] = line.substr(line.find(',') + 1);
+    EXPECT_EQ(summary["profile_evaluations"], "3");
+    EXPECT_EQ(summary["profile_points_below_estimate"], "2");
 }
 
 } // namespace
