@@ -99,7 +99,7 @@ TEST(ExperimentRun, ConsumptionScaledByOnePlusXIsWorthXReOptimised) {
         EXPECT_NEAR(w.reoptimised.mean, 100.0 * (SCALED_BY - 1.0), w.reoptimised_half_width + 1e-9)
             << w.group_kind << " " << w.group;
         EXPECT_LE(w.reoptimised_half_width, 100.0 * TOLERANCE);
-        // Held allocations are worth at least as much again, and little more for so small a change.
+        // With the allocations held the same value needs at least that scale, and little more for so small a change.
         EXPECT_NEAR(w.held.mean, 100.0 * (SCALED_BY - 1.0), 0.05) << w.group_kind << " " << w.group;
     }
     EXPECT_EQ(rows, 18);
