@@ -1,4 +1,6 @@
-// The screened capital search against the literal scan, bit for bit, on both paths.
+// The screened capital search against the literal scan, bit for bit, on both paths:
+// the first maximiser among the chosen candidates [exact:screen], every hint
+// [exact:window], entries and cash where no bound may be used [exact:safety].
 #include "solver/search/capital_search.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // chooses (the tied certified one included) and screen as many, at every
 // tested risk aversion, hint and floor; so a changed margin, bar, certificate
 // or slope test shows up as a different set even where both sets still find
-// the same maximiser.
+// the same maximiser [exact:form-window].
 // The lane functions are always inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 

@@ -1,7 +1,7 @@
 // The one-pass slope bounds against the straightforward ones: every rise to a
 // later index, each rounded as the bounds round it. The bound of an index is
 // at least every rounded rise from it less two rounding errors (it is at least
-// every real rise less one, section 13 of search_screening.h), and where the
+// every real rise less one [exact:slope-bounds]), and where the
 // continuation is concave, as the solved ones mostly are, exactly the steepest
 // rounded rise.
 #include "solver/search/slope_bounds.h"
