@@ -15,7 +15,7 @@
 #include "solver/schooling.h"
 #include "solver/transfer_reach.h"
 #include "solver/working_age.h"
-#include "tests/solver/reference_solution.h"
+#include "tests/solver/reference/reference_solution.h"
 #include "tests/support/restored_states.h"
 #include "tests/support/solved_model.h"
 

@@ -12,7 +12,7 @@
 
 #include "solver/search/capital_search.h"
 #include "tests/solver/search/kernel_checks.h"
-#include "tests/solver/search/screen_runs.h"
+#include "tests/solver/reference/screen_runs.h"
 #include "tests/solver/search/search_inputs.h"
 
 namespace {
