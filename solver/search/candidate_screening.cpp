@@ -105,8 +105,8 @@ struct Avx2Ops {
 };
 #endif
 
-// The last candidate, when it consumes less than one grid step, with bounds of its own [exact:screen], and
-// only where they are finite [exact:safety].
+// The last candidate, when it consumes less than SHARED_MARGIN_CONSUMPTION, with bounds of its
+// own [exact:screen], and only where they are finite [exact:safety].
 struct LastCandidate {
     bool alone = false;
     double upper = -INFINITY;

@@ -58,11 +58,15 @@ bool expect_planted_chosen(const EdgeContinuation& edge, const CrraUtility& util
     const double c_best = edge.cash - capital_level(edge.best), c_planted = edge.cash - capital_level(edge.planted);
     const double v_best = crra_utility(c_best, utility) + edge.ev[edge.best];
     const double v_planted = crra_utility(c_planted, utility) + edge.ev[edge.planted];
-    const double margin = std::max(stated_margin(u, c_best, largest), stated_margin(u, c_planted, largest));
+    // A last candidate that consumes too little to share the window's margin has one of its own,
+    // and the bar may be its lower bound: within 0.95 of that margin it is chosen.
+    const bool alone = c_planted < 1000.0;
+    const double margin = alone ? stated_margin(u, c_planted, largest)
+                                : std::max(stated_margin(u, c_best, largest), stated_margin(u, c_planted, largest));
     double certified;
     const bool certifies = certifies_utilities(u, true);
     if (certifies && utility_without_power(c_planted, u, certified)) return false;
-    const double within = certifies && utility_without_power(c_best, u, certified) ? 0.95 : 1.95;
+    const double within = alone || (certifies && utility_without_power(c_best, u, certified)) ? 0.95 : 1.95;
     if (!(v_planted >= v_best - within * margin)) return false;
     for (KernelPath path : available_paths()) {
         PreparedContinuation p;
@@ -121,16 +125,52 @@ void expect_slope_bounds_cover(const std::vector<double>& ev, const CrraUtility&
     }
 }
 
+// The joint search over the same edge on its slots: saving planted as above
+// near 101.25 (so each slot's best pair saves all), every transfer worth -100,
+// so that the margin's constant part holds both columns' magnitudes. The planted
+// slot within 1.95 stated margins of the best must be evaluated exactly beside
+// it: two utilities at least. The joint screen certifies nothing; a flat prefix
+// would take the slots before the screen. Returns whether it was checked.
+bool expect_joint_planted_evaluated(const EdgeContinuation& capital_edge, const CrraUtility& utility, Planted how) {
+    const SearchUtility u = search_utility(utility);
+    if (u.flat_tables) return false;
+    const double given_value = -100.0;
+    const EdgeContinuation edge =
+        edge_continuation(utility, capital_edge.cash, capital_edge.best, capital_edge.planted - capital_edge.best, how,
+                          101.25, -given_value);
+    const std::vector<double> given(CAP, given_value);
+    std::vector<double> read(edge.ev.begin() + ZERO_CAPITAL_INDEX, edge.ev.end()); // the entries the slots read
+    const double largest = largest_entry(read) - given_value;
+    const double c_best = edge.cash - capital_level(edge.best), c_planted = edge.cash - capital_level(edge.planted);
+    const double v_best = edge.ev[edge.best] + (given_value + crra_utility(c_best, utility));
+    const double v_planted = edge.ev[edge.planted] + (given_value + crra_utility(c_planted, utility));
+    const bool alone = c_planted < 1000.0;
+    const double margin = alone ? stated_margin(u, c_planted, largest)
+                                : std::max(stated_margin(u, c_best, largest), stated_margin(u, c_planted, largest));
+    if (!(v_planted >= v_best - (alone ? 0.95 : 1.95) * margin)) return false;
+    expect_joint_search_literal(edge.cash, edge.ev, given.data(), utility, edge.label + ", giving -100");
+    for (KernelPath path : available_paths()) {
+        PreparedJoint p;
+        prepare_joint_search_on(path, edge.ev.data(), given.data(), utility, p);
+        SearchCounts counts;
+        joint_search_counted(path, edge.cash, p, counts);
+        EXPECT_GE(counts.exact, 2u) << edge.label << ", " << describe_utility(utility) << ", " << path_name(path)
+                                    << ": the planted slot was not evaluated";
+    }
+    return true;
+}
+
 TEST(KernelEdges, AtTheMarginsAndTolerances) {
     for (const CrraUtility& utility : tested_utilities()) {
         const std::vector<EdgeContinuation> edges = edge_continuations(utility);
-        int planted_checked = 0;
+        int planted_checked = 0, joint_checked = 0;
         for (const EdgeContinuation& edge : edges) {
             expect_capital_search_literal(edge.cash, 0, edge.ev, utility, edge.label);
             // The joint search sees the same values on its slots: saving only, then giving only.
             const std::vector<double> zero(CAP, 0.0);
             expect_joint_search_literal(edge.cash, edge.ev, zero.data(), utility, edge.label + ", saving");
             expect_joint_search_literal(edge.cash, zero, edge.ev.data(), utility, edge.label + ", giving");
+            joint_checked += expect_joint_planted_evaluated(edge, utility, edge.how);
             planted_checked += expect_planted_chosen(edge, utility);
             expect_slope_bounds_cover(edge.ev, utility, edge.label);
             if (HasFailure()) return;
@@ -140,7 +180,48 @@ TEST(KernelEdges, AtTheMarginsAndTolerances) {
         if (!certifies_utilities(search_utility(utility), true)) {
             EXPECT_EQ(planted_checked, static_cast<int>(edges.size())) << describe_utility(utility);
         }
+        if (!search_utility(utility).flat_tables) {
+            EXPECT_EQ(joint_checked, static_cast<int>(edges.size())) << describe_utility(utility) << ", joint search";
+        }
     }
+}
+
+// A window whose edge meets a continuation sloped at the bound the stated slack
+// allows must grow past it: from a hint near the run's start (window 0..7) with a
+// rise after candidate 7 at the bound, and from a hint in the run's middle (window
+// 12..19) with a fall before candidate 12 at the bound. Every path, against the
+// literal scan, and more than the first window screened.
+TEST(KernelEdges, WindowsGrowPastSlopesAtTheirBound) {
+    struct Case {
+        const char* label;
+        int best, edge, hint; // run indices, from zero capital
+        bool rise;
+    };
+    const Case cases[] = {{"a rise after the window's top", 3, 7, 3, true},
+                          {"a fall before the window's bottom", 15, 12, 17, false}};
+    for (const CrraUtility& utility : tested_utilities())
+        for (double cash : {454321.0, 8.5e6})
+            for (const Case& c : cases) {
+                const int first = ZERO_CAPITAL_INDEX;
+                const std::vector<double> ev =
+                    slope_at_its_bound(utility, cash, first + c.best, first + c.edge, c.rise);
+                const SearchResult want = literal_capital_search(cash, 0, ev.data(), utility);
+                for (KernelPath path : available_paths()) {
+                    PreparedContinuation p;
+                    prepare_continuation_on(path, ev.data(), utility, p);
+                    SearchCounts counts;
+                    const SearchResult got = capital_search_counted(path, cash, 0, p, counts, first + c.hint);
+                    const std::string where = std::string(c.label) + ", " + describe_utility(utility) + ", " +
+                                              path_name(path) + ", " + describe_cash(cash);
+                    EXPECT_TRUE(same_bits(got.value, want.value) && got.choice == want.choice)
+                        << where << ": got (" << got.value << ", " << got.choice << "), literal (" << want.value
+                        << ", " << want.choice << ")";
+                    EXPECT_EQ(want.choice, first + c.best) << where;
+                    if (!p.utility.flat_tables) {
+                        EXPECT_GT(counts.screened, 8u) << where << ": the window closed at the slope's bound";
+                    }
+                }
+            }
 }
 
 } // namespace
