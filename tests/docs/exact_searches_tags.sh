@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The exactness argument's tags cannot drift: every tag the code or the tests cite
-# is a claim of docs/exact_searches.md (a heading "## [exact:name] ..."), and every
-# claim there is cited by at least one code site and by at least one test.
+# The exactness argument's tags cannot drift: every tag the code, the tests or the
+# other pages cite is a claim of docs/exact_searches.md (a heading "## [exact:name]
+# ..."), and every claim there is cited by at least one code site and by at least
+# one test.
 #
 #   tests/docs/exact_searches_tags.sh [SOURCE_DIR]
 set -euo pipefail
@@ -18,9 +19,9 @@ cited() {
         --exclude-dir='build*' --exclude-dir=.git "$@" -e "$pattern" | sort -u || true
 }
 grep -oE "^## $pattern" "$page" | sed 's/^## //' | sort >"$work/claims"
-grep -oE "$pattern" "$page" | sort -u >"$work/on_page"
 (cd "$root" && cited --exclude-dir=tests --exclude-dir=docs .) >"$work/code"
 (cd "$root" && cited --exclude-dir=docs tests) >"$work/tests"
+(cd "$root" && grep -rhoE --include='*.md' --exclude-dir='build*' --exclude-dir=.git -e "$pattern" . | sort -u || true) >"$work/pages"
 
 status=0
 report() { # report MESSAGE FILE: each line of FILE after MESSAGE; a failure when there is any
@@ -34,7 +35,7 @@ duplicates="$(grep -oE "^## $pattern" "$page" | sort | uniq -d)"
 [ -z "$duplicates" ] || { echo "claimed twice on the page: $duplicates" >&2; status=1; }
 comm -23 "$work/code" "$work/claims" >"$work/x"; report "cited in the code, no claim on the page" "$work/x"
 comm -23 "$work/tests" "$work/claims" >"$work/x"; report "cited in a test, no claim on the page" "$work/x"
-comm -23 "$work/on_page" "$work/claims" >"$work/x"; report "named on the page, no claim of that tag" "$work/x"
+comm -23 "$work/pages" "$work/claims" >"$work/x"; report "named in a page, no claim of that tag" "$work/x"
 comm -23 "$work/claims" "$work/code" >"$work/x"; report "a claim no code site cites" "$work/x"
 comm -23 "$work/claims" "$work/tests" >"$work/x"; report "a claim no test cites" "$work/x"
 [ $status -eq 0 ] && echo "$(wc -l <"$work/claims") claims, each cited by the code and the tests"
