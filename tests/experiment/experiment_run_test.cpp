@@ -163,6 +163,12 @@ TEST(ExperimentRun, TheEquivalentsAreTheBracketsOfTheLoggedReSolves) {
     });
     sqlite3_close(db);
     const SolvedEconomy& base = economies.at({"", "baseline"});
+    // Wealth at the start, by which the quintiles rank people: own plus family capital.
+    for (int g = 0; g < GENERATIONS; ++g)
+        for (std::size_t i = 0; i < base.states[g].size(); ++i)
+            ASSERT_EQ(base.traits[g][i].initial_wealth,
+                      capital_level(base.states[g][i].own) + capital_level(base.states[g][i].family))
+                << "generation " << g + 1 << " person " << i;
     std::array<std::vector<WelfareGroup>, GENERATIONS> groups = {welfare_groups(base.traits[0]),
                                                                  welfare_groups(base.traits[1])};
     std::map<std::string, int> at; // each reform's rows in order: its targets' order
