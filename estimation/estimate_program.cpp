@@ -18,6 +18,8 @@
 #include "model/storage.h"
 #include "program_base/address_space.h"
 #include "program_base/in_process_model.h"
+#include "program_base/model_thread.h"
+#include "program_base/program_outcome.h"
 #include "program_base/model_stages.h"
 #include "program_base/moment_names.h"
 #include "program_base/output_error.h"
@@ -120,29 +122,24 @@ private:
     double best_ = 0;
 };
 
-// text in a column of width characters (at least one space after it).
-std::string column(const std::string& text, std::size_t width) {
-    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
-}
-
 void summary_table(const EstimationSettings& s, const EstimationResult& result, const Evaluator& evaluator) {
     std::string table = "\nestimate (" + result.estimate.phase + " #" + std::to_string(result.estimate.sequence) +
                         "), objective " + general(result.estimate.objective) + ", " +
                         std::to_string(evaluator.evaluations()) + " evaluations\n";
-    table += "  " + column("parameter", 40) + column("estimate", 14) + column("s.e., step " + general(s.relative_steps[0]), 18) +
+    table += "  " + table_column("parameter", 40) + table_column("estimate", 14) + table_column("s.e., step " + general(s.relative_steps[0]), 18) +
              "s.e., step " + general(s.relative_steps[1]) + "\n";
     for (std::size_t j = 0; j < s.free.size(); ++j) {
-        table += "  " + column(s.free[j].name, 40) + column(general(result.estimate.used[j]), 14);
+        table += "  " + table_column(s.free[j].name, 40) + table_column(general(result.estimate.used[j]), 14);
         for (const StepErrors& step : result.steps)
-            table += column(step.given ? general(step.standard_errors[j]) : std::string("-"), 18);
+            table += table_column(step.given ? general(step.standard_errors[j]) : std::string("-"), 18);
         table += "\n";
     }
     const std::vector<double> r = residuals(s.targets, result.estimate.moments);
-    table += "  " + column("moment", 40) + column("target", 14) + column("model", 18) + "residual\n";
+    table += "  " + table_column("moment", 40) + table_column("target", 14) + table_column("model", 18) + "residual\n";
     for (std::size_t i = 0; i < s.targets.size(); ++i) {
         const Target& t = s.targets[i];
-        table += "  " + column(moment_names()[t.moment], 40) + column(general(t.value), 14) +
-                 column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
+        table += "  " + table_column(moment_names()[t.moment], 40) + table_column(general(t.value), 14) +
+                 table_column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
     }
     for (const SearchResult& search : result.searches)
         table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped + "\n";
@@ -153,22 +150,13 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
     if (result.j.ok)
         table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
                  " degrees of freedom, p = " + general(result.j.p_value) + "\n";
-    // No column's padding at the end of a line.
-    std::string trimmed;
-    for (std::size_t at = 0; at < table.size();) {
-        const std::size_t end = table.find('\n', at);
-        std::string line = table.substr(at, end - at);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        trimmed += line + "\n";
-        at = end + 1;
-    }
-    std::cerr << trimmed << std::flush;
+    std::cerr << without_trailing_spaces(table) << std::flush;
 }
 
 int estimate(const Arguments& arguments, const EstimationSettings& settings, const FolderWalk& out, int threads,
              const ModelStages& stages) {
     omp_set_num_threads(threads);
-    try {
+    return status_of_run([&] {
         EvaluationLog log(join_path(arguments.out, LOG_NAME), arguments.resume,
                           settings.identity, settings.text);
         Evaluator evaluator(settings, in_process_model(settings.subsidy, settings.run, stages), &log,
@@ -185,37 +173,15 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
                        summary_csv(settings, result, evaluator.evaluations())});
         summary_table(settings, result, evaluator);
         return result.steps[0].given && result.steps[1].given ? 0 : 2;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    } catch (const EstimationFailure& failure) {
-        fail_line(failure.what());
-    } catch (const OutputError& failure) {
-        fail_line(failure.what());
-    } catch (const ArraysDoNotFit& failure) {
-        fail_line(arrays_line(failure.bytes));
-    } catch (const PopulationDoesNotFit& failure) {
-        fail_line(population_line(failure.people, true));
-    } catch (const std::bad_alloc&) {
-        fail_line(out_of_memory_line(settings.base.simulation.population, true));
-    }
-    return 1;
+    }, fail_line, settings.base.simulation.population, true);
 }
 
 // A log's work: status 64 for what the log refuses, 1 for what fails, each with its line.
 int log_work(const std::function<void()>& work) {
-    try {
+    return status_of_run([&] {
         work();
         return 0;
-    } catch (const LogRefused& refused) {
-        fail_line(refused.what());
-        return EXIT_USAGE;
-    } catch (const LogFailure& failure) {
-        fail_line(failure.what());
-    }
-    return 1;
+    }, fail_line);
 }
 
 // --merge: DIR's log takes the evaluations of the others that it lacks.
@@ -231,28 +197,17 @@ int merge_logs(const Arguments& arguments, const EstimationSettings& settings) {
 
 // --copy-log FROM TO [--done MARKER].
 int copy_one_log(const Arguments& arguments, const EstimationSettings& settings) {
-    return log_work([&] { copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done); });
+    return log_work([&] { copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done, ESTIMATION_LOG); });
 }
 
 // --check: the folder, its outputs and its log judged as the run would judge them.
 int check_only(const Arguments& arguments, const EstimationSettings& settings) {
-    const FolderWalk found = look_up_folder(arguments.out);
-    std::string problem = found.problem.empty() ? "" : "--out: " + arguments.out + ": " + found.problem;
-    if (problem.empty() && found.missing.empty()) problem = outputs_problem(found.folder.get(), arguments.out);
-    if (problem.empty()) {
-        try {
-            judge_logs(join_path(arguments.out, LOG_NAME), arguments.resume || !arguments.merge.empty(),
-                       settings.identity, arguments.merge);
-        } catch (const LogRefused& refused) {
-            problem = refused.what();
-        } catch (const LogFailure& failure) {
-            fail_line(failure.what());
-            return 1;
-        }
-    }
+    bool failed = false;
+    const std::string problem = checked_folder_and_log(arguments.out, OUTPUT_NAMES, LOG_NAME, arguments.resume,
+                                                       arguments.merge, settings.identity, ESTIMATION_LOG, failed);
     if (!problem.empty()) {
         fail_line(problem);
-        return EXIT_USAGE;
+        return failed ? 1 : EXIT_USAGE;
     }
     std::cout << "sobol_points=" << settings.sobol_points << " local_searches=" << local_search_count(settings)
               << " population=" << settings.base.simulation.population << std::endl;
@@ -327,11 +282,6 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     return true;
 }
 
-int team_size(int wanted) {
-    if (wanted <= 0) wanted = std::min(omp_get_max_threads(), MAX_THREADS);
-    return std::max(1, std::min(wanted, omp_get_thread_limit()));
-}
-
 } // namespace
 
 int run_estimate_program(const std::vector<std::string>& args) { return run_estimate_program(args, model_stages()); }
@@ -348,9 +298,7 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
     }
     if (!arguments.copy.empty()) return copy_one_log(arguments, settings);
     if (arguments.check) return check_only(arguments, settings);
-    const FolderWalk out = make_folder(arguments.out);
-    if (out.problem.empty()) problem = outputs_problem(out.folder.get(), arguments.out);
-    else problem = "--out: " + arguments.out + ": " + out.problem;
+    const FolderWalk out = judged_output_folder(arguments.out, OUTPUT_NAMES, true, problem);
     if (!problem.empty()) {
         fail_line(problem);
         return EXIT_USAGE;
@@ -361,22 +309,10 @@ int run_estimate_program(const std::vector<std::string>& args, const ModelStages
         return EXIT_USAGE;
     }
     if (!arguments.merge.empty()) return merge_logs(arguments, settings);
-    const int threads = team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
-    const ThreadStacks stacks = thread_stacks(threads);
-    problem = worker_stack_problem(stacks);
+    const int threads = solver_team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
     // The evaluations share one run state: a run's second generation stays beside the next one's first.
-    const int people = settings.base.simulation.population;
-    if (problem.empty())
-        problem = address_space_problem(address_space_need(threads, stacks, people, true), address_space_limit());
-    if (!problem.empty()) {
-        fail_line(problem);
-        return 1;
-    }
-    set_worker_stack(stacks);
-    try {
-        return run_on_thread(stacks.model, [&] { return estimate(arguments, settings, out, threads, stages); });
-    } catch (const ThreadNotStarted&) {
-        fail_line("cannot start the model's thread");
-    }
-    return 1;
+    status = run_on_model_thread(threads, settings.base.simulation.population, true,
+                                 [&] { return estimate(arguments, settings, out, threads, stages); }, problem);
+    if (!problem.empty()) fail_line(problem);
+    return status;
 }

@@ -6,152 +6,32 @@
 #include <toml++/toml.h>
 
 #include "estimation/targets_file.h"
-#include "model/run/price_iteration.h"
 #include "program_base/moment_names.h"
 #include "program_base/parameter_file.h"
-#include "program_base/path_walk.h"
-#include "program_base/run_setting_names.h"
-#include "program_base/thread_stacks.h"
+#include "program_base/run_table.h"
+#include "program_base/toml_fields.h"
 #include "program_base/toml_reading.h"
 
 namespace {
 
-constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+using BadInput = TomlBadInput;
 
-// The first problem found: its line and "field: what is wrong".
-struct BadInput {
-    std::size_t line;
-    std::string text;
-};
-
-[[noreturn]] void bad(const toml::node& at, const std::string& field, const std::string& text) {
-    throw BadInput{toml_line(at), field + ": " + text};
-}
-
-// A value of the type asked for (toml_reading.h), or its refusal thrown.
-template <typename Value>
-Value taken(const toml::node& node, const std::string& field,
-            std::string (*take)(const toml::node&, Value&)) {
-    Value value{};
-    const std::string refused = take(node, value);
-    if (!refused.empty()) bad(node, field, refused);
-    return value;
-}
-
-std::string shown(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-double number(const toml::node& node, const std::string& field) {
-    const double value = taken(node, field, toml_number);
-    if (!std::isfinite(value)) bad(node, field, "must be a finite number, not " + shown(value));
-    return value;
-}
-
-long long integer(const toml::node& node, const std::string& field, long long low, long long high) {
-    const long long value = taken(node, field, toml_integer);
-    if (value < low || value > high)
-        bad(node, field, "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
-                             std::to_string(value));
-    return value;
-}
-
-std::string string_field(const toml::node& node, const std::string& field) { return taken(node, field, toml_string); }
-
-const toml::table& table_of(const toml::node& node, const std::string& field) {
-    return *taken(node, field, toml_table);
-}
-
-// Refuses every key of table not in keys.
-void known_keys(const toml::table& table, const std::string& name, const std::set<std::string>& keys) {
-    for (auto&& [key, value] : table)
-        if (!keys.count(std::string(key.str()))) bad(value, name + "." + std::string(key.str()), "unknown key");
-}
-
-// A key that must be there.
-const toml::node& required(const toml::table& table, const toml::node& table_node, const std::string& name,
-                           const std::string& key) {
-    const toml::node* node = table.get(key);
-    if (node == nullptr) bad(table_node, name + "." + key, "missing");
-    return *node;
-}
-
-template <typename Enum, std::size_t N>
-Enum one_of(const toml::node& node, const std::string& field, const Enum (&choices)[N], const char* (*name)(Enum)) {
-    const std::string value = string_field(node, field);
-    std::string list;
-    for (Enum choice : choices) {
-        if (value == name(choice)) return choice;
-        list += (list.empty() ? "" : ", ") + std::string(name(choice));
-    }
-    bad(node, field, "\"" + value + "\" is not one of " + list);
-}
-
-std::string folder_of(const std::string& path) {
-    const FilePath split = split_file_path(path);
-    return split.folder;
-}
-std::string beside(const std::string& file, const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
-    return join_path(folder_of(file), name);
-}
-
-void read_model(const toml::node& node, const std::string& path, EstimationSettings& s, std::string& base_problem) {
-    const toml::table& model = table_of(node, "model");
-    known_keys(model, "model",
-               {"parameters", "subsidy", "owner_capital", "equilibrium", "damping", "max_iterations", "start_prices",
-                "threads"});
-    if (const toml::node* at = model.get("parameters")) {
-        const std::string file = string_field(*at, "model.parameters");
-        if (file.empty()) bad(*at, "model.parameters", "empty path");
-        base_problem = apply_parameter_file(beside(path, file), s.base);
-        if (!base_problem.empty()) return;
-    }
-    if (const toml::node* at = model.get("subsidy")) {
-        s.subsidy = number(*at, "model.subsidy");
-        if (!(s.subsidy >= 0.0 && s.subsidy <= 1.0)) bad(*at, "model.subsidy", shown(s.subsidy) + " is outside [0, 1]");
-    }
-    if (const toml::node* at = model.get("owner_capital")) {
-        static const OwnerCapital terms[] = {OwnerCapital::business_minus_own, OwnerCapital::own_minus_business};
-        s.run.owner_capital = one_of(*at, "model.owner_capital", terms, owner_capital_name);
-    }
-    if (const toml::node* at = model.get("equilibrium")) {
-        static const EquilibriumMethod methods[] = {EquilibriumMethod::damped, EquilibriumMethod::anderson};
-        s.run.equilibrium = one_of(*at, "model.equilibrium", methods, equilibrium_method_name);
-    }
-    if (const toml::node* at = model.get("damping")) {
-        if (at->is_string()) {
-            if (string_field(*at, "model.damping") != "auto") bad(*at, "model.damping", "expected a number in (0, 1] or \"auto\"");
-            s.run.damping_rule = DampingRule::adaptive;
-            s.run.damping = AUTO_START_STEP;
-        } else {
-            const double step = number(*at, "model.damping");
-            if (!(step > 0.0 && step <= 1.0)) bad(*at, "model.damping", shown(step) + " is outside 0 < L <= 1");
-            s.run.damping = step;
-        }
-    }
-    if (const toml::node* at = model.get("max_iterations"))
-        s.run.max_iterations = static_cast<int>(integer(*at, "model.max_iterations", 1, 1000000));
-    if (const toml::node* at = model.get("start_prices")) {
-        const std::string field = "model.start_prices";
-        if (at->is_string()) {
-            if (string_field(*at, field) != "previous") bad(*at, field, "expected [W, R, TAX] or \"previous\"");
-            s.start_from_previous = true;
-        } else {
-            const auto* prices = at->as_array();
-            if (prices == nullptr || prices->size() != 3) bad(*at, field, "expected [W, R, TAX] or \"previous\"");
-            const Prices p{number((*prices)[0], field), number((*prices)[1], field), number((*prices)[2], field)};
-            if (!(p.wage > 0.0)) bad(*at, field, "the wage " + shown(p.wage) + " is not positive");
-            if (!(p.interest_rate > 0.0)) bad(*at, field, "the interest rate " + shown(p.interest_rate) + " is not positive");
-            if (!(p.tax_rate >= 0.0 && p.tax_rate < 1.0))
-                bad(*at, field, "the tax rate " + shown(p.tax_rate) + " is outside [0, 1)");
-            s.run.start = StartChoice::given;
-            s.run.start_prices = p;
-        }
-    }
-    if (const toml::node* at = model.get("threads")) s.threads = static_cast<int>(integer(*at, "model.threads", 0, MAX_THREADS));
+// [model]: the run's table, as every program's (program_base/run_table.h), without a set list.
+void read_model(const toml::node& node, const std::string& path, EstimationSettings& s) {
+    const toml::table& model = table_field(node, "model");
+    std::set<std::string> keys = RUN_TABLE_KEYS;
+    keys.erase("set");
+    refuse_unknown_keys(model, "model", keys);
+    RunTable run;
+    run.parameters = s.base;
+    run.subsidy = s.subsidy;
+    run.run = s.run;
+    read_run_table(model, "model", path, keys, run);
+    s.base = run.parameters;
+    s.subsidy = run.subsidy;
+    s.run = run.run;
+    s.start_from_previous = run.start_from_previous;
+    s.threads = run.threads;
 }
 
 // A bound or start as the parameter's own value: a float parameter's double rounded once.
@@ -161,122 +41,122 @@ double own_value(const ParameterField& f, double value) {
 
 void read_free(const toml::node& node, EstimationSettings& s) {
     const auto* list = node.as_array();
-    if (list == nullptr || !list->is_array_of_tables()) bad(node, "free", "expected [[free]] tables");
+    if (list == nullptr || !list->is_array_of_tables()) toml_bad(node, "free", "expected [[free]] tables");
     std::set<std::string> seen;
     for (const toml::node& entry : *list) {
-        const toml::table& free = table_of(entry, "free");
-        known_keys(free, "free", {"name", "start", "lower", "upper"});
-        const toml::node& name_node = required(free, entry, "free", "name");
+        const toml::table& free = table_field(entry, "free");
+        refuse_unknown_keys(free, "free", {"name", "start", "lower", "upper"});
+        const toml::node& name_node = required_field(free, entry, "free", "name");
         const std::string name = string_field(name_node, "free.name");
         const ParameterField* f = find_parameter(name);
-        if (f == nullptr) bad(name_node, "free.name", "unknown parameter " + name);
-        if (f->type == ElementType::integer) bad(name_node, "free.name", name + " is an integer and may not be free");
-        if (f->rows != 0) bad(name_node, "free.name", name + " is an array and may not be free");
-        if (!seen.insert(name).second) bad(name_node, "free.name", name + " is free twice");
-        const toml::node& lower_node = required(free, entry, "free", "lower");
-        const toml::node& upper_node = required(free, entry, "free", "upper");
-        FreeParameter p{name, f, f->element(s.base, 0), own_value(*f, number(lower_node, name + ": lower")),
-                        own_value(*f, number(upper_node, name + ": upper"))};
+        if (f == nullptr) toml_bad(name_node, "free.name", "unknown parameter " + name);
+        if (f->type == ElementType::integer) toml_bad(name_node, "free.name", name + " is an integer and may not be free");
+        if (f->rows != 0) toml_bad(name_node, "free.name", name + " is an array and may not be free");
+        if (!seen.insert(name).second) toml_bad(name_node, "free.name", name + " is free twice");
+        const toml::node& lower_node = required_field(free, entry, "free", "lower");
+        const toml::node& upper_node = required_field(free, entry, "free", "upper");
+        FreeParameter p{name, f, f->element(s.base, 0), own_value(*f, finite_number_field(lower_node, name + ": lower")),
+                        own_value(*f, finite_number_field(upper_node, name + ": upper"))};
         const toml::node* start_node = free.get("start");
-        if (start_node != nullptr) p.start = own_value(*f, number(*start_node, name + ": start"));
+        if (start_node != nullptr) p.start = own_value(*f, finite_number_field(*start_node, name + ": start"));
         // The range is an interval, so bounds within it keep every value between them within it too.
         for (const auto& [value, at, what] : {std::tuple<double, const toml::node*, const char*>{p.lower, &lower_node, "lower"},
                                              {p.upper, &upper_node, "upper"}}) {
             if (!f->range.holds(value))
-                bad(*at, name + ": " + what, "must be " + f->range.text() + " as the parameter, not " + shown(value));
+                toml_bad(*at, name + ": " + what, "must be " + f->range.text() + " as the parameter, not " + shown_number(value));
         }
         if (!(p.lower < p.upper))
-            bad(upper_node, name + ": upper", "the bounds are inverted or equal: lower " + shown(p.lower) + ", upper " +
-                                                   shown(p.upper));
+            toml_bad(upper_node, name + ": upper", "the bounds are inverted or equal: lower " + shown_number(p.lower) + ", upper " +
+                                                   shown_number(p.upper));
         if (!(p.start >= p.lower && p.start <= p.upper))
-            bad(start_node != nullptr ? *start_node : name_node, name + ": start",
-                shown(p.start) + " is outside the bounds [" + shown(p.lower) + ", " + shown(p.upper) + "]");
+            toml_bad(start_node != nullptr ? *start_node : name_node, name + ": start",
+                shown_number(p.start) + " is outside the bounds [" + shown_number(p.lower) + ", " + shown_number(p.upper) + "]");
         s.free.push_back(p);
     }
-    if (s.free.empty()) bad(node, "free", "no free parameter");
+    if (s.free.empty()) toml_bad(node, "free", "no free parameter");
 }
 
 // [targets]: the file and the observations; each weight.<moment> is applied after the file is read.
 void read_targets(const toml::node& node, const std::string& path, EstimationSettings& s, std::string& targets_text,
                   std::string& file_problem, std::vector<std::pair<const toml::node*, std::string>>& weights) {
-    const toml::table& targets = table_of(node, "targets");
-    known_keys(targets, "targets", {"file", "observations", "weight"});
-    const toml::node& observations = required(targets, node, "targets", "observations");
-    s.observations = number(observations, "targets.observations");
-    if (!(s.observations > 0)) bad(observations, "targets.observations", "must be > 0, not " + shown(s.observations));
+    const toml::table& targets = table_field(node, "targets");
+    refuse_unknown_keys(targets, "targets", {"file", "observations", "weight"});
+    const toml::node& observations = required_field(targets, node, "targets", "observations");
+    s.observations = finite_number_field(observations, "targets.observations");
+    if (!(s.observations > 0)) toml_bad(observations, "targets.observations", "must be > 0, not " + shown_number(s.observations));
     if (const toml::node* at = targets.get("weight")) {
-        for (auto&& [key, value] : table_of(*at, "targets.weight"))
+        for (auto&& [key, value] : table_field(*at, "targets.weight"))
             weights.push_back({&value, std::string(key.str())});
     }
-    const toml::node& file_node = required(targets, node, "targets", "file");
+    const toml::node& file_node = required_field(targets, node, "targets", "file");
     const std::string file = string_field(file_node, "targets.file");
-    if (file.empty()) bad(file_node, "targets.file", "empty path");
-    file_problem = read_targets_file(beside(path, file), s.targets, targets_text);
+    if (file.empty()) toml_bad(file_node, "targets.file", "empty path");
+    file_problem = read_targets_file(beside_input_file(path, file), s.targets, targets_text);
 }
 
 void read_weighting(const toml::node& node, EstimationSettings& s, std::size_t& seed_offsets_line) {
-    const toml::table& weighting = table_of(node, "weighting");
+    const toml::table& weighting = table_field(node, "weighting");
     seed_offsets_line = toml_line(node);
-    known_keys(weighting, "weighting", {"kind", "seed_offsets"});
+    refuse_unknown_keys(weighting, "weighting", {"kind", "seed_offsets"});
     if (const toml::node* at = weighting.get("kind")) {
         static const WeightingKind kinds[] = {WeightingKind::identity, WeightingKind::diagonal, WeightingKind::optimal};
-        s.weighting = one_of(*at, "weighting.kind", kinds, weighting_name);
+        s.weighting = choice_field(*at, "weighting.kind", kinds, weighting_name);
     }
     if (const toml::node* at = weighting.get("seed_offsets")) {
-        s.seed_offsets = static_cast<int>(integer(*at, "weighting.seed_offsets", 2, 100000));
+        s.seed_offsets = static_cast<int>(whole_number_field(*at, "weighting.seed_offsets", 2, 100000));
         seed_offsets_line = toml_line(*at);
     }
 }
 
 void read_optimizer(const toml::node& node, EstimationSettings& s) {
-    const toml::table& optimizer = table_of(node, "optimizer");
-    known_keys(optimizer, "optimizer", {"algorithm", "max_evaluations", "xtol_rel", "ftol_abs", "penalty"});
+    const toml::table& optimizer = table_field(node, "optimizer");
+    refuse_unknown_keys(optimizer, "optimizer", {"algorithm", "max_evaluations", "xtol_rel", "ftol_abs", "penalty"});
     if (const toml::node* at = optimizer.get("algorithm")) {
         static const Algorithm algorithms[] = {Algorithm::bobyqa, Algorithm::nelder_mead, Algorithm::subplex};
-        s.algorithm = one_of(*at, "optimizer.algorithm", algorithms, algorithm_name);
+        s.algorithm = choice_field(*at, "optimizer.algorithm", algorithms, algorithm_name);
     }
     if (const toml::node* at = optimizer.get("max_evaluations"))
-        s.max_evaluations = static_cast<int>(integer(*at, "optimizer.max_evaluations", 1, 100000000));
+        s.max_evaluations = static_cast<int>(whole_number_field(*at, "optimizer.max_evaluations", 1, 100000000));
     const auto non_negative = [&](const char* key, double& value) {
         if (const toml::node* at = optimizer.get(key)) {
-            value = number(*at, std::string("optimizer.") + key);
-            if (!(value >= 0)) bad(*at, std::string("optimizer.") + key, "must be >= 0, not " + shown(value));
+            value = finite_number_field(*at, std::string("optimizer.") + key);
+            if (!(value >= 0)) toml_bad(*at, std::string("optimizer.") + key, "must be >= 0, not " + shown_number(value));
         }
     };
     non_negative("xtol_rel", s.xtol_rel);
     non_negative("ftol_abs", s.ftol_abs);
     if (const toml::node* at = optimizer.get("penalty")) {
-        s.penalty = number(*at, "optimizer.penalty");
-        if (!(s.penalty > 0)) bad(*at, "optimizer.penalty", "must be > 0, not " + shown(s.penalty));
+        s.penalty = finite_number_field(*at, "optimizer.penalty");
+        if (!(s.penalty > 0)) toml_bad(*at, "optimizer.penalty", "must be > 0, not " + shown_number(s.penalty));
     }
 }
 
 void read_multistart(const toml::node& node, EstimationSettings& s) {
-    const toml::table& multistart = table_of(node, "multistart");
-    known_keys(multistart, "multistart", {"points", "local_searches"});
-    const toml::node& points = required(multistart, node, "multistart", "points");
-    s.sobol_points = static_cast<int>(integer(points, "multistart.points", 1, 1000000));
+    const toml::table& multistart = table_field(node, "multistart");
+    refuse_unknown_keys(multistart, "multistart", {"points", "local_searches"});
+    const toml::node& points = required_field(multistart, node, "multistart", "points");
+    s.sobol_points = static_cast<int>(whole_number_field(points, "multistart.points", 1, 1000000));
     s.local_searches = 1;
     if (const toml::node* at = multistart.get("local_searches"))
-        s.local_searches = static_cast<int>(integer(*at, "multistart.local_searches", 1, s.sobol_points));
+        s.local_searches = static_cast<int>(whole_number_field(*at, "multistart.local_searches", 1, s.sobol_points));
 }
 
 void read_standard_errors(const toml::node& node, EstimationSettings& s) {
-    const toml::table& errors = table_of(node, "standard_errors");
-    known_keys(errors, "standard_errors", {"relative_steps", "covariance"});
+    const toml::table& errors = table_field(node, "standard_errors");
+    refuse_unknown_keys(errors, "standard_errors", {"relative_steps", "covariance"});
     if (const toml::node* at = errors.get("covariance")) {
         const auto* where = at->as_string();
         if (where == nullptr || (where->get() != "estimate" && where->get() != "start"))
-            bad(*at, "standard_errors.covariance", "expected \"estimate\" or \"start\"");
+            toml_bad(*at, "standard_errors.covariance", "expected \"estimate\" or \"start\"");
         s.covariance_at_estimate = where->get() == "estimate";
     }
     if (const toml::node* at = errors.get("relative_steps")) {
         const auto* steps = at->as_array();
-        if (steps == nullptr || steps->size() != 2) bad(*at, "standard_errors.relative_steps", "expected two numbers");
+        if (steps == nullptr || steps->size() != 2) toml_bad(*at, "standard_errors.relative_steps", "expected two numbers");
         for (std::size_t i = 0; i < 2; ++i) {
-            const double step = number((*steps)[i], "standard_errors.relative_steps");
+            const double step = finite_number_field((*steps)[i], "standard_errors.relative_steps");
             if (!(step > 0 && step <= 0.5))
-                bad((*steps)[i], "standard_errors.relative_steps", "each must be in (0, 0.5], not " + shown(step));
+                toml_bad((*steps)[i], "standard_errors.relative_steps", "each must be in (0, 0.5], not " + shown_number(step));
             s.relative_steps[i] = step;
         }
     }
@@ -287,15 +167,15 @@ void check_targets(EstimationSettings& s, const std::string& targets_path,
                    const std::vector<std::pair<const toml::node*, std::string>>& weights, std::size_t seed_offsets_line) {
     for (const auto& [at, moment] : weights) {
         const std::string field = "targets.weight." + moment;
-        const double w = number(*at, field);
+        const double w = finite_number_field(*at, field);
         if (!(w > 0 && w <= LARGEST_WEIGHT))
-            bad(*at, field, "must be > 0 and at most 1e200, where the objective stays finite, not " + shown(w));
-        if (s.weighting == WeightingKind::optimal) bad(*at, field, "optimal weighting takes no explicit weights");
-        if (moment_index(moment) < 0) bad(*at, field, "unknown moment " + moment);
+            toml_bad(*at, field, "must be > 0 and at most 1e200, where the objective stays finite, not " + shown_number(w));
+        if (s.weighting == WeightingKind::optimal) toml_bad(*at, field, "optimal weighting takes no explicit weights");
+        if (moment_index(moment) < 0) toml_bad(*at, field, "unknown moment " + moment);
         Target* target = nullptr;
         for (Target& t : s.targets)
             if (moment_names()[t.moment] == moment) target = &t;
-        if (target == nullptr) bad(*at, field, "no target for the moment " + moment);
+        if (target == nullptr) toml_bad(*at, field, "no target for the moment " + moment);
         target->weight = w;
     }
     for (std::size_t i = 0; i < s.targets.size(); ++i) {
@@ -354,12 +234,9 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
             const std::string name(key.str());
             if (name != "model" && name != "free" && name != "targets" && name != "weighting" && name != "optimizer" &&
                 name != "multistart" && name != "standard_errors")
-                bad(value, name, "unknown table");
+                toml_bad(value, name, "unknown table");
         }
-        if (const toml::node* at = document.get("model")) {
-            read_model(*at, path, s, nested_problem);
-            if (!nested_problem.empty()) return nested_problem;
-        }
+        if (const toml::node* at = document.get("model")) read_model(*at, path, s);
         std::size_t seed_offsets_line = 1;
         if (const toml::node* at = document.get("weighting")) read_weighting(*at, s, seed_offsets_line);
         if (const toml::node* at = document.get("optimizer")) read_optimizer(*at, s);
@@ -372,11 +249,10 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
         if (targets == nullptr) throw BadInput{1, "targets: missing ([targets] with file and observations)"};
         read_targets(*targets, path, s, targets_text, nested_problem, weights);
         if (!nested_problem.empty()) return nested_problem;
-        targets_path = beside(path, string_field(*table_of(*targets, "targets").get("file"), "targets.file"));
+        targets_path = beside_input_file(path, string_field(*table_field(*targets, "targets").get("file"), "targets.file"));
         check_targets(s, targets_path, weights, seed_offsets_line);
     } catch (const BadInput& failure) {
-        if (failure.line == 0) return failure.text; // names its own file and line
-        return path + ":" + std::to_string(failure.line) + ": " + failure.text;
+        return bad_input_line(path, failure);
     }
     // What --resume compares: the file, the targets and the base parameters as the model reads them.
     s.identity = fnv1a_64(file_text + '\0' + targets_text + '\0' + canonical_parameters(s.base));

@@ -1,12 +1,9 @@
 #include "estimation/estimation_outputs.h"
 
 #include <cmath>
-#include <memory>
 
 #include "program_base/moment_names.h"
-#include "program_base/output_file.h"
-#include "program_base/path_walk.h"
-#include "program_base/replace_check.h"
+#include "program_base/output_set.h"
 #include "program_base/results_table.h"
 
 const std::vector<std::string> OUTPUT_NAMES = {"estimates.csv", "fit.csv", "best_parameters.toml", "evaluations.csv",
@@ -27,24 +24,6 @@ std::string error_field(const StepErrors& step, std::size_t j) {
 }
 
 } // namespace
-
-std::string outputs_problem(int folder, const std::string& shown) {
-    const long longest = longest_name(folder);
-    for (const std::string& name : OUTPUT_NAMES) {
-        const std::string path = join_path(shown, name);
-        if (static_cast<long>(name.size() + std::string(PARTIAL_SUFFIX).size()) > longest)
-            return path + ": the name of its partial file is longer than its file system takes";
-        std::string problem = replace_problem(folder, shown, name);
-        if (!problem.empty()) return problem.rfind(path, 0) == 0 ? problem : path + ": " + problem;
-        problem = partial_problem(folder, name);
-        if (!problem.empty()) return path + PARTIAL_SUFFIX + ": " + problem;
-    }
-    // Each output is made new beside its name, as the system judges it.
-    const std::string unwritable = new_file_problem(folder);
-    if (!unwritable.empty())
-        return (shown.empty() ? std::string(".") : shown) + ": the output folder cannot be written: " + unwritable;
-    return "";
-}
 
 std::string estimates_csv(const EstimationSettings& settings, const EstimationResult& result) {
     std::string text = "name,estimate,standard_error_step_1,standard_error_step_2,relative_step_1,relative_step_2,"
@@ -114,16 +93,5 @@ std::string summary_csv(const EstimationSettings& settings, const EstimationResu
 }
 
 void write_outputs(int folder, const std::string& shown, const std::vector<std::string>& texts) {
-    std::vector<std::unique_ptr<OutputFile>> files;
-    std::vector<OutputFile*> outputs;
-    for (std::size_t i = 0; i < OUTPUT_NAMES.size(); ++i) {
-        files.push_back(std::make_unique<OutputFile>());
-        OutputFile& file = *files.back();
-        open_output_file_in(file, folder, OUTPUT_NAMES[i], join_path(shown, OUTPUT_NAMES[i]), "estimation output");
-        file.stream << texts[i];
-        file.stream.flush();
-        check_output_file(file);
-        outputs.push_back(&file);
-    }
-    commit_output_files(outputs);
+    write_output_set(folder, shown, OUTPUT_NAMES, texts, "estimation output");
 }

@@ -14,9 +14,6 @@
 
 extern const std::vector<std::string> OUTPUT_NAMES;
 
-// Empty when every output may be written in folder (shown: its path); otherwise one line.
-std::string outputs_problem(int folder, const std::string& shown);
-
 std::string estimates_csv(const EstimationSettings& settings, const EstimationResult& result);
 std::string fit_csv(const EstimationSettings& settings, const Evaluator& evaluator, const EstimationResult& result);
 std::string evaluations_csv(const EstimationSettings& settings, const std::vector<EvaluationRecord>& records);

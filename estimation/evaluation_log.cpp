@@ -33,43 +33,7 @@ std::vector<double> list_of(const std::string& text, bool bits) {
     return values;
 }
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db), path_(path) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) fail();
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    void bind(int i, const std::string& text) {
-        if (sqlite3_bind_text(statement_, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            fail();
-    }
-    void bind(int i, long long value) {
-        if (sqlite3_bind_int64(statement_, i, value) != SQLITE_OK) fail();
-    }
-    void bind(int i, double value) {
-        if (sqlite3_bind_double(statement_, i, value) != SQLITE_OK) fail();
-    }
-    bool step() { // true: a row
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW) return true;
-        if (result == SQLITE_DONE) return false;
-        fail();
-    }
-    std::string text(int column) const {
-        const unsigned char* value = sqlite3_column_text(statement_, column);
-        return value == nullptr ? "" : reinterpret_cast<const char*>(value);
-    }
-    long long integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    double real(int column) const { return sqlite3_column_double(statement_, column); }
-
-private:
-    [[noreturn]] void fail() const { throw LogFailure("the log " + path_ + ": " + sqlite3_errmsg(db_)); }
-    sqlite3* db_;
-    std::string path_;
-    sqlite3_stmt* statement_ = nullptr;
-};
+using Statement = LogStatement;
 
 EvaluationRecord record_of(const Statement& row) {
     EvaluationRecord r;
@@ -97,69 +61,20 @@ const char* const SELECT_COLUMNS =
 
 } // namespace
 
-std::string hex_bits(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    char text[24];
-    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
-    return text;
-}
-
-double from_hex_bits(const std::string& text) {
-    const std::uint64_t bits = std::strtoull(text.c_str(), nullptr, 16);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void judge_log_presence(const std::string& path, bool exists, bool resume) {
-    if (exists && !resume)
-        throw LogRefused(path + ": the folder holds an estimation's log already; continue it with --resume or "
-                                "choose another folder");
-    if (!exists && resume) throw LogRefused(path + ": no log to resume");
-}
-
-void judge_log_identity(const std::string& path, const std::string& held, const std::string& identity) {
-    if (held.empty()) throw LogRefused(path + ": the log holds no estimation");
-    if (held != identity)
-        throw LogRefused(path + ": the log is of another estimation (another estimation file, targets or "
-                                "base parameters); it is left as it is");
-}
-
-void judge_logs(const std::string& path, bool resume, const std::string& identity,
-                const std::vector<std::string>& merged) {
-    const FilePath split = split_file_path(path);
-    const FolderWalk folder = look_up_folder(split.folder);
-    bool exists = false;
-    if (folder.problem.empty() && folder.missing.empty()) {
-        const LogPlace place = log_place(path);
-        exists = judge_log_files(place, LogUse::writer);
-        judge_log_presence(path, exists, resume);
-        if (exists) judge_log_identity(path, read_log_identity(place), identity);
-    } else {
-        judge_log_presence(path, false, resume);
-    }
-    for (const std::string& other : merged)
-        if (read_log_identity(log_place(other)) != identity)
-            throw LogRefused(other + ": the log is of another estimation; nothing of it is taken");
-}
+const LogKind ESTIMATION_LOG{
+    "estimation", "estimation_file",
+    "CREATE TABLE evaluations ("
+    " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
+    " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
+    " status TEXT NOT NULL, ended TEXT NOT NULL, iterations INTEGER NOT NULL,"
+    " wage TEXT NOT NULL, interest_rate TEXT NOT NULL, tax_rate TEXT NOT NULL,"
+    " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
+    " UNIQUE (phase, sequence));",
+    "estimation", "another estimation file, targets or base parameters"};
 
 EvaluationLog::EvaluationLog(const std::string& path, bool resume, const std::string& identity,
                              const std::string& text)
-    : path_(path) {
-    const LogPlace place = log_place(path);
-    const bool exists = judge_log_files(place, LogUse::writer);
-    judge_log_presence(path, exists, resume);
-    if (!exists) create_log_database(place, identity, text);
-    db_ = open_log_database(place, LogUse::writer, 0);
-    try {
-        judge_log_identity(path, log_identity(db_, path), identity);
-    } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
+    : db_(open_run_log(path, resume, identity, text, ESTIMATION_LOG)), path_(path) {}
 
 EvaluationLog::~EvaluationLog() { sqlite3_close(db_); }
 
@@ -217,13 +132,9 @@ std::vector<EvaluationRecord> EvaluationLog::in_phase_order() const {
 }
 
 int EvaluationLog::merge(const std::string& path) {
-    // Another task may be reading the same log: its lock is waited for.
-    sqlite3* other = open_log_database(log_place(path), LogUse::source, 600000);
+    sqlite3* other = open_source_log(db_, path_, path, ESTIMATION_LOG);
     int added = 0;
     try {
-        const std::string mine = log_identity(db_, path_);
-        if (mine.empty() || log_identity(other, path) != mine)
-            throw LogRefused(path + ": the log is of another estimation; nothing of it is taken");
         Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
         while (rows.step()) {
             const EvaluationRecord r = record_of(rows);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "estimation/evaluation_record.h"
-#include "estimation/log_database.h"
+#include "program_base/run_log.h"
 
 struct sqlite3;
 
@@ -43,15 +43,5 @@ private:
     std::string path_;
 };
 
-// The refusals of a log opened for a run (LogRefused), the same for --check: one
-// that exists without resume, or is missing with it; one of another estimation.
-void judge_log_presence(const std::string& path, bool exists, bool resume);
-void judge_log_identity(const std::string& path, const std::string& held, const std::string& identity);
-// The log at path judged as a run (resume or not) would open it, and the logs
-// to merge into it as a merge would read them; nothing is changed. Throws LogRefused.
-void judge_logs(const std::string& path, bool resume, const std::string& identity,
-                const std::vector<std::string>& merged);
-
-// The bits of a double as 16 hexadecimal digits, and back.
-std::string hex_bits(double value);
-double from_hex_bits(const std::string& text);
+// What the estimation's log is, for the functions of program_base/log_database.h.
+extern const LogKind ESTIMATION_LOG;

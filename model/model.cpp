@@ -17,6 +17,7 @@ Model build_model(const Parameters& parameters) {
     m.parameters = p;
     m.sp = build_shock_processes(p);
     m.utility = crra_utility_of(p.preferences.risk_aversion);
+    m.consumption = consumption_scale_of(p.preferences.consumption_scale, m.utility);
     m.non_incorp = {AbilityKind::UB, b.productivity_non_incorp, b.spillover_non_incorp, b.capital_share_non_incorp,
                     1.0f / (b.capital_share_non_incorp - 1.0f)};
     m.incorp = {AbilityKind::IB, b.productivity_incorp, b.spillover_incorp, b.capital_share_incorp,

@@ -32,6 +32,7 @@ struct Model {
     Parameters parameters;
     ShockProcesses sp;
     CrraUtility utility;
+    ConsumptionScale consumption; // preferences.consumption_scale in the utility
     BusinessKind non_incorp, incorp;
     // By ability kind (EM, UB, IB): the premiums of COLLEGE and ELITE on log ability.
     float college_premium[3], elite_premium[3];

@@ -52,7 +52,7 @@ ParameterField field(const char* table, const char* key, ValidRange range, const
     using Type = std::remove_reference_t<decltype(std::declval<Parameters&>().*Group.*Member)>;
     using Element = typename ShapeOf<Type>::Element;
     ParameterField f{table, key, ElementType::single, ShapeOf<Type>::rows, ShapeOf<Type>::columns, range, meaning, unit,
-                     source, nullptr, nullptr, nullptr};
+                     source, nullptr, nullptr, nullptr, true};
     if constexpr (std::is_same_v<Element, float>) {
         f.single_at = accessor<Group, Member, float>;
     } else if constexpr (std::is_same_v<Element, double>) {
@@ -77,6 +77,14 @@ const ValidRange CORRELATION{ValidRange::correlation};
 const ValidRange PERCENTAGE{ValidRange::percentage};
 const ValidRange GRID_AMOUNT{ValidRange::grid_amount};
 ValidRange whole(long long low, long long high) { return {ValidRange::whole_numbers, low, high}; }
+
+// A parameter added after parameter sets were hashed and written: at its default it is
+// left out of the written file and the canonical form, so that every earlier file,
+// hash and run id stays as it was.
+ParameterField written_when_changed(ParameterField f) {
+    f.written_at_default = false;
+    return f;
+}
 
 // The largest seed offset keeps every normal chain's seed (the first generation's
 // base 1987) within 1..2147483646, where a chain never reaches 0.
@@ -120,6 +128,11 @@ std::vector<ParameterField> parameter_rows() {
                       "standard deviation of the taste shock added to the value of elite college",
                       "utility",
                       "calibration constant CONSUMP_E_STD"),
+        written_when_changed(PARAMETER_ROW(preferences, consumption_scale, POSITIVE,
+                      "scale s of consumption in the period utility u(s*c), at every date and state; 1 is the "
+                      "calibration; written in a parameter file only when it is not 1",
+                      "none",
+                      "this program's own")),
 
         PARAMETER_ROW(abilities, sd_employee, POSITIVE,
                       "standard deviation of log ability as an employee; also of the child's innovation",

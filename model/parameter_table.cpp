@@ -66,6 +66,16 @@ void ParameterField::set_element(Parameters& p, int i, double value) const {
     else *integer_at(p, i) = static_cast<int>(value);
 }
 
+bool ParameterField::written(const Parameters& p) const {
+    if (written_at_default) return true;
+    static const Parameters defaults{};
+    for (int i = 0; i < elements(); ++i) {
+        const double value = element(p, i), preset = element(defaults, i);
+        if (std::memcmp(&value, &preset, sizeof value) != 0) return true;
+    }
+    return false;
+}
+
 std::string ParameterField::element_text(const Parameters& p, int i) const {
     Parameters& q = const_cast<Parameters&>(p);
     if (type == ElementType::single) return shortest(*single_at(q, i));

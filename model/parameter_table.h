@@ -51,6 +51,8 @@ struct ParameterField {
     float* (*single_at)(Parameters&, int i);
     double* (*double_at)(Parameters&, int i);
     int* (*integer_at)(Parameters&, int i);
+    // false: written (in a parameter file, the canonical form) only where it differs from its default
+    bool written_at_default = true;
 
     std::string name() const { return std::string(table) + "." + key; }
     int elements() const { return rows == 0 ? 1 : columns == 0 ? rows : rows * columns; }
@@ -60,6 +62,8 @@ struct ParameterField {
     void set_element(Parameters& p, int i, double value) const;
     // Element i in the shortest form that reads back to the same element.
     std::string element_text(const Parameters& p, int i) const;
+    // Whether a written parameter set holds the field: always, or where it is not at its default.
+    bool written(const Parameters& p) const;
 };
 
 // The rows, made once; in the order of the parameter file.

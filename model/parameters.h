@@ -1,7 +1,7 @@
 // Every parameter of the model that a run may change, by subject, each with its
 // default (the calibration) in the declaration. Single-precision parameters stay
 // float, so that they widen where they meet a double exactly as the formulas
-// say; the college cost, the pension scale, the aid schedule, the welfare shift
+// say; the consumption scale, the college cost, the pension scale, the aid schedule, the welfare shift
 // and the tolerances are double as the formulas use them; counts are int.
 // Each member has one row in the parameter table (model/parameter_rows.cpp) with
 // its name, meaning, unit, valid range and the source of its default; the page
@@ -21,6 +21,7 @@ struct Preferences {
     float taste_sd_incorp = 0.0005f;
     float taste_sd_college = 0.1f;
     float taste_sd_elite = 0.1f;
+    double consumption_scale = 1.0; // s of u(s*c): a double, set to many digits by the welfare experiments
 };
 
 // EM as an employee, UB as the owner of an unincorporated business, IB of an incorporated one.

@@ -2,17 +2,12 @@
 
 #include <memory>
 
-#include "model/run/run_sequence.h"
+#include "program_base/in_process_runs.h"
 #include "report/moments.h"
 
 ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, const ModelStages& stages) {
     // Shared by the copies of the evaluation: one allocation for every run.
-    auto state = std::make_shared<RunState>();
-    RunObserver quiet;
-    quiet.progress = [](const std::string&) {};
-    quiet.iteration_done = [](const IterationRecord&) {};
-    quiet.moments_done = [](const Moments&) {};
-    quiet.warning = [](const std::string&) {};
+    auto runs = std::make_shared<InProcessRuns>(stages);
     return [=](const Parameters& parameters, const Prices* start) {
         RunSettings run = settings;
         if (start != nullptr) {
@@ -22,9 +17,7 @@ ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, co
             run.start = StartChoice::model;
         }
         // The model (its grids among it) is built anew: it takes microseconds, a solve pass a quarter of a second.
-        const Model model = build_model(parameters);
-        RunSummary summary;
-        run_with_state(model, subsidy, run, stages, quiet, *state, summary);
+        const RunSummary summary = runs->run(build_model(parameters), subsidy, run);
         ModelOutcome outcome;
         outcome.ended = summary.ended;
         outcome.iterations = summary.ge_iterations;

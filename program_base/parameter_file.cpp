@@ -293,6 +293,7 @@ std::string parameters_text(const Parameters& p) {
     std::string text = FILE_HEADER;
     const char* table = "";
     for (const ParameterField& f : parameter_fields()) {
+        if (!f.written(p)) continue;
         if (std::strcmp(f.table, table) != 0) {
             table = f.table;
             text += std::string("\n[") + table + "]\n";
@@ -313,7 +314,8 @@ std::string parameter_value_text(const ParameterField& field, const Parameters& 
 
 std::string canonical_parameters(const Parameters& p) {
     std::string text;
-    for (const ParameterField& f : parameter_fields()) text += f.name() + " = " + field_toml(f, p, false) + "\n";
+    for (const ParameterField& f : parameter_fields())
+        if (f.written(p)) text += f.name() + " = " + field_toml(f, p, false) + "\n";
     return text;
 }
 

@@ -28,7 +28,8 @@ std::string apply_parameter_setting(const std::string& setting, Parameters& para
 std::string apply_parameter_value(const std::string& name, const std::string& value, Parameters& parameters);
 
 // Every parameter in force as a TOML file: each with its meaning, unit and
-// valid range as comments, the model's shape as comments at the top. Floats are
+// valid range as comments, the model's shape as comments at the top; a field
+// written only when changed (model/parameter_table.h) is left out at its default. Floats are
 // written in the shortest form that reads back to the same float through the
 // reader (double, then float), checked here, or else as the widened double;
 // doubles in the shortest form that reads back to the same double.
@@ -39,8 +40,8 @@ std::string parameters_text(const Parameters& parameters);
 std::string parameter_value_text(const ParameterField& field, const Parameters& p, bool multiline = false);
 
 // The canonical form of a parameter set: one line "table.key = VALUE" per
-// parameter in the order of the file, VALUE written as in the file (an array
-// on one line), each line ending with a line feed.
+// parameter in the order of the file (the same fields left out), VALUE written as
+// in the file (an array on one line), each line ending with a line feed.
 std::string canonical_parameters(const Parameters& parameters);
 // FNV-1a 64 of the canonical form, as 16 lowercase hexadecimal digits.
 std::string parameters_hash(const Parameters& parameters);

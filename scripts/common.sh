@@ -88,6 +88,13 @@ write_file() {
 MODEL_PERSON_BYTES=2592
 ESTIMATE_PERSON_BYTES=2984
 MEASURED_POPULATION=6000
+# An experiment's economies share one run state too, and it keeps of each seed offset's
+# baseline every person's values, traits, states and parts, and of each reform their values
+# (experiment_person_bytes, experiment/economy.h): EXPERIMENT_PERSON_BYTES, plus
+# EXPERIMENT_OFFSET_PERSON_BYTES per offset and EXPERIMENT_REFORM_PERSON_BYTES per offset and reform.
+EXPERIMENT_PERSON_BYTES=3464
+EXPERIMENT_OFFSET_PERSON_BYTES=200
+EXPERIMENT_REFORM_PERSON_BYTES=32
 
 # task_memory_request_mib PEAK_KIB [POPULATION [PERSON_BYTES]]: the memory a Slurm task asks
 # for, in MiB: a peak measured with MEASURED_POPULATION people, plus what the people beyond
@@ -110,4 +117,72 @@ sbatch_submit() {
     rm -f "$errors"
     submitted_id=${submitted_id%%;*}
     [ "$status" -eq 0 ] && [[ "$submitted_id" =~ ^[0-9]+$ ]]
+}
+
+# A chain of dependent jobs submitted as one: the first is held until every job is
+# accepted, so that a refusal leaves nothing queued. Set chain_program (the script's
+# name, for its lines); chain_submit WHAT SBATCH_ARGS... submits one more (its id in
+# submitted_id) or, refused, cancels the chain and exits 1 naming WHAT; chain_release
+# releases the first job once the last is in.
+chain_program=""
+chain_ids=()
+chain_hold=(--hold)
+chain_refused() {
+    [ ${#chain_ids[@]} -eq 0 ] || scancel "${chain_ids[@]}" 2>/dev/null
+    echo "$chain_program: $1; nothing stays queued" >&2
+    exit 1
+}
+chain_submit() {
+    local what="$1"
+    shift
+    sbatch_submit "${chain_hold[@]}" "$@" || chain_refused "sbatch refused $what: $sbatch_problem"
+    chain_ids+=("$submitted_id")
+    chain_hold=()
+}
+chain_release() {
+    local released
+    released=$(scontrol release "${chain_ids[0]}" 2>&1) ||
+        chain_refused "scontrol could not release job ${chain_ids[0]}: $released"
+}
+
+# The submission scripts' own checks of what they write in (each script defines refuse
+# LINE, which ends it with status 64): a folder this user's own, never a link (another
+# user's folder or link would take the job scripts, the logs and the markers); a task's
+# marker this user's regular file.
+own_folder() { # DIR
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] ||
+        refuse "$1 is not this user's own folder (a link, not a folder, or another user's); nothing is written in it"
+}
+# Whether MARKER says its task ended well (this user's regular file), as the tasks judge it.
+is_done() { # MARKER
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
+    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
+}
+
+# slurm_job_functions VARIABLE: the shell functions a program's job scripts start with
+# (VARIABLE: the job script's variable holding the program's path): this user's own
+# markers and logs, and a log copied as one whole file by the program's own checks.
+slurm_job_functions() {
+    cat <<'END'
+refuse() {
+    echo "$name: $*" >&2
+    exit 64
+}
+# Whether MARKER says its task ended well: this user's regular file. Anything else at its
+# name (a link, another user's file) is refused, so that no one else can end a task.
+is_done() { # MARKER
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
+    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
+}
+# Whether something is at a log's name; the program judges what it is when it copies it.
+is_there() { [ -e "$1" ] || [ -L "$1" ]; }
+# Copies a log of this work as one whole file, through the program's own checks (this
+# user's regular file, no link, nothing beside it that is not this user's).
+END
+    echo "copy_log() { # FROM TO [--done MARKER]"
+    echo "    \"\$$1\" \"\$file\" --copy-log \"\$@\""
+    echo "}"
 }

@@ -77,21 +77,9 @@ fi
 file="$(cd "$(dirname "$file")" 2>/dev/null && pwd)/$(basename "$file")" || refuse "cannot reach $file"
 estimate="$(cd "$(dirname "$estimate")" && pwd)/$(basename "$estimate")" || refuse "cannot reach $estimate"
 
-# The folders this script writes in: this user's own, never a link (another user's folder or
-# link would take the job scripts, the logs and the markers).
-own_folder() { # DIR
-    [ -e "$1" ] || [ -L "$1" ] || return 0
-    [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] ||
-        refuse "$1 is not this user's own folder (a link, not a folder, or another user's); nothing is written in it"
-}
+# The folders this script writes in: this user's own (own_folder, is_done: common.sh).
 own_folder "$out/logs"
 own_folder "$out/slurm"
-# Whether MARKER says its task ended well (this user's regular file), as the tasks judge it.
-is_done() { # MARKER
-    [ -e "$1" ] || [ -L "$1" ] || return 1
-    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
-    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
-}
 
 # household_estimate judges the estimation, the folder and its log as the run will (with
 # --resume once the gathering has made DIR's log), and says how many tasks there are.
@@ -140,28 +128,7 @@ local_pending=$(pending_indexes local 1 "$local_searches") || exit 64
 q() { printf '%q' "$1"; }
 
 # The shell functions both job scripts start with: this user's own markers and logs.
-job_functions() {
-    cat <<'END'
-refuse() {
-    echo "$name: $*" >&2
-    exit 64
-}
-# Whether MARKER says its task ended well: this user's regular file. Anything else at its
-# name (a link, another user's file) is refused, so that no one else can end a task.
-is_done() { # MARKER
-    [ -e "$1" ] || [ -L "$1" ] || return 1
-    [ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && return 0
-    refuse "$1 is not this user's marker file (a link, not a regular file, or another user's); it is left as it is"
-}
-# Whether something is at a log's name; household_estimate judges what it is when it copies it.
-is_there() { [ -e "$1" ] || [ -L "$1" ]; }
-# Copies a log of this estimation as one whole file, through household_estimate's own checks
-# (this user's regular file, no link, nothing beside it that is not this user's).
-copy_log() { # FROM TO [--done MARKER]
-    "$estimate" "$file" --copy-log "$@"
-}
-END
-}
+job_functions() { slurm_job_functions estimate; }
 
 # One script for every task: its phase and number come from its arguments and the array index.
 {
@@ -272,52 +239,33 @@ END
 } | write_file "$out/slurm/gather.sh" "$script_mode" || exit 1
 
 log_dir="${out//%/%%}/slurm"
-submitted=()
-refused() {
-    [ ${#submitted[@]} -eq 0 ] || scancel "${submitted[@]}" 2>/dev/null
-    echo "estimate_slurm.sh: $1; nothing stays queued" >&2
-    exit 1
-}
+chain_program=estimate_slurm.sh
 task_options=(--cpus-per-task="$cpus_per_task" --mem="${task_memory_mib}M" --chdir="$out/slurm")
-# The first job is held until every job is accepted, so a refusal leaves nothing behind.
-held=(--hold)
 dependency=()
-first_id=""
-accepted() {
-    submitted+=("$submitted_id")
-    [ -n "$first_id" ] || first_id=$submitted_id
-    held=()
-}
 start_id="" sobol_id="" local_id=""
 if [ ! -e "$out/logs/start.done" ]; then
-    sbatch_submit "${held[@]}" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
-        "${sbatch_args[@]}" "$out/slurm/task.sh" start || refused "sbatch refused the start job: $sbatch_problem"
+    chain_submit "the start job" --job-name=estimate-start "${task_options[@]}" --output="$log_dir/start_%j.out" \
+        "${sbatch_args[@]}" "$out/slurm/task.sh" start
     start_id=$submitted_id
-    accepted
     dependency=(--dependency="afterok:$start_id")
 fi
 if [ -n "$sobol_pending" ]; then
-    sbatch_submit "${held[@]}" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
-        "${task_options[@]}" --output="$log_dir/sobol_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" sobol ||
-        refused "sbatch refused the Sobol job array: $sbatch_problem"
+    chain_submit "the Sobol job array" --job-name=estimate-sobol --array="$sobol_pending" "${dependency[@]}" \
+        "${task_options[@]}" --output="$log_dir/sobol_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" sobol
     sobol_id=$submitted_id
-    accepted
     dependency=(--dependency="afterany:$sobol_id")
 fi
 if [ -n "$local_pending" ]; then
-    sbatch_submit "${held[@]}" --job-name=estimate-local --array="$local_pending" "${dependency[@]}" \
-        "${task_options[@]}" --output="$log_dir/local_%A_%a.out" "${sbatch_args[@]}" "$out/slurm/task.sh" local ||
-        refused "sbatch refused the local searches' job array: $sbatch_problem"
+    chain_submit "the local searches' job array" --job-name=estimate-local --array="$local_pending" \
+        "${dependency[@]}" "${task_options[@]}" --output="$log_dir/local_%A_%a.out" "${sbatch_args[@]}" \
+        "$out/slurm/task.sh" local
     local_id=$submitted_id
-    accepted
     dependency=(--dependency="afterany:$local_id")
 fi
-sbatch_submit "${held[@]}" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
-    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh" ||
-    refused "sbatch refused the gathering job: $sbatch_problem"
+chain_submit "the gathering job" --job-name=estimate-gather "${dependency[@]}" "${task_options[@]}" \
+    --output="$log_dir/gather_%j.out" "${sbatch_args[@]}" "$out/slurm/gather.sh"
 gather_id=$submitted_id
-accepted
-released=$(scontrol release "$first_id" 2>&1) || refused "scontrol could not release job $first_id: $released"
+chain_release
 [ -z "$start_id" ] || echo "Start job $start_id."
 [ -z "$sobol_id" ] || echo "Sobol job array $sobol_id: tasks $sobol_pending of $chunks."
 [ -z "$local_id" ] || echo "Local searches job array $local_id: tasks $local_pending of $local_searches, $cpus_per_task cpus and ${task_memory_mib} MiB each."

@@ -14,14 +14,13 @@ all are written, 1 on input it cannot draw or a write failure (one line on stand
 error naming the file and line), 2 on a bad command line.
 """
 import argparse
-import csv
 import math
-import os
 import sys
 
 import matplotlib
 
 matplotlib.use("Agg")
+from plotting.csv_tables import number, read_table  # noqa: E402
 from plotting.drawing import colours, new_figure, png_writer  # noqa: E402
 from plotting.outputs import run_tool  # noqa: E402
 from results_files import ResultsError  # noqa: E402
@@ -32,41 +31,6 @@ EVALUATION_COLUMNS = ["id", "phase", "sequence", "seed_offset", "status", "ended
 ESTIMATE_COLUMNS = ["name", "estimate", "standard_error_step_1", "standard_error_step_2", "relative_step_1",
                     "relative_step_2", "start", "lower", "upper", "at_bound"]
 FIT_COLUMNS = ["moment", "target", "standard_error", "model", "residual", "weight", "share_of_objective"]
-
-
-def number(text, path, line, column, empty_ok=False):
-    if text == "" and empty_ok:
-        return math.nan
-    try:
-        value = float(text)
-    except ValueError:
-        raise ResultsError(f"{path}:{line}: {column}: not a number: {text!r}") from None
-    if math.isinf(value) or abs(value) > 1e300:
-        raise ResultsError(f"{path}:{line}: {column}: beyond what can be drawn: {text}")
-    return value
-
-
-def read_table(folder, name, first_columns):
-    """The rows of folder/name as dictionaries with their line; the header must begin with first_columns."""
-    path = os.path.join(folder, name)
-    try:
-        with open(path, newline="", encoding="utf-8") as file:
-            rows = list(csv.reader(file))
-    except OSError as error:
-        raise ResultsError(f"{path}: cannot be read: {error.strerror}") from None
-    except UnicodeDecodeError:
-        raise ResultsError(f"{path}: not text") from None
-    if not rows or rows[0][:len(first_columns)] != first_columns:
-        raise ResultsError(f"{path}:1: header: expected {','.join(first_columns)} first")
-    header = rows[0]
-    table = []
-    for line, row in enumerate(rows[1:], start=2):
-        if len(row) != len(header):
-            raise ResultsError(f"{path}:{line}: expected {len(header)} fields, not {len(row)}")
-        table.append((line, dict(zip(header, row))))
-    if not table:
-        raise ResultsError(f"{path}: no rows")
-    return path, header, table
 
 
 def read_estimation(folder):

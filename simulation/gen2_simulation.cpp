@@ -37,7 +37,7 @@ long simulate_gen2(const Model& m, const ModelStorage& storage, const Prices& pr
     for (std::size_t i = 0; i < children; ++i) {
         PersonRecord& child = gen2[i];
         const InheritedAbilities ability = inherit_abilities(m, gen1[i], gen2_norm_seed);
-        // Kept for the panel of the people; no stage reads a child's continuous abilities.
+        // Kept for the panel of the people and the experiment's groups; no stage reads a child's continuous abilities.
         child.abi_em_draw = ability.em;
         child.abi_ub_draw = ability.ub;
         child.abi_ib_draw = ability.ib;

@@ -8,6 +8,7 @@
 #include "solver/search/joint_search.h"
 #include "solver/parallel_cells.h"
 #include "solver/payoffs.h"
+#include "solver/saving_search.h"
 #include "solver/solution_views.h"
 #include "solver/working_age.h"
 
@@ -30,7 +31,7 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
             const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
             for (int s = 0; s < SHOCK; ++s) {
                 const JointSearchResult r = joint_search(cash[s], prepared);
-                found[s] = {r.value, r.next_capital, r.transfer};
+                found[s] = {scaled_back(m.consumption, r.value, r.next_capital), r.next_capital, r.transfer};
             }
         };
         CareerOption slots[OPTION_SLOTS];
@@ -50,6 +51,8 @@ void solve_parental_transfer_cells(const Model& model, ModelStorage& storage,
 
 void solve_parental_transfer(const Model& model, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
                              const Prices& prices, int iter, int period) {
-    const std::vector<double> cv = child_values(model, storage, iter);
+    std::vector<double> cv = child_values(model, storage, iter);
+    // The child values join the continuation in the searches: divided alike (solver/saving_search.h).
+    divide_by_factor(model.consumption, cv.data(), static_cast<int>(cv.size()));
     solve_parental_transfer_cells(model, storage, transfer_work, cv, prices, iter, period);
 }

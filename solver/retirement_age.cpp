@@ -14,9 +14,9 @@ namespace {
 constexpr int LAST_PERIOD = AGE - 1;
 constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
 
-// The last period has no saving: the whole cash is consumed.
-SavingChoice consume_all(double cash, const CrraUtility& utility) {
-    return {crra_utility(cash, utility), LAST_PERIOD_CHOICE, NO_CHOICE};
+// The last period has no saving: the whole cash is consumed (u(s*c) in the searches' form).
+SavingChoice consume_all(double cash, const CrraUtility& utility, const ConsumptionScale& scale) {
+    return {scaled_back(scale, crra_utility(cash, utility), LAST_PERIOD_CHOICE), LAST_PERIOD_CHOICE, NO_CHOICE};
 }
 
 } // namespace
@@ -36,7 +36,7 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         const double beta = m.retirement_discount[period - RETIRE_AGE];
         const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];
         for (int bus = 0; bus < EXP_BUS_TYPE_RETIRE; ++bus)
-            build_continuation(retirement_columns(next_states, bus), sp, beta, utility, next[bus]);
+            build_continuation(retirement_columns(next_states, bus), sp, beta, utility, m.consumption, next[bus]);
     }
 
     const double pension = pension_income(m, sp.abi_em_grid[c.em], c.edu, w);
@@ -47,10 +47,10 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
     const auto save = [&](int slot) {
         return [&, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) {
             if (last) {
-                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility);
+                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility, m.consumption);
                 return;
             }
-            search_savings(cash, 0, next[career_of_slot(slot)], hints[slot], found);
+            search_savings(cash, 0, next[career_of_slot(slot)], m.consumption, hints[slot], found);
         };
     };
 
@@ -58,7 +58,7 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         CareerOption slots[OPTION_SLOTS];
         const double cash = retiree_cash_on_hand(k, r, pension);
         const SavingChoice kept =
-            last ? consume_all(cash, utility) : search_saving(cash, 0, next[RETIRE], pension_hint);
+            last ? consume_all(cash, utility, m.consumption) : search_saving(cash, 0, next[RETIRE], m.consumption, pension_hint);
         slots[FIRST_SLOT] = {kept.value, {}, {}};
         for (int s = 0; s < SHOCK; ++s) slots[FIRST_SLOT].next_capital[s] = kept.next_capital;
 

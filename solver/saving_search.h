@@ -12,13 +12,28 @@
 #include "solver/decision_expectation.h"
 #include "solver/payoffs.h"
 
+// With consumption scaled in the utility (ConsumptionScale, model/crra_utility.h),
+// u(s*c) + ev(k') = factor*(u(c) + ev(k')/factor) + shift: the searches maximise
+// u(c) + ev/factor, the same kernels on a continuation divided once, and their
+// value is scaled back; nothing affordable stays INFEASIBLE_VALUE, a constant.
+inline double scaled_back(const ConsumptionScale& scale, double value, int choice) {
+    if (!scale.active || choice == NO_CHOICE) return value;
+    return value * scale.factor + scale.shift;
+}
+inline void divide_by_factor(const ConsumptionScale& scale, double* values, int n) {
+    if (!scale.active) return;
+    for (int i = 0; i < n; ++i) values[i] = values[i] / scale.factor;
+}
+
 // Fills the continuation from the next period's values, a taste shock's career
 // decision between stored options, discounted by beta, for searches with the
-// period utility `utility`.
+// period utility `utility` of consumption scaled by `scale`.
 inline void build_continuation(const DecisionColumns& columns, const ShockProcesses& sp, double beta,
-                               const CrraUtility& utility, PreparedContinuation& out) {
+                               const CrraUtility& utility, const ConsumptionScale& scale,
+                               PreparedContinuation& out) {
     double ev[CAP];
     decision_expectation(columns, sp.consump_n_grid, sp.consump_i_grid, sp.consump_n_prob, sp.consump_i_prob, beta, ev);
+    divide_by_factor(scale, ev, CAP);
     prepare_continuation(ev, utility, out);
 }
 
@@ -29,18 +44,19 @@ struct ShockHints {
 
 // Next capital from the amount start (0, or CAP_MIN at school) upwards, for the seven cash amounts of one option.
 inline void search_savings(const double cash[SHOCK], int start, const PreparedContinuation& continuation,
-                           ShockHints& hints, SavingChoice found[SHOCK]) {
+                           const ConsumptionScale& scale, ShockHints& hints, SavingChoice found[SHOCK]) {
     SearchResult results[SHOCK];
     capital_searches(cash, SHOCK, start, continuation, hints.next_capital, results);
     for (int s = 0; s < SHOCK; ++s) {
-        found[s] = {results[s].value, results[s].choice, NO_CHOICE};
+        found[s] = {scaled_back(scale, results[s].value, results[s].choice), results[s].choice, NO_CHOICE};
         hints.next_capital[s] = results[s].choice;
     }
 }
 
 // One search, seeded by hint, which then holds its choice.
-inline SavingChoice search_saving(double cash, int start, const PreparedContinuation& continuation, int& hint) {
+inline SavingChoice search_saving(double cash, int start, const PreparedContinuation& continuation,
+                                  const ConsumptionScale& scale, int& hint) {
     const SearchResult found = capital_search(cash, start, continuation, hint);
     hint = found.choice;
-    return {found.value, found.choice, NO_CHOICE};
+    return {scaled_back(scale, found.value, found.choice), found.choice, NO_CHOICE};
 }

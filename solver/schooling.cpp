@@ -25,7 +25,7 @@ void graduate_continuation(const Model& m, const ModelStorage& st, int iter, int
                            PreparedContinuation& out) {
     const ShockProcesses& sp = m.sp;
     const StateOptions* period_one = &st.working[working_index(iter, 1, solver_cell(edu, a.em, a.ub, a.ib), 0)];
-    build_continuation(working_columns(period_one, 0), sp, m.discount, m.utility, out);
+    build_continuation(working_columns(period_one, 0), sp, m.discount, m.utility, m.consumption, out);
 }
 
 // One school's saving searches at every family capital level of one own capital level.
@@ -54,7 +54,10 @@ struct SchoolSearches {
         } else {
             capital_searches(cash, CAP, lowest_next_capital, next, hint, found);
         }
-        for (int family = 0; family < CAP; ++family) hint[family] = found[family].choice;
+        for (int family = 0; family < CAP; ++family) {
+            hint[family] = found[family].choice;
+            found[family].value = scaled_back(m.consumption, found[family].value, found[family].choice);
+        }
     }
 };
 

@@ -16,12 +16,12 @@ CareerContinuations working_age_continuations(const Model& m, const ModelStorage
     if (age == RETIRE_AGE - 1) {
         const StateOptions* retired = &st.retirement[retirement_index(iter, RETIRE_AGE, cell, 0)];
         for (int bus = 0; bus < CAREER_CHOICES; ++bus)
-            build_continuation(retirement_columns(retired, bus), sp, beta, utility, c.by_career[bus]);
+            build_continuation(retirement_columns(retired, bus), sp, beta, utility, m.consumption, c.by_career[bus]);
         return c;
     }
     const StateOptions* next = &st.working[working_index(iter, age + 1, cell, 0)];
-    build_continuation(working_columns(next, 0), sp, beta, utility, c.by_career[WORKER]);
-    build_continuation(working_columns(next, 1), sp, beta, utility, c.by_career[INCORP]);
+    build_continuation(working_columns(next, 0), sp, beta, utility, m.consumption, c.by_career[WORKER]);
+    build_continuation(working_columns(next, 1), sp, beta, utility, m.consumption, c.by_career[INCORP]);
     c.by_career[NON_INCORP] = c.by_career[WORKER];
     return c;
 }
@@ -31,7 +31,7 @@ void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& pric
     const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage, prices.interest_rate);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
-        search_savings(cash, 0, cont.by_career[career_of_slot(slot)], hints[slot], found);
+        search_savings(cash, 0, cont.by_career[career_of_slot(slot)], m.consumption, hints[slot], found);
     };
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];

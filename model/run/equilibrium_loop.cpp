@@ -5,38 +5,37 @@
 #include "model/run/equilibrium_step.h"
 #include "model/run/price_iteration.h"
 
-namespace {
-
-// Retirement periods 16 down to 9, working periods 8 down to 0, then schooling;
-// with a whole backward pass the progress lines of its periods come first.
-void solve_pass(const RunInputs& in, RunState& state, const Prices& prices, int iter) {
+// With a whole backward pass the progress lines of its periods come first.
+void solve_pass(const RunInputs& in, ModelStorage& storage, const Prices& prices, int iter) {
     const RunObserver& say = in.observer;
     const bool whole_pass = static_cast<bool>(in.stages.backward_pass);
     say.progress("Iteration : " + std::to_string(iter));
     say.progress("Processing Retirement age");
-    in.stages.shape_retirement(state.storage);
+    in.stages.shape_retirement(storage);
     for (int period = AGE - 1; period >= RETIRE_AGE; --period) {
         say.progress(age_line(period));
-        if (!whole_pass) in.stages.retirement_age(in.model, state.storage, prices, iter, period);
+        if (!whole_pass) in.stages.retirement_age(in.model, storage, prices, iter, period);
     }
     say.progress("Processing Working age");
-    in.stages.shape_working_age(state.storage);
+    in.stages.shape_working_age(storage);
     for (int age = RETIRE_AGE - 1; age >= 0; --age) {
         say.progress(age_line(age));
-        if (!whole_pass) in.stages.working_age(in.model, state.storage, prices, iter, age);
+        if (!whole_pass) in.stages.working_age(in.model, storage, prices, iter, age);
     }
-    if (whole_pass) in.stages.backward_pass(in.model, state.storage, prices, iter);
+    if (whole_pass) in.stages.backward_pass(in.model, storage, prices, iter);
     say.progress("start schooling decision");
-    in.stages.shape_schooling(state.storage);
-    in.stages.schooling(in.model, state.storage, prices.interest_rate, in.subsidy, iter);
+    in.stages.shape_schooling(storage);
+    in.stages.schooling(in.model, storage, prices.interest_rate, in.subsidy, iter);
 }
+
+namespace {
 
 // Iteration number `iteration` at the next prices in force: the solve passes (ITER,
 // one), the first generation's lives and the update from their aggregates.
 IterationRecord run_iteration(const RunInputs& in, RunState& state, const NextPrices& next, int iteration,
                               long& no_choice_fallbacks) {
     const Prices& prices = next.prices;
-    for (int iter = 0; iter < ITER; ++iter) solve_pass(in, state, prices, iter);
+    for (int iter = 0; iter < ITER; ++iter) solve_pass(in, state.storage, prices, iter);
     in.observer.progress("start simulation");
     const Gen1Result simulated = allocating_people(in.model.parameters.simulation.population, [&] {
         return in.stages.simulate_gen1(in.model, state.storage, prices, in.subsidy, in.settings.owner_capital,

@@ -17,11 +17,14 @@
 
 namespace {
 
-// Double where the formulas use a double: the college cost, the pension scale,
-// the aid schedule (and its indices, ints), the welfare shift and the tolerances.
+// Double where the formulas use a double: the consumption scale (it multiplies a
+// double consumption, and a root-finder sets it to many digits), the college cost,
+// the pension scale, the aid schedule (and its indices, ints), the welfare shift and
+// the tolerances.
 bool formulas_use_double(const ParameterField& f) {
     const std::string name = f.name();
     return std::string(f.table) == "college_aid" || name == "education.college_cost" ||
+           name == "preferences.consumption_scale" ||
            name == "retirement.pension_scale" || name == "welfare.shift" ||
            name.find("_tolerance") != std::string::npos;
 }

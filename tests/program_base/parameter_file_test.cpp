@@ -31,13 +31,25 @@ std::vector<std::string> differing_fields(const Parameters& a, const Parameters&
 }
 
 // The defaults written and read back over a set where every field differs:
-// every value the file holds arrives, bit for bit.
+// every value the file holds arrives, bit for bit; a field written only when
+// changed is not in it at its default, and is also written once changed.
 TEST(ParameterFile, WrittenDefaultsReadBackBitForBit) {
     const Parameters defaults;
-    Parameters read = all_nudged(defaults);
-    ASSERT_EQ(differing_fields(read, defaults).size(), parameter_fields().size());
+    const Parameters nudged = all_nudged(defaults);
+    ASSERT_EQ(differing_fields(nudged, defaults).size(), parameter_fields().size());
+    Parameters read = nudged;
     ASSERT_EQ(apply_parameter_text(parameters_text(defaults), "defaults.toml", read), "");
-    EXPECT_TRUE(same_parameters(read, defaults)) << differing_fields(read, defaults)[0];
+    std::vector<std::string> left_out;
+    for (const ParameterField& f : parameter_fields())
+        if (!f.written_at_default) left_out.push_back(f.name());
+    EXPECT_EQ(differing_fields(read, defaults), left_out);
+    EXPECT_EQ(left_out, std::vector<std::string>{"preferences.consumption_scale"});
+    EXPECT_EQ(canonical_parameters(defaults).find("consumption_scale"), std::string::npos);
+
+    Parameters back = defaults;
+    ASSERT_EQ(apply_parameter_text(parameters_text(nudged), "nudged.toml", back), "");
+    EXPECT_TRUE(same_parameters(back, nudged)) << differing_fields(back, nudged)[0];
+    EXPECT_NE(canonical_parameters(nudged).find("preferences.consumption_scale = "), std::string::npos);
 }
 
 // Random values of every real field, float and double, across their ranges:

@@ -41,6 +41,8 @@ double retirement_beta(const Model& m, int period) {
                                m.parameters.preferences.discount_factor);
 }
 double beta(const Model& m) { return static_cast<double>(m.parameters.preferences.discount_factor); }
+// Consumption's scale in the utility, u(scale*c), from the parameters themselves.
+double scale(const Model& m) { return m.parameters.preferences.consumption_scale; }
 
 const double* shock_probabilities(const Model& m, int slot) {
     return slot == FIRST_SLOT ? m.sp.w_shock_prob : slot == NON_INCORP_SLOT ? m.sp.n_shock_prob : m.sp.i_shock_prob;
@@ -63,8 +65,8 @@ StateOptions reference_retirement_options(const Model& m, const ModelStorage& st
                          },
                          ev[bus]);
     const auto save = [&](double cash, const double* next_ev) {
-        return period == AGE - 1 ? SearchResult{crra_utility(cash, m.utility), 4}
-                                 : literal_capital_search(cash, 0, next_ev, m.utility);
+        return period == AGE - 1 ? SearchResult{crra_utility(scale(m) * cash, m.utility), 4}
+                                 : literal_capital_search(cash, 0, next_ev, m.utility, scale(m));
     };
 
     StateOptions o{};
@@ -113,7 +115,7 @@ StateOptions reference_working_options(const Model& m, const ModelStorage& st, c
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const SearchResult f = literal_capital_search(option_cash(m, c, age, k, prices, slot, s), 0, ev[career], m.utility);
+            const SearchResult f = literal_capital_search(option_cash(m, c, age, k, prices, slot, s), 0, ev[career], m.utility, scale(m));
             best[s] = f.value;
             o.next_capital[slot][s] = static_cast<CapitalIndex>(f.choice);
         }
@@ -139,9 +141,11 @@ ReferenceSchooling reference_schooling(const Model& model, const ModelStorage& s
     continuation(model, beta(model), [&](int k, int cn, int ci) { return period_value(1, COLLEGE, k, cn, ci); }, ev_college);
     continuation(model, beta(model), [&](int k, int cn, int ci) { return period_value(1, ELITE, k, cn, ci); }, ev_elite);
     const SearchResult college =
-        literal_capital_search(school_cash_on_hand(model, COLLEGE, m, n, a.em, r, subsidy), -60000, ev_college, model.utility);
+        literal_capital_search(school_cash_on_hand(model, COLLEGE, m, n, a.em, r, subsidy), -60000, ev_college, model.utility,
+                               scale(model));
     const SearchResult elite =
-        literal_capital_search(school_cash_on_hand(model, ELITE, m, n, a.em, r, subsidy), -60000, ev_elite, model.utility);
+        literal_capital_search(school_cash_on_hand(model, ELITE, m, n, a.em, r, subsidy), -60000, ev_elite, model.utility,
+                               scale(model));
     const Education& bars = model.parameters.education;
     ref.schools.college = a.em < bars.lowest_college_ability ? INFEASIBLE_VALUE : college.value;
     ref.schools.elite = a.em < bars.lowest_elite_ability ? INFEASIBLE_VALUE : elite.value;
@@ -192,7 +196,8 @@ ReferenceTransferState reference_transfer_state(const Model& m, const ModelStora
         const int career = slot == FIRST_SLOT ? WORKER : slot == NON_INCORP_SLOT ? NON_INCORP : INCORP;
         double best[SHOCK];
         for (int s = 0; s < SHOCK; ++s) {
-            const JointSearchResult f = literal_joint_search(option_cash(m, c, period, k, prices, slot, s), ev[career], cv_column, m.utility);
+            const JointSearchResult f = literal_joint_search(option_cash(m, c, period, k, prices, slot, s), ev[career], cv_column, m.utility,
+                                                                 scale(m));
             best[s] = f.value;
             ref.options.next_capital[slot][s] = static_cast<CapitalIndex>(f.next_capital);
             ref.transfers.transfer[slot][s] = static_cast<CapitalIndex>(f.transfer);

@@ -1,4 +1,4 @@
-#include "estimation/log_database.h"
+#include "program_base/log_database.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -89,7 +89,9 @@ void planted_stop(const char* point) {
     const char* at = std::getenv("HOUSEHOLD_ESTIMATE_STOP_AT");
     if (at == nullptr) return;
     if (std::strcmp(at, point) == 0) ::kill(::getpid(), SIGKILL);
-    if (std::string(at) == std::string(point) + "/pause") ::kill(::getpid(), SIGSTOP);
+    // Sent to this thread, so that it stops before it returns: sent to the process,
+    // another thread may take the stop while this one goes on to its next step.
+    if (std::string(at) == std::string(point) + "/pause") std::raise(SIGSTOP);
 }
 
 // A closed database, whatever happens.
@@ -133,7 +135,14 @@ bool judge_log_files(const LogPlace& place, LogUse use) {
     return !absent;
 }
 
-sqlite3* open_log_database(const LogPlace& place, LogUse use, int wait_ms) {
+namespace {
+
+// One try of open_log_database. A source that another process held while this one
+// waited may find the files beside it made anew by SQLite when that one let go (its
+// last connection removes the write-ahead file, the next makes one): then `again` is
+// set and the try gives up, to be made again from the start.
+sqlite3* open_log_database_once(const LogPlace& place, LogUse use, int wait_ms, const LogKind& kind, bool& again) {
+    again = false;
     judge_log_files(place, use);
     std::string problem;
     struct stat checked;
@@ -150,15 +159,25 @@ sqlite3* open_log_database(const LogPlace& place, LogUse use, int wait_ms) {
     bool wal_absent = false;
     own_file_problem(place.folder.get(), wal, wal_absent);
     if (wal_absent && (use == LogUse::writer || write_ahead)) {
-        if (!make_new_file(place.folder.get(), wal, checked.st_mode & 0666, problem).valid())
+        if (!make_new_file(place.folder.get(), wal, checked.st_mode & 0666, problem).valid()) {
+            bool still_absent = false;
+            if (use == LogUse::source && own_file_problem(place.folder.get(), wal, still_absent).empty() &&
+                !still_absent) {
+                again = true; // another reader made it first
+                return nullptr;
+            }
             throw LogRefused(place.path + "-wal: cannot be made new: " + problem);
+        }
     }
     struct stat wal_checked {};
     const bool have_wal = ::fstatat(place.folder.get(), wal.c_str(), &wal_checked, AT_SYMLINK_NOFOLLOW) == 0;
 
     Database opened;
     opened.db = open_database(place.path);
-    if (wait_ms > 0) sqlite3_busy_timeout(opened.db, wait_ms);
+    // A writer waits for another process's lock in SQLite; sources take turns below
+    // instead: two readers in exclusive mode that both wait there each keep the shared
+    // lock the other's exclusive one waits for.
+    if (wait_ms > 0 && use == LogUse::writer) sqlite3_busy_timeout(opened.db, wait_ms);
     // A log that another process holds is not checkpointed by this one when it lets go.
     sqlite3_db_config(opened.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // One user at a time: the exclusive lock is taken by the first write and kept while this process runs.
@@ -166,25 +185,54 @@ sqlite3* open_log_database(const LogPlace& place, LogUse use, int wait_ms) {
         use == LogUse::writer
             ? "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; COMMIT;"
             : "PRAGMA locking_mode=EXCLUSIVE; BEGIN IMMEDIATE; COMMIT;";
-    run(opened.db, take, place.path, use == LogUse::writer ? "another estimation is writing this log"
-                                                            : "another process is using this log");
+    try {
+        run(opened.db, take, place.path,
+            use == LogUse::writer ? "another " + std::string(kind.noun) + " is writing this log"
+                                  : std::string("another process is using this log"));
+    } catch (const LogRefused&) {
+        // Another process has the log: a source lets go of what it holds and tries again.
+        if (use != LogUse::source) throw;
+        again = true;
+        return nullptr;
+    }
     // What SQLite opened is what was judged: the same log, and the write-ahead file this user's.
     struct stat now, wal_now;
     if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, checked))
         throw LogRefused(place.path + ": it was replaced while it was opened");
     if (::fstatat(place.folder.get(), wal.c_str(), &wal_now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!own_file_problem(wal_now).empty() || (have_wal && !same_file(wal_now, wal_checked))))
+        (!own_file_problem(wal_now).empty() || (have_wal && !same_file(wal_now, wal_checked)))) {
+        if (use == LogUse::source && own_file_problem(wal_now).empty()) {
+            again = true; // this user's own, made anew by the reader before: judged again from the start
+            return nullptr;
+        }
         throw LogRefused(place.path + "-wal: it was replaced while the log was opened, so the log is not used");
+    }
     sqlite3_db_config(opened.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     sqlite3* db = opened.db;
     opened.db = nullptr;
     return db;
 }
 
-std::string log_identity(sqlite3* db, const std::string& path) {
+} // namespace
+
+sqlite3* open_log_database(const LogPlace& place, LogUse use, int wait_ms, const LogKind& kind) {
+    // Readers of one log take turns, and each turn the one before may leave the files
+    // beside it made anew: a source is judged and opened again, for as long as wait_ms.
+    // The pause differs a little from process to process, so that two do not keep meeting.
+    const int pause_ms = 10 + static_cast<int>(::getpid() % 13);
+    for (int waited = 0;; waited += pause_ms) {
+        bool again = false;
+        sqlite3* db = open_log_database_once(place, use, wait_ms, kind, again);
+        if (!again) return db;
+        if (waited >= wait_ms) throw LogRefused(place.path + ": another process is using this log");
+        ::usleep(static_cast<useconds_t>(pause_ms) * 1000);
+    }
+}
+
+std::string log_identity(sqlite3* db, const std::string& path, const LogKind& kind) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM estimation WHERE key = 'identity'", -1, &statement, nullptr) !=
-        SQLITE_OK) {
+    const std::string query = std::string("SELECT value FROM ") + kind.table + " WHERE key = 'identity'";
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         const std::string message = sqlite3_errmsg(db);
         sqlite3_finalize(statement);
         if (message.rfind("no such table", 0) == 0) return "";
@@ -201,7 +249,7 @@ std::string log_identity(sqlite3* db, const std::string& path) {
     return identity;
 }
 
-std::string read_log_identity(const LogPlace& place) {
+std::string read_log_identity(const LogPlace& place, const LogKind& kind) {
     judge_log_files(place, LogUse::source);
     // The folder's descriptor names the folder that was walked (the path itself where /proc is
     // not mounted); immutable: no lock, no file made beside it.
@@ -218,20 +266,10 @@ std::string read_log_identity(const LogPlace& place) {
     Database read;
     if (sqlite3_open_v2(uri.c_str(), &read.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
         fail_with(read.db, place.path, "");
-    return log_identity(read.db, place.path);
+    return log_identity(read.db, place.path, kind);
 }
 
 namespace {
-
-const char* const SCHEMA =
-    "CREATE TABLE estimation (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE evaluations ("
-    " id INTEGER PRIMARY KEY, phase TEXT NOT NULL, sequence INTEGER NOT NULL,"
-    " requested_bits TEXT NOT NULL, used_bits TEXT NOT NULL, used TEXT NOT NULL, seed_offset INTEGER NOT NULL,"
-    " status TEXT NOT NULL, ended TEXT NOT NULL, iterations INTEGER NOT NULL,"
-    " wage TEXT NOT NULL, interest_rate TEXT NOT NULL, tax_rate TEXT NOT NULL,"
-    " moments TEXT NOT NULL, objective TEXT NOT NULL, seconds REAL NOT NULL,"
-    " UNIQUE (phase, sequence));";
 
 // A partial file for a log (NAME.partial, new and locked; output_file.h), the files
 // beside it that an earlier unfinished one left removed.
@@ -258,7 +296,7 @@ void open_private_database(Database& database, const OutputFile& partial) {
 }
 
 // Renames the whole partial file to its name: only to an empty name when new, over this user's file otherwise.
-void put_in_place(OutputFile& partial, const LogPlace& place, bool replace) {
+void put_in_place(OutputFile& partial, const LogPlace& place, bool replace, const LogKind& kind) {
     const int unmarked = mark_partial(partial.fd, false);
     if (unmarked != 0) throw LogFailure("the log " + partial.partial_path + ": " + std::strerror(unmarked));
     if (::fsync(partial.fd) != 0) throw LogFailure("the log " + partial.partial_path + ": " + std::strerror(errno));
@@ -276,24 +314,29 @@ void put_in_place(OutputFile& partial, const LogPlace& place, bool replace) {
         if (error == 0) ::unlinkat(folder, from.c_str(), 0);
     }
     if (error == EEXIST)
-        throw LogRefused(place.path + ": another estimation made its log in this folder at the same time; continue "
-                                      "it with --resume or choose another folder");
+        throw LogRefused(place.path + ": another " + kind.noun +
+                         " made its log in this folder at the same time; continue it with --resume or choose another "
+                         "folder");
     if (error != 0) throw LogFailure("cannot rename " + partial.partial_path + " to " + place.path + ": " + std::strerror(error));
 }
 
 } // namespace
 
-void create_log_database(const LogPlace& place, const std::string& identity, const std::string& text) {
+void create_log_database(const LogPlace& place, const std::string& identity, const std::string& text,
+                         const LogKind& kind) {
     OutputFile partial;
     open_partial_log(partial, place, "log");
     {
         Database made;
         open_private_database(made, partial);
         run(made.db, "BEGIN;", partial.partial_path, "");
-        run(made.db, SCHEMA, partial.partial_path, "");
+        const std::string keys = std::string("CREATE TABLE ") + kind.table + " (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+        run(made.db, keys.c_str(), partial.partial_path, "");
+        run(made.db, kind.schema, partial.partial_path, "");
         sqlite3_stmt* put = nullptr;
-        const char* const insert = "INSERT INTO estimation (key, value) VALUES ('identity', ?1), ('estimation_file', ?2)";
-        if (sqlite3_prepare_v2(made.db, insert, -1, &put, nullptr) != SQLITE_OK ||
+        const std::string insert = std::string("INSERT INTO ") + kind.table + " (key, value) VALUES ('identity', ?1), ('" +
+                                   kind.input + "', ?2)";
+        if (sqlite3_prepare_v2(made.db, insert.c_str(), -1, &put, nullptr) != SQLITE_OK ||
             sqlite3_bind_text(put, 1, identity.c_str(), static_cast<int>(identity.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
             sqlite3_bind_text(put, 2, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
             sqlite3_step(put) != SQLITE_DONE) {
@@ -304,17 +347,18 @@ void create_log_database(const LogPlace& place, const std::string& identity, con
         run(made.db, "COMMIT;", partial.partial_path, "");
     }
     planted_stop("log-built");
-    put_in_place(partial, place, false);
+    put_in_place(partial, place, false, kind);
     planted_stop("log-placed");
 }
 
-void copy_log(const std::string& from, const std::string& to, const std::string& identity, const std::string& done) {
+void copy_log(const std::string& from, const std::string& to, const std::string& identity, const std::string& done,
+              const LogKind& kind) {
     const LogPlace source = log_place(from);
     Database read;
     // Other tasks may be copying the same log: their lock is waited for.
-    read.db = open_log_database(source, LogUse::source, 600000);
-    if (log_identity(read.db, from) != identity)
-        throw LogRefused(from + ": the log is of another estimation; it is not copied");
+    read.db = open_log_database(source, LogUse::source, 600000, kind);
+    if (log_identity(read.db, from, kind) != identity)
+        throw LogRefused(from + ": the log is of another " + kind.noun + "; it is not copied");
 
     const LogPlace target = log_place(to);
     bool absent = false;
@@ -339,7 +383,7 @@ void copy_log(const std::string& from, const std::string& to, const std::string&
             problem = remove_own_file(target.folder.get(), target.name + suffix);
             if (!problem.empty()) throw LogRefused(to + suffix + ": " + problem + ", so " + to + " is not replaced");
         }
-        put_in_place(partial, target, true);
+        put_in_place(partial, target, true, kind);
     }
     if (done.empty()) return;
     try {
@@ -349,4 +393,61 @@ void copy_log(const std::string& from, const std::string& to, const std::string&
     } catch (const OutputError& failure) {
         throw LogRefused(failure.what());
     }
+}
+
+void judge_log_presence(const std::string& path, bool exists, bool resume, const LogKind& kind) {
+    if (exists && !resume)
+        throw LogRefused(path + ": the folder holds an " + kind.noun + "'s log already; continue it with --resume or "
+                                "choose another folder");
+    if (!exists && resume) throw LogRefused(path + ": no log to resume");
+}
+
+void judge_log_identity(const std::string& path, const std::string& held, const std::string& identity,
+                        const LogKind& kind) {
+    if (held.empty()) throw LogRefused(path + ": the log holds no " + kind.noun);
+    if (held != identity)
+        throw LogRefused(path + ": the log is of another " + kind.noun + " (" + kind.what + "); it is left as it is");
+}
+
+void judge_logs(const std::string& path, LogPresence presence, const std::string& identity,
+                const std::vector<std::string>& merged, const LogKind& kind) {
+    const FilePath split = split_file_path(path);
+    const FolderWalk folder = look_up_folder(split.folder);
+    bool exists = false;
+    if (folder.problem.empty() && folder.missing.empty()) {
+        const LogPlace place = log_place(path);
+        exists = judge_log_files(place, LogUse::writer);
+        if (presence != LogPresence::either) judge_log_presence(path, exists, presence == LogPresence::present, kind);
+        if (exists) judge_log_identity(path, read_log_identity(place, kind), identity, kind);
+    } else if (presence != LogPresence::either) {
+        judge_log_presence(path, false, presence == LogPresence::present, kind);
+    }
+    for (const std::string& other : merged)
+        if (read_log_identity(log_place(other), kind) != identity)
+            throw LogRefused(other + ": the log is of another " + kind.noun + "; nothing of it is taken");
+}
+
+sqlite3* open_run_log(const std::string& path, bool resume, const std::string& identity, const std::string& text,
+                      const LogKind& kind) {
+    const LogPlace place = log_place(path);
+    const bool exists = judge_log_files(place, LogUse::writer);
+    judge_log_presence(path, exists, resume, kind);
+    if (!exists) create_log_database(place, identity, text, kind);
+    Database opened;
+    opened.db = open_log_database(place, LogUse::writer, 0, kind);
+    judge_log_identity(path, log_identity(opened.db, path, kind), identity, kind);
+    sqlite3* db = opened.db;
+    opened.db = nullptr;
+    return db;
+}
+
+sqlite3* open_source_log(sqlite3* mine, const std::string& mine_path, const std::string& path, const LogKind& kind) {
+    Database other;
+    other.db = open_log_database(log_place(path), LogUse::source, 600000, kind);
+    const std::string held = log_identity(mine, mine_path, kind);
+    if (held.empty() || log_identity(other.db, path, kind) != held)
+        throw LogRefused(path + ": the log is of another " + kind.noun + "; nothing of it is taken");
+    sqlite3* db = other.db;
+    other.db = nullptr;
+    return db;
 }
