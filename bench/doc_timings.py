@@ -5,7 +5,8 @@
 
 runs every marked command of each PAGE as a reader would (the doc test's runner,
 tests/docs/page_commands.py, with the commands as written: no small configuration) once
-for each number of cores N (default: all this process may use; N below that pins the runs
+for each number of cores N, after a clean build of the programs in a new folder (unless
+--no-build-time) (default: all this process may use; N below that pins the runs
 to the first N of them, and the model's threads follow), and writes into FILE a Markdown
 page of each command's wall and CPU time with the load average before it (standard output
 gets the commands and what they print). The page opens with the
@@ -111,6 +112,8 @@ def main(argv=None):
                         help="the build folder holding the programs (default build/)")
     parser.add_argument("--cores", default="", metavar="CORES", help="comma-separated numbers of cores to run on (default: all)")
     parser.add_argument("--out", metavar="FILE", required=True, help="the Markdown page of the times")
+    parser.add_argument("--no-build-time", action="store_true",
+                        help="leave out the clean build of the programs that each pass times first")
     arguments = parser.parse_args(argv)
     available = sorted(os.sched_getaffinity(0))
     try:
@@ -129,15 +132,21 @@ def main(argv=None):
     failures = 0
     for count in counts:
         os.sched_setaffinity(0, available[:count])
-        row, status = build_row(count)
-        failures += status != 0
-        lines += [f"## Building, {count} cores", "", "| line | command | wall | CPU | load before | status |",
-                  "|---:|:---|---:|---:|---:|---:|", row, ""]
+        if not arguments.no_build_time:
+            row, status = build_row(count)
+            failures += status != 0
+            lines += [f"## Building, {count} cores", "", "| line | command | wall | CPU | load before | status |",
+                      "|---:|:---|---:|---:|---:|---:|", row, ""]
         for page in arguments.pages:
+            name = os.path.relpath(os.path.abspath(page), REPO)
+            with open(page, encoding="utf-8") as file:
+                needs_cluster = "<!-- doc-test-page: slurm -->" in file.read()
+            if needs_cluster and "SLURM_CONF" not in os.environ:
+                lines += [f"## {name}, {count} cores", "", "Not timed: its commands submit to a Slurm cluster.", ""]
+                continue
             timings = []
             rows, page_failures = page_rows(os.path.abspath(page), os.path.abspath(arguments.build), timings)
             failures += page_failures
-            name = os.path.relpath(os.path.abspath(page), REPO)
             lines += [f"## {name}, {count} cores", "",
                       "| line | command | wall | CPU | load before | status |", "|---:|:---|---:|---:|---:|---:|"]
             lines += rows + [""]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every program of the model in build/: household_model, household_estimate, the
-# arrays' module they load for --arrays, and the Python module household. What is missing
+# Builds every program of the model in build/: household_model, household_estimate,
+# household_experiment, the arrays' module they load for --arrays, and the Python module
+# household. What is missing
 # of Debian's packages is installed first when run as root (otherwise the apt-get line to
 # run is printed). The build's own messages go to standard error; standard output gets
 # the two lines that put the programs on the PATH and the module on Python's path.

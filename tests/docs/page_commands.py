@@ -21,6 +21,8 @@ aside) is a marker comment, which a rendered page does not show:
                                           shows) to NAME, as the page asks the reader to
     <!-- doc-test skip="REASON" -->       not run, for the reason given
 
+A page whose commands submit to Slurm says so in a line `<!-- doc-test-page: slurm -->` and
+runs only where SLURM_CONF names a cluster (tests/docs/on_a_cluster.sh starts one).
 A shell or Python block without a marker fails the page: every command is run or says
 why not. The page's shell blocks run one after the other, each in bash with errexit and
 pipefail, each starting in the folder and with the environment the one before ended
@@ -28,17 +30,19 @@ with (so `export` and `cd` carry over); its Python blocks run one after the othe
 Python process (/usr/bin/python3), which starts with the environment of the shell blocks
 before it.
 
-The page runs in a new folder that stands for a clone: copies of scripts/, bench/ and
-docs/ (so that nothing a command writes reaches the tree) and a folder build/ holding
+The page runs in a new folder that stands for a clone: copies of scripts/, bench/, docs/,
+tests/docs/, README.md and mkdocs.yml (so that nothing a command writes reaches the tree)
+and a folder build/ holding
 links to the programs the suite built in BUILD. What the test changes in the commands,
 besides the markers' replacements:
 
 - `scripts/build.sh` and `scripts/build_python.sh` are not run: the suite built the same
   programs in BUILD, and the line checks that build/ holds them;
 - `scripts/run_model.sh` runs `build/household_model` (it would build it first);
-- `scripts/sweep.sh` and `scripts/doc_figures.sh` get `--model` and
-  `scripts/estimate_slurm.sh` gets `--estimate` with the program in build/, where the
-  command does not name one (they would build it first).
+- `scripts/sweep.sh` and `scripts/doc_figures.sh` get `--model`,
+  `scripts/estimate_slurm.sh` gets `--estimate` and `scripts/experiment_slurm.sh`
+  `--experiment` with the program in build/, where the command does not name one (they
+  would build it first).
 
 Every CSV file the commands write (`.csv`, `.csv.gz`) must have each of its columns in
 the reference (`` `NAME` `` in docs/output_files.md or docs/panel.md, or a parameter of
@@ -63,7 +67,7 @@ SHELL_LANGUAGES = {"sh", "bash", "shell"}
 MARKER = re.compile(r"^\s*<!--\s*doc-test(?P<options>(\s.*?)?)\s*-->\s*$")
 FENCE = re.compile(r"^(?P<indent>\s*)(?P<fence>```+|~~~+)\s*(?P<language>[\w+-]*)")
 PROGRAMS = ["household_model", "household_estimate", "household_experiment", "libhousehold_arrays.so", "python"]
-COPIED = ["scripts", "bench", "docs"]
+COPIED = ["scripts", "bench", "docs", "tests/docs", "README.md", "mkdocs.yml"]
 REFERENCE_PAGES = ["output_files.md", "panel.md"]
 
 
@@ -146,15 +150,18 @@ def with_programs(text, work):
         stripped = line.split("#", 1)[0].strip()
         if stripped in ("scripts/build.sh", "scripts/build_python.sh"):
             out.append(f"test -x build/household_model && test -x build/household_estimate && "
-                       f"test -d build/python/household  # the suite built them: {stripped} is not run")
+                       f"test -x build/household_experiment && test -d build/python/household"
+                       f"  # the suite built them: {stripped} is not run")
             continue
         line = re.sub(r"(?<![\w/.])scripts/run_model\.sh\b", "build/household_model", line)
         if "--gather" not in line and "--model" not in line:
             line = re.sub(r"(?<![\w/.])(scripts/(sweep|doc_figures)\.sh)\b",
                           lambda m: f"{m.group(1)} --model {shlex.quote(build + '/household_model')}", line)
-        if "--estimate " not in line:
-            line = re.sub(r"(?<![\w/.])(scripts/estimate_slurm\.sh)\b",
-                          lambda m: f"{m.group(1)} --estimate {shlex.quote(build + '/household_estimate')}", line)
+        for script, option, program in (("estimate_slurm", "--estimate", "household_estimate"),
+                                        ("experiment_slurm", "--experiment", "household_experiment")):
+            if option + " " not in line:
+                line = re.sub(rf"(?<![\w/.])(scripts/{script}\.sh)\b",
+                              lambda m: f"{m.group(1)} {option} {shlex.quote(build + '/' + program)}", line)
         out.append(line)
     return "\n".join(out) + "\n"
 
@@ -171,8 +178,13 @@ def replaced(block, full=False):
 
 def make_work(build, work):
     for name in COPIED:
-        shutil.copytree(os.path.join(REPO, name), os.path.join(work, name),
-                        ignore=shutil.ignore_patterns("__pycache__", ".pytest_cache"), symlinks=True)
+        source, target = os.path.join(REPO, name), os.path.join(work, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, target, ignore=shutil.ignore_patterns("__pycache__", ".pytest_cache"),
+                            symlinks=True)
+        else:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copyfile(source, target)
     os.mkdir(os.path.join(work, "build"))
     for name in PROGRAMS:
         if os.path.exists(os.path.join(build, name)):
@@ -300,8 +312,10 @@ def run_page(page, build, work, full=False, timings=None):
     if unmarked:
         raise PageError("commands without a doc-test marker (run them, or say why not with skip=): "
                         + ", ".join(f"line {block.line}" for block in unmarked))
+    if any(line.strip() == "<!-- doc-test-page: slurm -->" for line in lines) and "SLURM_CONF" not in os.environ:
+        raise PageError("the page submits to Slurm: run it on a cluster (tests/docs/on_a_cluster.sh starts one)")
     make_work(build, work)
-    before = {os.path.join(work, name) for name in COPIED + ["build"]}
+    before = {os.path.join(work, name) for name in COPIED + ["build", "tests"]}
     environment = dict(os.environ, OMP_WAIT_POLICY="passive")
     environment.pop("PYTHONPATH", None)
     shell, python, state = Shell(work, environment), None, os.path.join(tempfile.mkdtemp(), "state")
