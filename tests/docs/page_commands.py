@@ -20,6 +20,8 @@ aside) is a marker comment, which a rendered page does not show:
     <!-- doc-test file=NAME -->           write the block (a TOML or CSV file the page
                                           shows) to NAME, as the page asks the reader to
     <!-- doc-test skip="REASON" -->       not run, for the reason given
+    <!-- doc-test full-skip="REASON" -->  run by the test, not when the page runs in full
+                                          (bench/doc_timings.py: the timing itself)
 
 A page whose commands submit to Slurm says so in a line `<!-- doc-test-page: slurm -->` and
 runs only where SLURM_CONF names a cluster (tests/docs/on_a_cluster.sh starts one).
@@ -107,7 +109,7 @@ def marker_options(text, line):
             if not replacements or replacements[-1][1] is not None:
                 raise PageError(f"line {line}: with= must follow its replace=")
             replacements[-1][1] = value
-        elif key in ("status", "full-status", "file", "skip", "stdout-in-page"):
+        elif key in ("status", "full-status", "full-skip", "file", "skip", "stdout-in-page"):
             options[key] = value
         else:
             raise PageError(f"line {line}: the marker has an unknown option {key!r}")
@@ -323,8 +325,8 @@ def run_page(page, build, work, full=False, timings=None):
     try:
         for block in [b for b in blocks if b.options is not None]:
             kind = block.kind
-            if kind == "skip":
-                print(f"--- line {block.line}: not run ({block.options['skip']})")
+            if kind == "skip" or (full and "full-skip" in block.options):
+                print(f"--- line {block.line}: not run ({block.options.get('skip') or block.options['full-skip']})")
                 continue
             if kind is None:
                 raise PageError(f"line {block.line}: a {block.language or 'plain'} block cannot be run: "

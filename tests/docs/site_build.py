@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The documentation site: built by mkdocs with --strict (a broken link, a missing page
-or an unknown option fails it), every page of docs/ in its navigation, and a site that
+or an unknown option fails it), no link to a heading a page does not have, every page of
+docs/ in its navigation, and a site that
 fetches nothing from outside when read: its scripts and styles are its own, and the maths
 it shows is rendered by the copy of MathJax it holds.
 
@@ -57,6 +58,29 @@ def problems_of_site(site):
     return problems
 
 
+def broken_anchors(site):
+    """Links to a heading (PAGE.html#NAME) whose page has no such heading: mkdocs checks the
+    pages a link names, not the places in them."""
+    pages = {}
+    for root, _, names in os.walk(site):
+        for name in names:
+            if name.endswith(".html"):
+                path = os.path.join(root, name)
+                with open(path, encoding="utf-8") as file:
+                    pages[os.path.relpath(path, site)] = file.read()
+    ids = {page: set(re.findall(r'\bid="([^"]+)"', html)) for page, html in pages.items()}
+    problems = []
+    for page, html in pages.items():
+        for href in re.findall(r'<a\b[^>]*?href="([^"]+)"', html):
+            if "#" not in href or re.match(r"^[a-z]+:", href):
+                continue
+            path, fragment = href.split("#", 1)
+            target = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            if fragment and target in ids and fragment not in ids[target]:
+                problems.append(f"{page}: a link to {href}, a heading {target} does not have")
+    return problems
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Builds the documentation site and checks it.")
     parser.add_argument("--out", required=True, help="the folder to build the site in (replaced)")
@@ -75,6 +99,7 @@ def main(argv=None):
     problems += [f"docs/{page} is not in the navigation of mkdocs.yml" for page in sorted(pages_in_docs() - set(listed))]
     if built.returncode == 0:
         problems += problems_of_site(site)
+        problems += broken_anchors(site)
         if not os.path.isfile(os.path.join(site, "javascripts", "mathjax", "MathJax.js")):
             problems.append("the site holds no MathJax")
         with open(os.path.join(site, "equilibrium.html"), encoding="utf-8") as file:
