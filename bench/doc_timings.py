@@ -33,6 +33,10 @@ sys.path.insert(0, os.path.join(REPO, "tests", "docs"))
 import page_commands  # noqa: E402
 
 
+TABLE_HEADER = "| line | command | wall | CPU | peak memory | load before | status |"
+TABLE_RULE = "|---:|:---|---:|---:|---:|---:|---:|"
+
+
 def load_average():
     with open("/proc/loadavg") as file:
         return " ".join(file.read().split()[:3])
@@ -82,7 +86,7 @@ def page_rows(page, build, timings):
         load = next(shell_loads, "") if timing["kind"] == "shell" else ""
         command = first_line(timing["command"]).replace("|", "\\|")
         rows.append(f"| {timing['line']} | `{command}` | {timing['wall']:.1f} s | {timing['cpu']:.1f} s | "
-                    f"{load} | {timing['status']} |")
+                    f"{timing['peak'] / 1024:.0f} MB | {load} | {timing['status']} |")
     return rows, failures
 
 
@@ -101,7 +105,7 @@ def build_row(count):
     subprocess.run(["rm", "-rf", folder])
     cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
     return (f"| | a clean build of the programs (`scripts/build.sh`'s targets) in a new folder | {wall:.1f} s | "
-            f"{cpu:.1f} s | {load} | {status} |"), status
+            f"{cpu:.1f} s | | {load} | {status} |"), status
 
 
 def main(argv=None):
@@ -128,15 +132,15 @@ def main(argv=None):
              f"{start} at the start ({datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC). "
              "Made by `bench/doc_timings.py`, which runs each page's commands as written, as a reader "
              "would, one after the other; wall time, CPU time (user and system, of every thread and "
-             "process the command started) and the load average (1 minute) before the command.", ""]
+             "process the command started), the peak memory of its largest process (for Python, of the "
+             "page's Python session so far) and the load average (1 minute) before the command.", ""]
     failures = 0
     for count in counts:
         os.sched_setaffinity(0, available[:count])
         if not arguments.no_build_time:
             row, status = build_row(count)
             failures += status != 0
-            lines += [f"## Building, {count} cores", "", "| line | command | wall | CPU | load before | status |",
-                      "|---:|:---|---:|---:|---:|---:|", row, ""]
+            lines += [f"## Building, {count} cores", "", TABLE_HEADER, TABLE_RULE, row, ""]
         for page in arguments.pages:
             name = os.path.relpath(os.path.abspath(page), REPO)
             with open(page, encoding="utf-8") as file:
@@ -147,8 +151,7 @@ def main(argv=None):
             timings = []
             rows, page_failures = page_rows(os.path.abspath(page), os.path.abspath(arguments.build), timings)
             failures += page_failures
-            lines += [f"## {name}, {count} cores", "",
-                      "| line | command | wall | CPU | load before | status |", "|---:|:---|---:|---:|---:|---:|"]
+            lines += [f"## {name}, {count} cores", "", TABLE_HEADER, TABLE_RULE]
             lines += rows + [""]
     os.sched_setaffinity(0, available)
     lines += [f"Load average at the end: {load_average()}."]

@@ -56,7 +56,6 @@ import gzip
 import json
 import os
 import re
-import resource
 import shlex
 import shutil
 import subprocess
@@ -200,21 +199,26 @@ class Shell:
         self.cwd, self.environment = work, environment
 
     def run(self, text, state):
-        """The block's exit status, what it printed and the CPU seconds it took."""
+        """The block's exit status, what it printed, the CPU seconds it took and the peak
+        memory (KiB) of the largest process it started."""
         script = (f"trap 'env -0 > {shlex.quote(state)}.env; pwd > {shlex.quote(state)}.pwd' EXIT\n"
                   "set -eo pipefail\n" + text)
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        result = subprocess.run(["bash", "-c", script], cwd=self.cwd, env=self.environment,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+        process = subprocess.Popen(["bash", "-c", script], cwd=self.cwd, env=self.environment,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        printed = process.stdout.read()
+        process.stdout.close()
+        # The block's own resource use: its shell and everything the shell waited for.
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        cpu, peak = usage.ru_utime + usage.ru_stime, usage.ru_maxrss
         if os.path.exists(state + ".env"):
             with open(state + ".env", "rb") as file:
                 pairs = [item.split(b"=", 1) for item in file.read().split(b"\0") if b"=" in item]
             self.environment = {key.decode(): value.decode() for key, value in pairs}
             with open(state + ".pwd") as file:
                 self.cwd = file.read().strip()
-        return result.returncode, result.stdout, cpu
+        code = process.returncode
+        return (128 - code if code < 0 else code), printed, cpu, peak
 
 
 PYTHON_LOOP = r"""
@@ -223,6 +227,8 @@ results = os.fdopen(int(sys.argv[1]), "w")
 namespace = {"__name__": "__main__"}
 def cpu():
     return sum(u.ru_utime + u.ru_stime for u in map(resource.getrusage, (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)))
+def peak():
+    return max(u.ru_maxrss for u in map(resource.getrusage, (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)))
 for request in sys.stdin:
     request = json.loads(request)
     printed = io.StringIO()
@@ -236,7 +242,7 @@ for request in sys.stdin:
         printed.write(traceback.format_exc())
     sys.stdout.write(printed.getvalue())
     sys.stdout.flush()
-    results.write(json.dumps({"ok": ok, "stdout": printed.getvalue(), "cpu": cpu() - start}) + "\n")
+    results.write(json.dumps({"ok": ok, "stdout": printed.getvalue(), "cpu": cpu() - start, "peak": peak()}) + "\n")
     results.flush()
 """
 
@@ -256,9 +262,9 @@ class Python:
         self.process.stdin.flush()
         answer = self.results.readline()
         if not answer:
-            return 1, "the Python session ended", 0.0
+            return 1, "the Python session ended", 0.0, 0
         answer = json.loads(answer)
-        return (0 if answer["ok"] else 1), answer["stdout"], answer["cpu"]
+        return (0 if answer["ok"] else 1), answer["stdout"], answer["cpu"], answer["peak"]
 
     def close(self):
         self.process.stdin.close()
@@ -345,16 +351,16 @@ def run_page(page, build, work, full=False, timings=None):
             if kind == "shell":
                 text = with_programs(text, work)
                 print(f"--- line {block.line}:\n{text}", end="", flush=True)
-                status, printed, cpu = shell.run(text, state)
+                status, printed, cpu, peak = shell.run(text, state)
                 print(printed, end="")
             else:
                 if python is None:
                     python = Python(shell.cwd, shell.environment)
                 print(f"--- line {block.line} (Python):\n{text}", end="", flush=True)
-                status, printed, cpu = python.run(text, f"{os.path.basename(page)}, line {block.line}")
+                status, printed, cpu, peak = python.run(text, f"{os.path.basename(page)}, line {block.line}")
             if timings is not None:
                 timings.append({"line": block.line, "command": replaced(block, full), "kind": kind,
-                                "wall": time.monotonic() - started, "cpu": cpu, "status": status})
+                                "wall": time.monotonic() - started, "cpu": cpu, "peak": peak, "status": status})
             expected = int(block.options.get("full-status" if full and "full-status" in block.options else "status",
                                              "0"))
             if status != expected:
