@@ -42,7 +42,8 @@ const char* const USAGE =
     "method of moments, as the estimation file FILE says.\n"
     "\n"
     "  --out DIR     the output folder (made if missing): the log estimation.sqlite, then\n"
-    "                estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv\n"
+    "                estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv,\n"
+    "                diagnostics.csv, jacobian.csv, covariance.csv, profiles.csv\n"
     "  --resume      continue the estimation whose log is in DIR: logged evaluations are\n"
     "                replayed, the first one missing runs\n"
     "  --threads N   threads of the solver stages, 1 to 1024 (default: the file's, else\n"
@@ -50,7 +51,8 @@ const char* const USAGE =
     "  --phase P     only phase P, the phases before it taken from the log: start (the\n"
     "                covariance runs and the start), sobol (with --chunk I/N: the points\n"
     "                i with i mod N = I), local (with --search K: the K-th local search),\n"
-    "                finish (the Jacobian and the outputs; every local search logged)\n"
+    "                finish (the polish, the covariance runs at the estimate, the Jacobian,\n"
+    "                the profiles and the outputs; every local search logged)\n"
     "  --merge LOG...  add the evaluations of these logs (of the same estimation) to DIR's\n"
     "  --check       judge FILE, DIR and its log (with --resume, --merge LOG... as those\n"
     "                would) and print the Sobol points and local searches\n"
@@ -61,7 +63,8 @@ const char* const USAGE =
     "  --help, --version\n"
     "\n"
     "Exit status: 0 estimate and standard errors written; 2 estimate written without the\n"
-    "standard errors at some step; 1 could not finish; 64 bad command line or input.\n";
+    "standard errors at some step, or with a check beyond its bound (diagnostics.csv, a line\n"
+    "each); 1 could not finish; 64 bad command line or input.\n";
 
 struct Arguments {
     std::string file, out;
@@ -95,10 +98,16 @@ std::string general(double value) {
     return text;
 }
 
+// A p-value to the digits it has: near 1 as its distance from 1, which %g would round away.
+std::string p_value_text(const JStatistic& j) {
+    if (j.p_complement < 1e-4) return "1 - " + general(j.p_complement);
+    return general(j.p_value);
+}
+
 // The progress line of one evaluation, on standard error.
 class Progress {
 public:
-    explicit Progress(long stop) : stop_(stop) {}
+    Progress(const EstimationSettings& settings, long stop) : settings_(settings), stop_(stop) {}
     void operator()(const EvaluationRecord& r) {
         ++number_;
         if (r.fit() && !covariance_phase(r.phase) && (!have_best_ || r.objective < best_)) {
@@ -110,13 +119,16 @@ public:
         line += covariance_phase(r.phase) ? "seed offset " + std::to_string(r.seed_offset)
                                         : "objective " + general(r.objective);
         line += ", best " + (have_best_ ? general(best_) : std::string("none"));
-        line += ", " + r.status + " after " + std::to_string(r.iterations) + " iterations";
+        line += ", " + r.status;
+        if (!r.fit()) line += " (" + penalty_reason(settings_, r) + ")";
+        line += " after " + std::to_string(r.iterations) + " iterations";
         line += r.replayed ? ", from the log" : ", " + fixed(r.seconds, 1) + " s";
         std::cerr << line << std::endl;
         if (!r.replayed && stop_ > 0 && ++made_ >= stop_) std::raise(SIGKILL);
     }
 
 private:
+    const EstimationSettings& settings_;
     long number_ = 0, made_ = 0, stop_;
     bool have_best_ = false;
     double best_ = 0;
@@ -142,14 +154,44 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
                  table_column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
     }
     for (const SearchResult& search : result.searches)
-        table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped + "\n";
+        table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped +
+                 (search.found ? ", objective " + general(search.best.objective) : std::string(", no fit")) + "\n";
+    const SearchSpread spread = search_spread(s, result);
+    if (spread.best >= 0)
+        table += "  the two best local searches (" + result.searches[spread.best].phase + ", " +
+                 result.searches[spread.second].phase + ") ended at objectives " +
+                 general(result.searches[spread.best].best.objective) + " and " +
+                 general(result.searches[spread.second].best.objective) + ", up to " +
+                 general(100 * spread.distance) + " % of a bound's width apart (" + s.free[spread.farthest].name +
+                 ")\n";
+    if (result.polish.made)
+        table += "  polish: " + std::to_string(result.polish.evaluations) + " evaluations, " +
+                 std::to_string(result.polish.moves) + " moves, objective " + general(result.searched.objective) +
+                 " -> " + general(result.estimate.objective) + "; " + result.polish.ended + "\n";
     for (const StepErrors& step : result.steps)
         if (!step.given) table += "  no standard errors at the step " + general(step.relative_step) + ": " + step.problem + "\n";
     if (result.steps[0].given && result.steps[1].given)
         table += "  the two steps' standard errors differ by at most " + general(100 * result.agreement) + " %\n";
+    for (const std::string& line : result.diagnostics.lines) table += "  " + line + "\n";
+    for (std::size_t j = 0; j < s.free.size(); ++j) {
+        int below = 0;
+        const ProfilePoint* lowest = nullptr;
+        for (const ProfilePoint& point : result.profiles)
+            if (point.parameter == static_cast<int>(j) && point.record.fit() &&
+                point.record.objective < result.estimate.objective) {
+                ++below;
+                if (lowest == nullptr || point.record.objective < lowest->record.objective) lowest = &point;
+            }
+        if (lowest != nullptr)
+            table += "  the profile of " + s.free[j].name + " is lower than the estimate at " + std::to_string(below) +
+                     (below == 1 ? " point" : " points") + ", the lowest " + general(lowest->record.objective) +
+                     " at " + general(lowest->record.used[j]) + "\n";
+    }
     if (result.j.ok)
         table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
-                 " degrees of freedom, p = " + general(result.j.p_value) + "\n";
+                 " degrees of freedom, p = " + p_value_text(result.j) + " (weights of the " + result.j_weights + ")\n";
+    else if (!result.no_j.empty())
+        table += "  no J statistic: " + result.no_j + "\n";
     std::cerr << without_trailing_spaces(table) << std::flush;
 }
 
@@ -160,19 +202,15 @@ int estimate(const Arguments& arguments, const EstimationSettings& settings, con
         EvaluationLog log(join_path(arguments.out, LOG_NAME), arguments.resume,
                           settings.identity, settings.text);
         Evaluator evaluator(settings, in_process_model(settings.subsidy, settings.run, stages), &log,
-                            Progress(stop_after()));
+                            Progress(settings, stop_after()));
         const EstimationResult result = run_estimation(settings, evaluator, arguments.phases);
         const PhaseSelection::Kind kind = arguments.phases.kind;
         if (kind == PhaseSelection::Kind::start || kind == PhaseSelection::Kind::sobol ||
             kind == PhaseSelection::Kind::local)
             return 0; // the phase is in the log
-        const Parameters best = evaluator.parameters_at(result.estimate.used);
-        write_outputs(out.folder.get(), arguments.out,
-                      {estimates_csv(settings, result), fit_csv(settings, evaluator, result),
-                       parameters_text(best), evaluations_csv(settings, log.in_phase_order()),
-                       summary_csv(settings, result, evaluator.evaluations())});
+        write_outputs(out.folder.get(), arguments.out, output_texts(settings, evaluator, result, log.in_phase_order()));
         summary_table(settings, result, evaluator);
-        return result.steps[0].given && result.steps[1].given ? 0 : 2;
+        return result.steps[0].given && result.steps[1].given && result.diagnostics.flagged() == 0 ? 0 : 2;
     }, fail_line, settings.base.simulation.population, true);
 }
 

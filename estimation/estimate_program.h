@@ -3,7 +3,9 @@
 //   1   the estimation could not finish (the log or an output cannot be written,
 //       no evaluation is a fit, memory); the log keeps every evaluation made
 //   2   the estimate is written, but its standard errors are not given at one
-//       step or both (the reason on standard error)
+//       step or both, or a check is beyond its bound (the steps' standard errors
+//       disagree, a parameter rests on one moment, a targeted moment has a zero row);
+//       the reasons on standard error
 //   64  a bad command line or estimation file, a refused output folder or log:
 //       one line, before any evaluation
 #pragma once

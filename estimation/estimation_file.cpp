@@ -5,6 +5,7 @@
 #include <set>
 #include <toml++/toml.h>
 
+#include "estimation/adding_up.h"
 #include "estimation/targets_file.h"
 #include "program_base/moment_names.h"
 #include "program_base/parameter_file.h"
@@ -143,12 +144,12 @@ void read_multistart(const toml::node& node, EstimationSettings& s) {
 
 void read_standard_errors(const toml::node& node, EstimationSettings& s) {
     const toml::table& errors = table_field(node, "standard_errors");
-    refuse_unknown_keys(errors, "standard_errors", {"relative_steps", "covariance"});
+    refuse_unknown_keys(errors, "standard_errors",
+                        {"relative_steps", "covariance", "steps_bound", "single_moment_share", "stated_ratio"});
     if (const toml::node* at = errors.get("covariance")) {
-        const auto* where = at->as_string();
-        if (where == nullptr || (where->get() != "estimate" && where->get() != "start"))
-            toml_bad(*at, "standard_errors.covariance", "expected \"estimate\" or \"start\"");
-        s.covariance_at_estimate = where->get() == "estimate";
+        static const SandwichCovariance sources[] = {SandwichCovariance::estimate, SandwichCovariance::start,
+                                                     SandwichCovariance::simulated};
+        s.covariance = choice_field(*at, "standard_errors.covariance", sources, sandwich_covariance_name);
     }
     if (const toml::node* at = errors.get("relative_steps")) {
         const auto* steps = at->as_array();
@@ -159,6 +160,60 @@ void read_standard_errors(const toml::node& node, EstimationSettings& s) {
                 toml_bad((*steps)[i], "standard_errors.relative_steps", "each must be in (0, 0.5], not " + shown_number(step));
             s.relative_steps[i] = step;
         }
+    }
+    if (const toml::node* at = errors.get("steps_bound")) {
+        s.steps_bound = finite_number_field(*at, "standard_errors.steps_bound");
+        // The difference is at most 1: a bound of 1 flags nothing.
+        if (!(s.steps_bound > 0 && s.steps_bound <= 1))
+            toml_bad(*at, "standard_errors.steps_bound", "must be in (0, 1], not " + shown_number(s.steps_bound));
+    }
+    if (const toml::node* at = errors.get("single_moment_share")) {
+        s.single_moment_share = finite_number_field(*at, "standard_errors.single_moment_share");
+        // A share is at most 1: a bound of 1 flags only a parameter that moves no target.
+        if (!(s.single_moment_share > 0 && s.single_moment_share <= 1))
+            toml_bad(*at, "standard_errors.single_moment_share",
+                     "must be in (0, 1], not " + shown_number(s.single_moment_share));
+    }
+    if (const toml::node* at = errors.get("stated_ratio")) {
+        s.stated_ratio = finite_number_field(*at, "standard_errors.stated_ratio");
+        if (!(s.stated_ratio > 1))
+            toml_bad(*at, "standard_errors.stated_ratio", "must be > 1, not " + shown_number(s.stated_ratio));
+    }
+}
+
+void read_polish(const toml::node& node, EstimationSettings& s) {
+    const toml::table& polish = table_field(node, "polish");
+    refuse_unknown_keys(polish, "polish", {"initial_step", "resolution", "max_evaluations"});
+    if (const toml::node* at = polish.get("initial_step")) {
+        s.polish_step = finite_number_field(*at, "polish.initial_step");
+        if (!(s.polish_step >= 0 && s.polish_step <= 0.5))
+            toml_bad(*at, "polish.initial_step", "must be in [0, 0.5] (0: no polish), not " + shown_number(s.polish_step));
+    }
+    if (const toml::node* at = polish.get("max_evaluations"))
+        s.polish_max_evaluations = static_cast<int>(whole_number_field(*at, "polish.max_evaluations", 1, 100000000));
+    const toml::node* at = polish.get("resolution");
+    if (at != nullptr) {
+        s.polish_resolution = finite_number_field(*at, "polish.resolution");
+        if (!(s.polish_resolution > 0))
+            toml_bad(*at, "polish.resolution", "must be > 0, not " + shown_number(s.polish_resolution));
+    }
+    if (s.polish_step > 0 && !(s.polish_resolution <= s.polish_step))
+        toml_bad(at != nullptr ? *at : node, "polish.resolution",
+                 shown_number(s.polish_resolution) + " is above the initial step " + shown_number(s.polish_step));
+}
+
+void read_profiles(const toml::node& node, EstimationSettings& s) {
+    const toml::table& profiles = table_field(node, "profiles");
+    refuse_unknown_keys(profiles, "profiles", {"points", "spacing"});
+    if (const toml::node* at = profiles.get("points")) {
+        s.profile_points = static_cast<int>(whole_number_field(*at, "profiles.points", 0, 1000));
+        if (s.profile_points % 2 != 0)
+            toml_bad(*at, "profiles.points", "must be even (half on each side), not " + std::to_string(s.profile_points));
+    }
+    if (const toml::node* at = profiles.get("spacing")) {
+        s.profile_spacing = finite_number_field(*at, "profiles.spacing");
+        if (!(s.profile_spacing > 0 && s.profile_spacing <= 0.5))
+            toml_bad(*at, "profiles.spacing", "must be in (0, 0.5], not " + shown_number(s.profile_spacing));
     }
 }
 
@@ -193,10 +248,31 @@ void check_targets(EstimationSettings& s, const std::string& targets_path,
             throw BadInput{0, where + "a standard_error of 0 gives no diagonal weight"};
         t.weight = 1.0 / (t.standard_error * t.standard_error); // w = 1/se^2
     }
-    if (s.weighting == WeightingKind::optimal && s.seed_offsets <= static_cast<int>(s.targets.size()))
-        throw BadInput{seed_offsets_line, "weighting.seed_offsets: optimal weighting of " + std::to_string(s.targets.size()) +
-                              " targets needs more than " + std::to_string(s.targets.size()) +
-                              " runs to estimate their covariance, not " + std::to_string(s.seed_offsets)};
+    if (s.weighting != WeightingKind::optimal) return;
+    // The inverse of a covariance estimated from n runs of M moments overstates the
+    // inverse by (n - 1)/(n - M - 2) on average; it is corrected, but with a factor
+    // above 2 its spread makes it unusable: n >= 2M + 3.
+    const int m = static_cast<int>(s.targets.size());
+    if (s.seed_offsets < 2 * m + 3)
+        throw BadInput{seed_offsets_line, "weighting.seed_offsets: optimal weighting of " + std::to_string(m) +
+                                              " targets needs at least " + std::to_string(2 * m + 3) +
+                                              " runs (2 x targets + 3) for a usable inverse of their covariance, not " +
+                                              std::to_string(s.seed_offsets)};
+    for (const std::vector<int>& group : adding_up_groups()) {
+        const Target* last = nullptr;
+        std::size_t held = 0;
+        for (const Target& t : s.targets)
+            for (int moment : group)
+                if (t.moment == moment) {
+                    ++held;
+                    if (last == nullptr || t.line > last->line) last = &t;
+                }
+        if (held == group.size())
+            throw BadInput{0, targets_path + ":" + std::to_string(last->line) + ": " + moment_names()[last->moment] +
+                                  ": optimal weighting of the whole group " + group_text(group) +
+                                  ", which sums to one in every run: their covariance is singular; leave one of "
+                                  "them out"};
+    }
 }
 
 } // namespace
@@ -206,6 +282,15 @@ const char* weighting_name(WeightingKind kind) {
     case WeightingKind::identity: return "identity";
     case WeightingKind::diagonal: return "diagonal";
     case WeightingKind::optimal: return "optimal";
+    }
+    return "";
+}
+
+const char* sandwich_covariance_name(SandwichCovariance covariance) {
+    switch (covariance) {
+    case SandwichCovariance::estimate: return "estimate";
+    case SandwichCovariance::start: return "start";
+    case SandwichCovariance::simulated: return "simulated";
     }
     return "";
 }
@@ -233,7 +318,7 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
         for (auto&& [key, value] : document) {
             const std::string name(key.str());
             if (name != "model" && name != "free" && name != "targets" && name != "weighting" && name != "optimizer" &&
-                name != "multistart" && name != "standard_errors")
+                name != "multistart" && name != "standard_errors" && name != "polish" && name != "profiles")
                 toml_bad(value, name, "unknown table");
         }
         if (const toml::node* at = document.get("model")) read_model(*at, path, s);
@@ -242,6 +327,8 @@ std::string read_estimation_file(const std::string& path, EstimationSettings& se
         if (const toml::node* at = document.get("optimizer")) read_optimizer(*at, s);
         if (const toml::node* at = document.get("multistart")) read_multistart(*at, s);
         if (const toml::node* at = document.get("standard_errors")) read_standard_errors(*at, s);
+        if (const toml::node* at = document.get("polish")) read_polish(*at, s);
+        if (const toml::node* at = document.get("profiles")) read_profiles(*at, s);
         const toml::node* free = document.get("free");
         if (free == nullptr) throw BadInput{1, "free: no free parameter ([[free]] tables)"};
         read_free(*free, s);

@@ -4,10 +4,12 @@
 
 #include "program_base/moment_names.h"
 #include "program_base/output_set.h"
+#include "program_base/parameter_file.h"
 #include "program_base/results_table.h"
 
-const std::vector<std::string> OUTPUT_NAMES = {"estimates.csv", "fit.csv", "best_parameters.toml", "evaluations.csv",
-                                               "summary.csv"};
+const std::vector<std::string> OUTPUT_NAMES = {"estimates.csv",   "fit.csv",         "best_parameters.toml",
+                                               "evaluations.csv", "summary.csv",     "diagnostics.csv",
+                                               "jacobian.csv",    "covariance.csv", "profiles.csv"};
 
 namespace {
 
@@ -22,6 +24,12 @@ std::string at_bound(const FreeParameter& f, double value) {
 std::string error_field(const StepErrors& step, std::size_t j) {
     return step.given ? csv_number(step.standard_errors[j]) : "";
 }
+
+// A number, or an empty field where it is not known (NaN).
+std::string known(double value) { return std::isnan(value) ? "" : csv_number(value); }
+
+// Entry (i, j) of a step's matrix, empty where the step does not have it.
+std::string entry(bool have, const Eigen::MatrixXd& matrix, int i, int j) { return have ? known(matrix(i, j)) : ""; }
 
 } // namespace
 
@@ -74,6 +82,32 @@ std::string evaluations_csv(const EstimationSettings& settings, const std::vecto
     return text;
 }
 
+SearchSpread search_spread(const EstimationSettings& settings, const EstimationResult& result) {
+    SearchSpread spread;
+    const std::vector<SearchResult>& searches = result.searches;
+    for (int k = 0; k < static_cast<int>(searches.size()); ++k) {
+        if (!searches[k].found) continue;
+        if (spread.best < 0 || searches[k].best.objective < searches[spread.best].best.objective) {
+            spread.second = spread.best;
+            spread.best = k;
+        } else if (spread.second < 0 || searches[k].best.objective < searches[spread.second].best.objective) {
+            spread.second = k;
+        }
+    }
+    if (spread.second < 0) return SearchSpread{};
+    const EvaluationRecord &a = searches[spread.best].best, &b = searches[spread.second].best;
+    spread.objective_gap = b.objective - a.objective;
+    for (std::size_t j = 0; j < settings.free.size(); ++j) {
+        const FreeParameter& f = settings.free[j];
+        const double distance = std::fabs(a.used[j] - b.used[j]) / (f.upper - f.lower);
+        if (spread.farthest < 0 || distance > spread.distance) {
+            spread.distance = distance;
+            spread.farthest = static_cast<int>(j);
+        }
+    }
+    return spread;
+}
+
 std::string summary_csv(const EstimationSettings& settings, const EstimationResult& result, long evaluations) {
     std::string text = "name,value\n";
     const auto row = [&](const std::string& name, const std::string& value) { text += name + "," + value + "\n"; };
@@ -89,7 +123,100 @@ std::string summary_csv(const EstimationSettings& settings, const EstimationResu
     row("j_statistic", result.j.ok ? csv_number(result.j.value) : "");
     row("j_degrees_of_freedom", result.j.ok ? std::to_string(result.j.degrees) : "");
     row("j_p_value", result.j.ok ? csv_number(result.j.p_value) : "");
+    // What came after the rows above.
+    row("j_one_minus_p_value", result.j.ok ? csv_number(result.j.p_complement) : "");
+    row("j_weights", result.j_weights);
+    row("weights_bias_correction", csv_number(result.weights_correction));
+    row("sandwich_covariance", !result.have_sigma        ? ""
+                               : result.sigma_simulated ? "simulated at the estimate"
+                               : settings.weighting == WeightingKind::optimal ? "simulated at the start"
+                                                                               : "stated standard errors");
+    for (const SearchResult& search : result.searches)
+        row(search.phase + " objective", search.found ? csv_number(search.best.objective) : "");
+    const SearchSpread spread = search_spread(settings, result);
+    row("best_searches", spread.best < 0 ? "" : result.searches[spread.best].phase + "; " +
+                                                    result.searches[spread.second].phase);
+    row("best_searches_objective_gap", spread.best < 0 ? "" : csv_number(spread.objective_gap));
+    row("best_searches_distance", spread.best < 0 ? "" : csv_number(spread.distance));
+    row("best_searches_farthest_parameter", spread.best < 0 ? "" : settings.free[spread.farthest].name);
+    row("objective_before_polish", csv_number(result.searched.objective));
+    row("polish_evaluations", result.polish.made ? std::to_string(result.polish.evaluations) : "");
+    row("polish_moves", result.polish.made ? std::to_string(result.polish.moves) : "");
+    row("polish_ended", result.polish.made ? result.polish.ended : "");
+    int made = 0, below = 0;
+    for (const ProfilePoint& point : result.profiles) {
+        made += point.record.phase == "profile";
+        below += point.record.fit() && point.record.objective < result.estimate.objective;
+    }
+    row("profile_evaluations", std::to_string(made));
+    row("profile_points_below_estimate", std::to_string(below));
+    row("flagged_checks", std::to_string(result.diagnostics.flagged()));
     return text;
+}
+
+std::string diagnostics_csv(const EstimationResult& result) {
+    std::string text = "check,step,parameter,moment,value,bound,beyond_bound\n";
+    for (const Check& c : result.diagnostics.checks)
+        text += c.check + "," + (c.step == 0 ? std::string() : std::to_string(c.step)) + "," + c.parameter + "," +
+                c.moment + "," + known(c.value) + "," + known(c.bound) + "," + (c.beyond ? "yes" : "no") + "\n";
+    return text;
+}
+
+std::string jacobian_csv(const EstimationSettings& settings, const EstimationResult& result) {
+    std::string text = "moment,parameter";
+    for (const char* column : {"derivative", "information_share", "sensitivity", "scaled_sensitivity"})
+        for (int s = 1; s <= 2; ++s) text += std::string(",") + column + "_step_" + std::to_string(s);
+    text += "\n";
+    const auto& d = result.diagnostics.steps;
+    for (std::size_t k = 0; k < settings.targets.size(); ++k)
+        for (std::size_t j = 0; j < settings.free.size(); ++j) {
+            const int i = static_cast<int>(k), p = static_cast<int>(j);
+            text += moment_names()[settings.targets[k].moment] + "," + settings.free[j].name;
+            for (int s = 0; s < 2; ++s) text += "," + entry(d[s].known, result.steps[s].jacobian, i, p);
+            for (int s = 0; s < 2; ++s) text += "," + entry(d[s].known, d[s].shares, i, p);
+            for (int s = 0; s < 2; ++s) text += "," + entry(d[s].have_sensitivity, d[s].sensitivity, p, i);
+            for (int s = 0; s < 2; ++s) text += "," + entry(d[s].have_sensitivity, d[s].scaled, p, i);
+            text += "\n";
+        }
+    return text;
+}
+
+std::string covariance_csv(const EstimationSettings& settings, const EstimationResult& result) {
+    std::string text = "parameter,other,covariance_step_1,covariance_step_2,correlation_step_1,correlation_step_2\n";
+    const int p = static_cast<int>(settings.free.size());
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < p; ++j) {
+            text += settings.free[i].name + "," + settings.free[j].name;
+            for (int s = 0; s < 2; ++s) text += "," + entry(result.steps[s].given, result.steps[s].covariance, i, j);
+            for (int s = 0; s < 2; ++s)
+                text += "," + entry(result.steps[s].given, result.diagnostics.steps[s].correlation, i, j);
+            text += "\n";
+        }
+    return text;
+}
+
+std::string profiles_csv(const EstimationSettings& settings, const EstimationResult& result) {
+    std::string text = "parameter,relative_offset,value,objective,status,phase,sequence\n";
+    for (const ProfilePoint& point : result.profiles) {
+        const EvaluationRecord& r = point.record;
+        text += settings.free[point.parameter].name + "," + csv_number(point.relative_offset) + "," +
+                csv_number(r.used[point.parameter]) + "," + csv_number(r.objective) + "," + r.status + "," + r.phase +
+                "," + std::to_string(r.sequence) + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> output_texts(const EstimationSettings& settings, const Evaluator& evaluator,
+                                      const EstimationResult& result, const std::vector<EvaluationRecord>& records) {
+    return {estimates_csv(settings, result),
+            fit_csv(settings, evaluator, result),
+            parameters_text(evaluator.parameters_at(result.estimate.used)),
+            evaluations_csv(settings, records),
+            summary_csv(settings, result, evaluator.evaluations()),
+            diagnostics_csv(result),
+            jacobian_csv(settings, result),
+            covariance_csv(settings, result),
+            profiles_csv(settings, result)};
 }
 
 void write_outputs(int folder, const std::string& shown, const std::vector<std::string>& texts) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "estimation/sobol_points.h"
+#include "program_base/discrete_choices.h"
 #include "program_base/moment_names.h"
 
 namespace {
@@ -15,8 +16,16 @@ Eigen::MatrixXd weights_matrix(const Weights& w) {
     return m;
 }
 
-// Optimal weighting: W = Sigma^-1, Sigma from the covariance runs.
-Eigen::MatrixXd optimal_sigma(const EstimationSettings& settings, Evaluator& evaluator) {
+Weights weights_of(const Eigen::MatrixXd& m) {
+    Weights w;
+    w.size = static_cast<int>(m.rows());
+    for (int i = 0; i < w.size; ++i)
+        for (int j = 0; j < w.size; ++j) w.matrix.push_back(m(i, j));
+    return w;
+}
+
+// Optimal weighting: W = c Sigma^-1, Sigma from the covariance runs, c the inverse's bias correction.
+Eigen::MatrixXd optimal_sigma(const EstimationSettings& settings, Evaluator& evaluator, double& correction) {
     const std::vector<double> start = start_point(settings);
     std::vector<EvaluationRecord> runs;
     for (int k = 1; k <= settings.seed_offsets; ++k) {
@@ -32,11 +41,8 @@ Eigen::MatrixXd optimal_sigma(const EstimationSettings& settings, Evaluator& eva
         throw EstimationFailure("the targeted moments' covariance over the seed offsets is singular (a target that "
                                 "does not vary with the draws, or one that is a sum of others?): optimal weights "
                                 "cannot be formed");
-    Weights w;
-    w.size = static_cast<int>(settings.targets.size());
-    for (int i = 0; i < w.size; ++i)
-        for (int j = 0; j < w.size; ++j) w.matrix.push_back(inverse(i, j));
-    evaluator.set_weights(w);
+    correction = inverse_bias_correction(settings.seed_offsets, static_cast<int>(settings.targets.size()));
+    evaluator.set_weights(weights_of(correction * inverse));
     return sigma;
 }
 
@@ -119,6 +125,47 @@ std::vector<SearchResult> searches_from(const EstimationSettings& settings, Eval
     return searches;
 }
 
+// The first fit with the lowest objective of the local searches.
+EvaluationRecord best_of_searches(const std::vector<SearchResult>& searches) {
+    bool found = false;
+    EvaluationRecord best;
+    for (const SearchResult& search : searches)
+        if (search.found && improves(search.best, found, best)) {
+            best = search.best;
+            found = true;
+        }
+    if (!found) throw EstimationFailure("no evaluation of the local searches is a fit: there is no estimate");
+    return best;
+}
+
+// Optimal weighting: J at the estimate, with the weights the covariance runs there give, or
+// with the search's own (from the start) under covariance = "start".
+void j_at_estimate(const EstimationSettings& settings, EstimationResult& result) {
+    const int m = static_cast<int>(settings.targets.size()), p = static_cast<int>(settings.free.size());
+    double objective = result.estimate.objective;
+    if (settings.covariance_runs_at_estimate()) {
+        Eigen::MatrixXd inverse;
+        if (!result.have_sigma) {
+            result.no_j = result.no_sigma;
+            return;
+        }
+        if (!scaled_inverse(result.sigma, inverse)) {
+            result.no_j = "the targeted moments' covariance at the estimate is singular";
+            return;
+        }
+        const Weights w = weights_of(inverse_bias_correction(settings.seed_offsets, m) * inverse);
+        objective = objective_value(residuals(settings.targets, result.estimate.moments), w);
+        result.j_weights = "estimate";
+    } else {
+        result.j_weights = "start";
+    }
+    result.j = j_statistic(objective, settings.simulation_ratio(), m, p);
+    if (!result.j.ok) {
+        result.no_j = "as many free parameters as targets: no over-identifying restrictions";
+        result.j_weights.clear();
+    }
+}
+
 } // namespace
 
 std::vector<double> start_point(const EstimationSettings& settings) {
@@ -150,6 +197,7 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
     step.relative_step = relative_step;
     const int p = static_cast<int>(settings.free.size()), m = static_cast<int>(settings.targets.size());
     step.jacobian = Eigen::MatrixXd::Zero(m, p);
+    step.changed_people.assign(p, -1);
     for (int j = 0; j < p; ++j) {
         const FreeParameter& f = settings.free[j];
         const double h = relative_step * (f.upper - f.lower);
@@ -162,14 +210,21 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
                 step.problem = "the step leaves the valid range of " + f.name + " (" + f.field->range.text() + ")";
             continue;
         }
-        const EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up, 0, &estimate);
-        const EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down, 0, &estimate);
+        EvaluationRecord plus = evaluator.evaluate("jacobian", first_sequence + 2 * j, up, 0, &estimate);
+        EvaluationRecord minus = evaluator.evaluate("jacobian", first_sequence + 2 * j + 1, down, 0, &estimate);
         if (step.problem.empty()) {
             for (const EvaluationRecord* r : {&plus, &minus})
                 if (!r->fit())
                     step.problem = "the Jacobian evaluation " + std::to_string(r->sequence) + " (" + f.name + " at " +
                                    std::to_string(r->used[j]) + ") is " + r->status;
         }
+        if (!plus.choices.empty() && !minus.choices.empty())
+            step.changed_people[j] = changed_people(plus.choices, minus.choices);
+        // The choices are counted: the points are kept without them (8 bytes a person each).
+        plus.choices = {};
+        minus.choices = {};
+        step.points.push_back(plus);
+        step.points.push_back(minus);
         const double width = plus.used[j] - minus.used[j]; // the values the model was given
         for (int i = 0; i < m; ++i) {
             const int moment = settings.targets[i].moment;
@@ -177,6 +232,7 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
         }
     }
     if (!step.problem.empty()) return step;
+    step.jacobian_known = true;
     if (!have_sigma) {
         step.problem = no_sigma;
         return step;
@@ -186,6 +242,7 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
         step.problem = "G'WG is singular: some parameter moves no targeted moment at this step";
         return step;
     }
+    step.covariance = s.covariance;
     for (int j = 0; j < p; ++j) step.standard_errors.push_back(s.standard_errors(j));
     step.given = true;
     return step;
@@ -193,6 +250,10 @@ StepErrors step_errors(const EstimationSettings& settings, Evaluator& evaluator,
 
 int local_search_count(const EstimationSettings& settings) {
     return settings.sobol_points == 0 ? 1 : std::min(settings.local_searches, settings.sobol_points);
+}
+
+double inverse_bias_correction(int runs, int targets) {
+    return static_cast<double>(runs - targets - 2) / static_cast<double>(runs - 1);
 }
 
 EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& evaluator,
@@ -208,14 +269,14 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
         case Kind::start: return !early;
         case Kind::sobol: return !sample;
         case Kind::local: return !search;
-        case Kind::finish: return phase != "jacobian" && phase != "covariance at estimate";
+        case Kind::finish: return early || sample || search;
         }
         return false;
     };
     evaluator.set_logged_only(logged_only);
     EstimationResult result;
     if (settings.weighting == WeightingKind::optimal) {
-        result.sigma = optimal_sigma(settings, evaluator);
+        result.sigma = optimal_sigma(settings, evaluator, result.weights_correction);
         result.have_sigma = true;
     } else {
         result.have_sigma = diagonal_sigma(settings, result.sigma, result.no_sigma);
@@ -224,16 +285,13 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
     if (selection.kind == Kind::start) return result;
     result.searches = searches_from(settings, evaluator, result.start, selection);
     if (selection.kind == Kind::sobol || selection.kind == Kind::local) return result;
-    bool found = false;
-    for (const SearchResult& search : result.searches)
-        if (search.found && improves(search.best, found, result.estimate)) {
-            result.estimate = search.best;
-            found = true;
-        }
-    if (!found) throw EstimationFailure("no evaluation of the local searches is a fit: there is no estimate");
-    if (settings.weighting == WeightingKind::optimal && settings.covariance_at_estimate) {
+    result.searched = best_of_searches(result.searches);
+    result.polish = polish(settings, evaluator, result.searched);
+    result.estimate = result.polish.best;
+    if (settings.covariance_runs_at_estimate()) {
         result.no_sigma.clear();
         result.have_sigma = sigma_at_estimate(settings, evaluator, result.estimate, result.sigma, result.no_sigma);
+        result.sigma_simulated = result.have_sigma;
     }
     const int p = static_cast<int>(settings.free.size());
     for (int s = 0; s < 2; ++s)
@@ -245,8 +303,11 @@ EstimationResult run_estimation(const EstimationSettings& settings, Evaluator& e
             const double larger = std::max(a, b);
             if (larger > 0) result.agreement = std::max(result.agreement, std::fabs(a - b) / larger);
         }
-    if (settings.weighting == WeightingKind::optimal)
-        result.j = j_statistic(result.estimate.objective, settings.simulation_ratio(),
-                               static_cast<int>(settings.targets.size()), p);
+    result.diagnostics = diagnose(settings, result.steps, weights_matrix(evaluator.weights()), result.have_sigma,
+                                  result.sigma, result.sigma_simulated);
+    std::vector<EvaluationRecord> jacobian_points = result.steps[0].points;
+    jacobian_points.insert(jacobian_points.end(), result.steps[1].points.begin(), result.steps[1].points.end());
+    result.profiles = profile_slices(settings, evaluator, result.estimate, jacobian_points);
+    if (settings.weighting == WeightingKind::optimal) j_at_estimate(settings, result);
     return result;
 }

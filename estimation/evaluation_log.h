@@ -29,7 +29,8 @@ public:
     std::optional<EvaluationRecord> logged(const std::string& phase, int sequence) const;
     // Assigns record.id and commits it before returning.
     void add(EvaluationRecord& record);
-    // In the order of the phases (covariance, start, sobol, local 1, local 2, ..., jacobian),
+    // In the order of the phases (covariance, start, sobol, local 1, local 2, ..., polish,
+    // covariance at estimate, jacobian, profile),
     // each by its sequence: the order one process makes them in, whichever process made them.
     std::vector<EvaluationRecord> in_phase_order() const;
     // Adds the evaluations of the log at path (of the same estimation, this user's,

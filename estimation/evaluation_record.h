@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ constexpr const char* NOT_FINITE = "not-finite";   // settled, but a targeted mo
 
 struct EvaluationRecord {
     long id = 0;           // 1, 2, ... in the order evaluations were first made
-    std::string phase;     // "covariance", "start", "sobol", "local 1", ..., "covariance at estimate", "jacobian"
+    std::string phase;     // "covariance", "start", "sobol", "local 1", ..., "polish", "covariance at estimate",
+                           // "jacobian", "profile"
     int sequence = 0;      // within the phase, from 0
     std::vector<double> requested; // the point asked for, per free parameter
     std::vector<double> used;      // each parameter's own value at it: a float parameter's double rounded once
@@ -27,6 +29,7 @@ struct EvaluationRecord {
     std::array<double, MOMENT_COUNT> moments{};
     double objective = 0;  // the penalty when not a fit; NaN where no weights apply (covariance runs)
     double seconds = 0;    // wall time of the model run
+    std::vector<std::uint64_t> choices; // the jacobian phase: each person's discrete choices (discrete_choices.h)
     bool replayed = false; // taken from the log of an earlier process
 
     bool fit() const { return status == FIT; }
@@ -36,3 +39,6 @@ struct EvaluationRecord {
 // start ("covariance") and at the estimate ("covariance at estimate"). They have
 // no objective.
 inline bool covariance_phase(const std::string& phase) { return phase.rfind("covariance", 0) == 0; }
+// The phases whose evaluations keep each person's choices: the Jacobian's, whose two
+// points of a derivative are compared person by person.
+inline bool keeps_choices(const std::string& phase) { return phase == "jacobian"; }

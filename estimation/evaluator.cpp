@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "program_base/moment_names.h"
+
 Evaluator::Evaluator(const EstimationSettings& settings, ModelEvaluation model, EvaluationLog* log,
                      std::function<void(const EvaluationRecord&)> after_each)
     : settings_(settings), model_(std::move(model)), log_(log), after_each_(std::move(after_each)),
@@ -75,12 +77,13 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
             }
         }
         const auto began = std::chrono::steady_clock::now();
-        const ModelOutcome outcome = model_(p, start);
+        ModelOutcome outcome = model_(p, start);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         r.ended = loop_end_name(outcome.ended);
         r.iterations = outcome.iterations;
         r.prices = outcome.prices;
         r.moments = outcome.moments;
+        if (keeps_choices(phase)) r.choices = std::move(outcome.choices);
         if (outcome.ended != LoopEnd::settled) r.status = NOT_SETTLED;
         else if (!targets_finite(settings_.targets, outcome.moments)) r.status = NOT_FINITE;
         else r.status = FIT;
@@ -93,4 +96,19 @@ EvaluationRecord Evaluator::evaluate(const std::string& phase, int sequence, con
     if (r.ended == "settled") settled_in_phase_[phase] = r.prices;
     if (after_each_) after_each_(r);
     return r;
+}
+
+std::string penalty_reason(const EstimationSettings& settings, const EvaluationRecord& r) {
+    if (r.status == NOT_FINITE) {
+        for (const Target& t : settings.targets)
+            if (!std::isfinite(r.moments[t.moment]))
+                return "the targeted moment " + moment_names()[t.moment] + " is " +
+                       (std::isnan(r.moments[t.moment]) ? "not a number" : "infinite");
+        return "a targeted moment is not finite";
+    }
+    if (r.ended == loop_end_name(LoopEnd::cycle)) return "the equilibrium loop ended in a cycle";
+    if (r.ended == loop_end_name(LoopEnd::iteration_cap))
+        return "the equilibrium loop reached its iteration cap, " + std::to_string(r.iterations) + " iterations";
+    if (r.ended == loop_end_name(LoopEnd::not_a_number)) return "a price stopped being a number";
+    return "the equilibrium loop ended " + r.ended;
 }

@@ -72,3 +72,7 @@ private:
     std::map<std::string, Prices> settled_in_phase_;
     int evaluations_ = 0;
 };
+
+// Why an evaluation that is not a fit got the penalty: how the loop ended, or which
+// targeted moment is not finite.
+std::string penalty_reason(const EstimationSettings& settings, const EvaluationRecord& r);

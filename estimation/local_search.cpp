@@ -15,19 +15,6 @@ nlopt::algorithm algorithm_of(Algorithm algorithm) {
     return nlopt::LN_BOBYQA;
 }
 
-const char* stop_text(nlopt::result result) {
-    switch (result) {
-    case nlopt::SUCCESS: return "success";
-    case nlopt::STOPVAL_REACHED: return "objective reached its stop value";
-    case nlopt::FTOL_REACHED: return "ftol_abs reached";
-    case nlopt::XTOL_REACHED: return "xtol_rel reached";
-    case nlopt::MAXEVAL_REACHED: return "max_evaluations reached";
-    case nlopt::MAXTIME_REACHED: return "time limit reached";
-    case nlopt::ROUNDOFF_LIMITED: return "roundoff limited";
-    default: return "failed";
-    }
-}
-
 // The context of NLopt's callback.
 struct Search {
     const EstimationSettings& settings;
@@ -59,6 +46,20 @@ double objective_at(unsigned n, const double* u, double*, void* data) {
 }
 
 } // namespace
+
+std::string stop_text(int code) {
+    const std::string number = " (NLopt " + std::to_string(code) + ")";
+    switch (static_cast<nlopt::result>(code)) {
+    case nlopt::SUCCESS: return "ended without naming a criterion" + number;
+    case nlopt::STOPVAL_REACHED: return "stopped at the objective's stop value" + number;
+    case nlopt::FTOL_REACHED: return "stopped at ftol_abs: an improvement below it" + number;
+    case nlopt::XTOL_REACHED: return "stopped at xtol_rel: a step below it" + number;
+    case nlopt::MAXEVAL_REACHED: return "stopped at the evaluation cap (max_evaluations)" + number;
+    case nlopt::MAXTIME_REACHED: return "stopped at the time limit" + number;
+    case nlopt::ROUNDOFF_LIMITED: return "stopped by roundoff" + number;
+    default: return "failed" + number;
+    }
+}
 
 bool improves(const EvaluationRecord& candidate, bool have_best, const EvaluationRecord& best) {
     if (!candidate.fit()) return false;
@@ -96,6 +97,6 @@ SearchResult local_search(const EstimationSettings& settings, Evaluator& evaluat
         stopped = nlopt::ROUNDOFF_LIMITED;
     }
     if (search.failure) std::rethrow_exception(search.failure);
-    result.stopped = stop_text(stopped);
+    result.stopped = stop_text(static_cast<int>(stopped));
     return result;
 }

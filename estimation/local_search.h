@@ -21,5 +21,10 @@ struct SearchResult {
 SearchResult local_search(const EstimationSettings& settings, Evaluator& evaluator, const std::string& phase,
                           const std::vector<double>& start);
 
+// NLopt's return code as it is: which criterion stopped the search, never "success": none
+// of them says that the search ended at a minimum of a simulated (step) objective, which
+// the polish checks. No commas: the text is a field of summary.csv.
+std::string stop_text(int nlopt_code);
+
 // Whether candidate improves on best: a fit with a strictly lower objective (the first one wins).
 bool improves(const EvaluationRecord& candidate, bool have_best, const EvaluationRecord& best);

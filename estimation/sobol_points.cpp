@@ -5,8 +5,9 @@
 
 std::vector<std::vector<double>> sobol_points(const std::vector<FreeParameter>& free, int count) {
     const std::size_t dimension = free.size();
+    // Boost's engine begins after the sequence's origin (a corner of the box): its first
+    // point is the middle of the box.
     boost::random::sobol engine(dimension);
-    engine.discard(dimension); // the origin
     std::vector<std::vector<double>> points;
     for (int i = 0; i < count; ++i) {
         std::vector<double> point(dimension);

@@ -1,6 +1,6 @@
 // The multistart's exploration sample: the first `count` points of the Sobol
-// sequence in `dimension` dimensions (Boost.Random's sobol engine), its first
-// point (the origin, a corner of the box) skipped, each scaled into the bounds.
+// sequence in `dimension` dimensions (Boost.Random's sobol engine) after its origin
+// (a corner of the box), from the middle of the box on, each scaled into the bounds.
 #pragma once
 
 #include <vector>

@@ -30,7 +30,9 @@ JStatistic j_statistic(double objective, double S, int targets, int parameters) 
     j.degrees = targets - parameters;
     if (j.degrees <= 0) return j;
     j.value = objective / (1.0 + 1.0 / S);
-    j.p_value = boost::math::cdf(boost::math::complement(boost::math::chi_squared(j.degrees), j.value));
+    const boost::math::chi_squared chi_squared(j.degrees);
+    j.p_value = boost::math::cdf(boost::math::complement(chi_squared, j.value));
+    j.p_complement = boost::math::cdf(chi_squared, j.value);
     j.ok = true;
     return j;
 }

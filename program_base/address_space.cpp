@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 
 #include "model/aggregates.h"
@@ -32,7 +33,9 @@ std::size_t population_bytes_per_person(bool runs_share_state) {
     const std::size_t drawing = 3 * 3 * sizeof(double); // three draws a person: the normals, the abilities, a product
     const std::size_t living = AGE * sizeof(Aggregates) + sizeof(long); // contributions and fallbacks
     const std::size_t samples = (3 + AGE) * sizeof(double);             // the moments'
-    if (runs_share_state) return 2 * record + (record + transfers) + std::max({drawing, living, samples});
+    // An estimation also keeps the choices of a Jacobian point (one code a person) while its other point runs.
+    const std::size_t choices = sizeof(std::uint64_t);
+    if (runs_share_state) return 2 * record + (record + transfers) + choices + std::max({drawing, living, samples});
     return 2 * record + std::max({drawing, living, record + transfers + samples});
 }
 

@@ -21,7 +21,8 @@
 // transfer stage re-reads and the moments' samples (initial values, log incomes,
 // the incomes of the Gini) while finishing. Where runs share their state (an
 // estimation's evaluations), the second generation and the transfers of the run
-// before stay beside the next run's first generation.
+// before stay beside the next run's first generation, and so do the discrete
+// choices of a Jacobian point while the other point of its derivative runs.
 std::size_t population_bytes_per_person(bool runs_share_state);
 // The same for a population of `people`.
 std::size_t population_bytes(int people, bool runs_share_state);

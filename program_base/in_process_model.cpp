@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "program_base/discrete_choices.h"
 #include "program_base/in_process_runs.h"
 #include "report/moments.h"
 
@@ -23,6 +24,7 @@ ModelEvaluation in_process_model(double subsidy, const RunSettings& settings, co
         outcome.iterations = summary.ge_iterations;
         outcome.prices = summary.prices;
         outcome.moments = moment_values(summary.moments);
+        outcome.choices = choice_codes(runs->state().gen1);
         return outcome;
     };
 }

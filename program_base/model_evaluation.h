@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "model/moment_record.h"
 #include "model/parameters.h"
@@ -17,6 +19,7 @@ struct ModelOutcome {
     int iterations = 0;
     Prices prices{}; // in force in the last iteration: where a settled run settled
     std::array<double, MOMENT_COUNT> moments{};
+    std::vector<std::uint64_t> choices; // each person's discrete choices (discrete_choices.h), where known
 };
 
 // The parameters hold (parameters_problem is empty); start: the prices in force of the

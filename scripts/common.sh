@@ -83,10 +83,11 @@ write_file() {
 # figures, program_base/address_space.cpp): a model run holds two person records for the
 # whole run and, at the most, a third with the transfers and the moments' samples while it
 # finishes; an estimation's evaluations share one run state, so the second generation of
-# the one before stays beside the next one's people. The scripts measured their peaks with
+# the one before stays beside the next one's people (and a Jacobian point's choices beside
+# the other point's run). The scripts measured their peaks with
 # MEASURED_POPULATION people.
 MODEL_PERSON_BYTES=2592
-ESTIMATE_PERSON_BYTES=2984
+ESTIMATE_PERSON_BYTES=2992
 MEASURED_POPULATION=6000
 # An experiment's economies share one run state too, and it keeps of each seed offset's
 # baseline every person's values, traits, states and parts, and of each reform their values

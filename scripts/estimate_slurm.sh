@@ -7,8 +7,9 @@ Usage: scripts/estimate_slurm.sh FILE --out DIR [--estimate PATH] [--chunks N]
 Submits the estimation of FILE to Slurm as dependent jobs, each phase of household_estimate
 on its own: the start (and the covariance runs), the Sobol sample as a job array of N
 chunks (with [multistart]), the local searches as a job array (one task each), and a
-gathering job that merges the tasks' logs, makes the Jacobian (2 x parameters runs, in
-the gathering job), the standard errors, every output and the figures in DIR/figures.
+gathering job that merges the tasks' logs, makes the polish, the covariance runs at the
+estimate, the Jacobian (2 x parameters runs) and the profiles, the standard errors and
+diagnostics, every output and the figures in DIR/figures.
 Each task works on a copy of the log on the node's local disk ($TMPDIR, else /tmp) and
 copies it to DIR/logs/ when it ends, also when it fails or runs out of time; a task that
 ended well leaves DIR/logs/TASK.done. Prints the job ids and where the results will be,
@@ -32,9 +33,10 @@ set +e
 
 # The largest "Maximum resident set size (kbytes)" of household_estimate that
 # /usr/bin/time -v reported for the README's example (6000 people), on 15 and on 2
-# threads; each task asks for it, what its population adds, and a margin
-# (task_memory_request_mib).
-TASK_PEAK_MEMORY_KIB=142080
+# threads (again on 15 threads with the polish and the profiles: 149 656 KiB, where the
+# program before them peaked at 149 228 KiB on the same machine); each task asks for it,
+# what its population adds, and a margin (task_memory_request_mib).
+TASK_PEAK_MEMORY_KIB=149656
 
 refuse() {
     echo "estimate_slurm.sh: $*" >&2
@@ -270,5 +272,6 @@ chain_release
 [ -z "$sobol_id" ] || echo "Sobol job array $sobol_id: tasks $sobol_pending of $chunks."
 [ -z "$local_id" ] || echo "Local searches job array $local_id: tasks $local_pending of $local_searches, $cpus_per_task cpus and ${task_memory_mib} MiB each."
 echo "Gathering job $gather_id."
-echo "Results: $out (estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv), figures $out/figures/."
+echo "Results: $out (estimates.csv, fit.csv, best_parameters.toml, evaluations.csv, summary.csv, diagnostics.csv," \
+    "jacobian.csv, covariance.csv, profiles.csv), figures $out/figures/."
 exit 0

@@ -3,18 +3,22 @@
 
     /usr/bin/python3 scripts/plot_estimation.py DIR --out FIGDIR
 
-reads DIR/evaluations.csv, DIR/estimates.csv and DIR/fit.csv and writes in FIGDIR:
-objective_by_evaluation.png (every evaluation's objective by its number, coloured by
-phase, penalised runs marked apart, the best so far; not the covariance runs, which are
-of other data draws), fit_by_moment.png (every targeted moment's miss at the estimate on
-one scale: model - target in standard errors of the target, or in percent of the target
-where one has none, with the target's band) and parameter_paths.png (each free
-parameter's value by evaluation, with the estimate and the bounds). Exit status 0 when
-all are written, 1 on input it cannot draw or a write failure (one line on standard
-error naming the file and line), 2 on a bad command line.
+reads DIR/evaluations.csv, DIR/estimates.csv, DIR/fit.csv and DIR/profiles.csv and
+writes in FIGDIR: objective_by_evaluation.png (every evaluation's objective by its
+number, coloured by phase, penalised runs marked apart, the best so far of the search
+and its polish; not the covariance runs, which are of other data draws),
+fit_by_moment.png (every targeted moment's miss at the estimate on one scale: model -
+target in standard errors of the target, or in percent of the target where one has
+none, with the target's band), parameter_paths.png (each free parameter's value by
+evaluation, with the estimate and the bounds) and profile_slices.png (per free parameter
+the objective with the others at the estimate; drawn where DIR's profiles.csv has rows:
+estimations before the profiles did not write it, and one without profiles writes its
+header alone). Exit status 0 when all are written, 1 on input it cannot draw or a write
+failure (one line on standard error naming the file and line), 2 on a bad command line.
 """
 import argparse
 import math
+import os
 import sys
 
 import matplotlib
@@ -26,11 +30,14 @@ from plotting.outputs import run_tool  # noqa: E402
 from results_files import ResultsError  # noqa: E402
 
 PROGRAM = "plot_estimation"
-OUTPUTS = ["objective_by_evaluation.png", "fit_by_moment.png", "parameter_paths.png"]
+OUTPUTS = ["objective_by_evaluation.png", "fit_by_moment.png", "parameter_paths.png", "profile_slices.png"]
 EVALUATION_COLUMNS = ["id", "phase", "sequence", "seed_offset", "status", "ended", "iterations"]
 ESTIMATE_COLUMNS = ["name", "estimate", "standard_error_step_1", "standard_error_step_2", "relative_step_1",
                     "relative_step_2", "start", "lower", "upper", "at_bound"]
 FIT_COLUMNS = ["moment", "target", "standard_error", "model", "residual", "weight", "share_of_objective"]
+PROFILE_COLUMNS = ["parameter", "relative_offset", "value", "objective", "status", "phase", "sequence"]
+# The phases whose fits are candidates for the estimate: the best so far is over them.
+NOT_SEARCH = ("covariance", "jacobian", "profile")
 
 
 def read_estimation(folder):
@@ -58,7 +65,19 @@ def read_estimation(folder):
                                         for key in ("target", "standard_error", "model", "residual",
                                                     "share_of_objective")}}
            for line, row in fit_rows]
-    return evaluations, estimates, fit
+    profiles = None
+    if os.path.lexists(os.path.join(folder, "profiles.csv")):
+        # No rows: an estimation without profiles ([profiles] points = 0), and no figure of them.
+        path, _, profile_rows = read_table(folder, "profiles.csv", PROFILE_COLUMNS, rows_needed=False)
+        profiles = [] if profile_rows else None
+        for line, row in profile_rows:
+            if row["parameter"] not in names:
+                raise ResultsError(f"{path}:{line}: parameter: {row['parameter']} is not a free parameter of "
+                                   "estimates.csv")
+            profiles.append({"parameter": row["parameter"], "status": row["status"],
+                             "value": number(row["value"], path, line, "value"),
+                             "objective": number(row["objective"], path, line, "objective")})
+    return evaluations, estimates, fit, profiles
 
 
 def phases_of(evaluations):
@@ -91,7 +110,7 @@ def draw_objective(evaluations):
                   label=f"not a fit (penalised): {len(penalised)}")
     best, ids, values = math.inf, [], []
     for e in drawn:
-        if e["status"] == "fit" and e["phase"] != "jacobian" and e["objective"] < best:
+        if e["status"] == "fit" and not e["phase"].startswith(NOT_SEARCH) and e["objective"] < best:
             best = e["objective"]
         if math.isfinite(best):
             ids.append(e["id"])
@@ -198,12 +217,38 @@ def draw_paths(evaluations, estimates):
     return figure
 
 
-def figures(evaluations, estimates, fit):
-    return {
+def draw_profiles(profiles, estimates):
+    figure = new_figure(4 * min(len(estimates), 3), 3 * math.ceil(len(estimates) / 3))
+    columns = min(len(estimates), 3)
+    for j, estimate in enumerate(estimates):
+        axes = figure.add_subplot(math.ceil(len(estimates) / 3), columns, j + 1)
+        name = estimate["name"]
+        points = [p for p in profiles if p["parameter"] == name]
+        fits = [p for p in points if p["status"] == "fit"]
+        axes.plot([p["value"] for p in fits], [p["objective"] for p in fits], "o-", ms=4, color="tab:blue",
+                  gid=f"profile|{name}")
+        penalised = [p for p in points if p["status"] != "fit"]
+        if penalised:
+            axes.plot([p["value"] for p in penalised], [1] * len(penalised), "x", color="black",
+                      transform=axes.get_xaxis_transform(), clip_on=False, gid=f"profile_penalised|{name}",
+                      label=f"not a fit: {len(penalised)}")
+            axes.legend(fontsize="x-small")
+        axes.axvline(estimate["estimate"], color="black", lw=0.8, ls="--", gid=f"profile_estimate|{name}")
+        axes.set_xlabel(name, fontsize="small")
+        if j % columns == 0:
+            axes.set_ylabel("objective, the others at the estimate", fontsize="small")
+    return figure
+
+
+def figures(evaluations, estimates, fit, profiles=None):
+    drawn = {
         "objective_by_evaluation.png": lambda: draw_objective(evaluations),
         "fit_by_moment.png": lambda: draw_fit(fit),
         "parameter_paths.png": lambda: draw_paths(evaluations, estimates),
     }
+    if profiles is not None:
+        drawn["profile_slices.png"] = lambda: draw_profiles(profiles, estimates)
+    return drawn
 
 
 def main(argv=None):

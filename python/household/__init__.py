@@ -244,7 +244,9 @@ class Estimation:
 
     def __init__(self, folder, status):
         self.folder = folder
-        self.status = status  # 0: standard errors at both steps; 2: not at one step or both
+        # 0: standard errors at both steps; 2: not at one step or both, or a check beyond its
+        # bound (diagnostics.csv: the steps disagree, a parameter on one moment, a zero row)
+        self.status = status
         self.estimates = self._read("estimates.csv")
         self.fit = self._read("fit.csv")
         self.evaluations = self._read("evaluations.csv")

@@ -21,8 +21,9 @@ def number(text, path, line, column, empty_ok=False):
     return value
 
 
-def read_table(folder, name, first_columns):
-    """The rows of folder/name as dictionaries with their line; the header must begin with first_columns."""
+def read_table(folder, name, first_columns, rows_needed=True):
+    """The rows of folder/name as dictionaries with their line; the header must begin with first_columns,
+    and rows must follow it unless rows_needed is false."""
     path = os.path.join(folder, name)
     try:
         with open(path, newline="", encoding="utf-8") as file:
@@ -39,6 +40,6 @@ def read_table(folder, name, first_columns):
         if len(row) != len(header):
             raise ResultsError(f"{path}:{line}: expected {len(header)} fields, not {len(row)}")
         table.append((line, dict(zip(header, row))))
-    if not table:
+    if not table and rows_needed:
         raise ResultsError(f"{path}: no rows")
     return path, header, table

@@ -227,6 +227,44 @@ TEST(Program, ResultsFilesHoldEveryIterationAndRunAndReadBackToTheSameDoubles) {
     EXPECT_EQ(started_moments[1].substr(started_moments[1].size() - method.size() - 17), method + "," + hash);
 }
 
+// The defaults, then the file, then each --set in order: a parameter the file and
+// --set both give (each a valid value) has the --set value, and of two --set the
+// later, in the model the run is handed, in the parameters.toml beside the results
+// and in the set --write-parameters writes.
+TEST(Program, EachSetAppliesAfterTheParameterFileAndInItsOrder) {
+    TempDir dir;
+    std::ofstream(dir.at("file.toml")) << "[preferences]\ndiscount_factor = 0.9\n[simulation]\npopulation = 40\n"
+                                          "[college_aid]\nscale = 1.5\n";
+    const std::vector<std::string> parameters = {"--parameters", dir.at("file.toml"),
+                                                 "--set", "preferences.discount_factor=0.85",
+                                                 "--set", "simulation.population=30",
+                                                 "--set", "simulation.population=20"};
+    Parameters expected;
+    expected.preferences.discount_factor = 0.85f;
+    expected.simulation.population = 20;
+    expected.college_aid.scale = 1.5;
+
+    ProgramRun program;
+    std::vector<Parameters> handed;
+    ModelStages stages = program.fake.stages();
+    stages.draw_gen1 = [&](const Model& model, Population&) { handed.push_back(model.parameters); };
+    std::vector<std::string> args = parameters;
+    args.insert(args.end(), {"--subsidies", "0.5", "--report", dir.at("report.txt"), "--results", dir.at("results")});
+    ASSERT_EQ(program.run(args, stages), 0) << program.err;
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(same_parameters(handed[0], expected)) << canonical_parameters(handed[0]);
+    const std::string written = read_file(dir.at("results/parameters.toml"));
+    EXPECT_EQ(written, parameters_text(expected));
+    EXPECT_NE(written.find("\ndiscount_factor = 0.85\n"), std::string::npos);
+    EXPECT_NE(written.find("\npopulation = 20\n"), std::string::npos);
+
+    ProgramRun writing;
+    args = parameters;
+    args.insert(args.end(), {"--write-parameters", dir.at("written.toml")});
+    ASSERT_EQ(writing.run(args), 0) << writing.err;
+    EXPECT_EQ(read_file(dir.at("written.toml")), parameters_text(expected));
+}
+
 // --- the report's lifetime ---
 
 // A report directory holding the report of an earlier program.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "estimation/adding_up.h"
 #include "program_base/moment_names.h"
 #include "tests/support/test_files.h"
 
@@ -82,6 +83,61 @@ TEST(EstimationFile, ReadsEveryPartRelativeToItsFolder) {
     EXPECT_NE(s.identity, t.identity);
 }
 
+// The start defaults to the base parameter file's value, not the model's default; a start at
+// a bound and the new tables are read.
+TEST(EstimationFile, DefaultStartIsTheBaseParametersValueAndEveryTableIsRead) {
+    const std::string file = replaced(replaced(GOOD_FILE, "start = 0.8\n", ""), "upper = 0.9", "upper = 0.85") +
+                             "[standard_errors]\ncovariance = \"simulated\"\nsteps_bound = 0.2\n"
+                             "single_moment_share = 0.8\nstated_ratio = 3\n"
+                             "[polish]\ninitial_step = 0.04\nresolution = 0.002\n[profiles]\npoints = 4\nspacing = 0.03\n";
+    Written w(file, GOOD_TARGETS);
+    std::ofstream(w.dir.at("base.toml")) << "[preferences]\ndiscount_factor = 0.85\n";
+    EstimationSettings s;
+    ASSERT_EQ(read_estimation_file(w.file, s), "");
+    EXPECT_EQ(s.free[0].start, static_cast<double>(0.85f)); // at the upper bound, from the base file
+    EXPECT_EQ(s.free[0].upper, static_cast<double>(0.85f));
+    EXPECT_EQ(s.covariance, SandwichCovariance::simulated);
+    EXPECT_TRUE(s.covariance_runs_at_estimate());
+    EXPECT_EQ(s.steps_bound, 0.2);
+    EXPECT_EQ(s.single_moment_share, 0.8);
+    EXPECT_EQ(s.stated_ratio, 3.0);
+    EXPECT_EQ(s.polish_step, 0.04);
+    EXPECT_EQ(s.polish_resolution, 0.002);
+    EXPECT_EQ(s.profile_points, 4);
+    EXPECT_EQ(s.profile_step(), 0.03);
+    // The defaults: a polish, eight profile points at the first relative step, Sigma as stated.
+    Written plain(GOOD_FILE, GOOD_TARGETS);
+    EstimationSettings d;
+    ASSERT_EQ(read_estimation_file(plain.file, d), "");
+    EXPECT_EQ(d.polish_step, 0.02);
+    EXPECT_EQ(d.polish_resolution, 0.001);
+    EXPECT_EQ(d.profile_points, 8);
+    EXPECT_EQ(d.profile_step(), 0.01);
+    EXPECT_FALSE(d.covariance_runs_at_estimate());
+}
+
+// Under optimal weighting every group of moments that sums to one is refused whole, named,
+// at the line of its last member; one member fewer is taken.
+TEST(EstimationFile, OptimalWeightingRefusesEveryWholeAddingUpGroup) {
+    for (const std::vector<int>& group : adding_up_groups()) {
+        std::string targets = "moment,value,standard_error\nmean_income_worker,250000,1000\n";
+        for (int moment : group) targets += moment_names()[moment] + ",0.3,0.01\n";
+        const std::string file = replaced(GOOD_FILE, "weight.share_incorp = 4\n", "") +
+                                 "[weighting]\nkind = \"optimal\"\nseed_offsets = 20\n";
+        Written whole(file, targets);
+        EstimationSettings s;
+        EXPECT_EQ(read_estimation_file(whole.file, s),
+                  whole.dir.path + "/targets.csv:5: " + moment_names()[group.back()] + ": optimal weighting of the " +
+                      "whole group " + group_text(group) + ", which sums to one in every run: their covariance is " +
+                      "singular; leave one of them out");
+        Written fewer(file, targets.substr(0, targets.rfind(moment_names()[group.back()])));
+        EXPECT_EQ(read_estimation_file(fewer.file, s), "") << group_text(group);
+        // Diagonal weighting inverts no covariance: the whole group is taken.
+        Written diagonal(replaced(GOOD_FILE, "weight.share_incorp = 4\n", ""), targets);
+        EXPECT_EQ(read_estimation_file(diagonal.file, s), "") << group_text(group);
+    }
+}
+
 struct BadCase {
     const char* what;
     std::string file, targets;
@@ -120,12 +176,34 @@ TEST(EstimationFile, RefusesBadInputWithItsFileLineAndField) {
         {"explicit weight with optimal weighting", good + "[weighting]\nkind = \"optimal\"\n", targets,
          "estimation.toml:15: targets.weight.share_incorp: optimal weighting takes no explicit weights"},
         {"optimal weights with too few runs",
-         replaced(good, "weight.share_incorp = 4\n", "") + "[weighting]\nkind = \"optimal\"\nseed_offsets = 2\n",
+         replaced(good, "weight.share_incorp = 4\n", "") + "[weighting]\nkind = \"optimal\"\nseed_offsets = 6\n",
          "moment,value,standard_error\nshare_college,0.38,0.01\nshare_incorp,0.037,0.002\n",
-         "estimation.toml:19: weighting.seed_offsets: optimal weighting of 2 targets needs more than 2 runs to estimate their "
-         "covariance, not 2"},
+         "estimation.toml:19: weighting.seed_offsets: optimal weighting of 2 targets needs at least 7 runs (2 x targets "
+         "+ 3) for a usable inverse of their covariance, not 6"},
+        {"optimal weights of a whole adding-up group",
+         replaced(good, "weight.share_incorp = 4\n", "") + "[weighting]\nkind = \"optimal\"\nseed_offsets = 20\n",
+         "moment,value,standard_error\nshare_incorp,0.037,0.002\nshare_worker,0.9,0.01\nshare_college,0.38,0.01\n"
+         "share_non_incorp,0.06,0.01\n",
+         "targets.csv:5: share_non_incorp: optimal weighting of the whole group share_worker, share_non_incorp, "
+         "share_incorp, which sums to one in every run: their covariance is singular; leave one of them out"},
         {"covariance neither at the estimate nor at the start", good + "[standard_errors]\ncovariance = \"middle\"\n",
-         targets, "estimation.toml:19: standard_errors.covariance: expected \"estimate\" or \"start\""},
+         targets, "estimation.toml:19: standard_errors.covariance: \"middle\" is not one of estimate, start, simulated"},
+        {"a relative step of 0", good + "[standard_errors]\nrelative_steps = [0.01, 0]\n", targets,
+         "estimation.toml:19: standard_errors.relative_steps: each must be in (0, 0.5], not 0"},
+        {"steps' bound above 1", good + "[standard_errors]\nsteps_bound = 1.5\n", targets,
+         "estimation.toml:19: standard_errors.steps_bound: must be in (0, 1], not 1.5"},
+        {"a single moment's share of 0", good + "[standard_errors]\nsingle_moment_share = 0\n", targets,
+         "estimation.toml:19: standard_errors.single_moment_share: must be in (0, 1], not 0"},
+        {"a stated ratio of 1", good + "[standard_errors]\nstated_ratio = 1\n", targets,
+         "estimation.toml:19: standard_errors.stated_ratio: must be > 1, not 1"},
+        {"a polish resolution above its step", good + "[polish]\ninitial_step = 0.01\nresolution = 0.02\n", targets,
+         "estimation.toml:20: polish.resolution: 0.02 is above the initial step 0.01"},
+        {"a negative polish step", good + "[polish]\ninitial_step = -0.01\n", targets,
+         "estimation.toml:19: polish.initial_step: must be in [0, 0.5] (0: no polish), not -0.01"},
+        {"an odd number of profile points", good + "[profiles]\npoints = 7\n", targets,
+         "estimation.toml:19: profiles.points: must be even (half on each side), not 7"},
+        {"an unknown key of the polish", good + "[polish]\nsteps = 3\n", targets,
+         "estimation.toml:19: polish.steps: unknown key"},
         {"unknown moment", good, "moment,value,standard_error\nshare_college,0.38,0.01\nshare_hobbits,0.1,0.1\n",
          "targets.csv:3: moment: unknown moment share_hobbits"},
         {"empty targets", good, "moment,value,standard_error\n",

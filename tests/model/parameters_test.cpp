@@ -11,9 +11,9 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
+
+#include "tests/support/member_count.h"
 
 namespace {
 
@@ -42,22 +42,6 @@ TEST(ParameterTable, SinglePrecisionWhereTheModelIsAndDoubleWhereTheFormulasAre)
     EXPECT_EQ(find_parameter("preferences.sigma"), nullptr);
 }
 
-// The number of members of an aggregate: the most initialisers it takes, each a
-// value that converts to any member's type (a whole array among them).
-struct AnyMember {
-    template <typename T>
-    operator T() const; // only named in unevaluated braces
-};
-template <typename T, typename Indices, typename = void>
-struct TakesInitialisers : std::false_type {};
-template <typename T, std::size_t... I>
-struct TakesInitialisers<T, std::index_sequence<I...>, std::void_t<decltype(T{(void(I), AnyMember{})...})>>
-    : std::true_type {};
-template <typename T, std::size_t N = 1>
-constexpr std::size_t member_count() {
-    if constexpr (TakesInitialisers<T, std::make_index_sequence<N>>::value) return member_count<T, N + 1>();
-    else return N - 1;
-}
 static_assert(member_count<Prices>() == 3 && member_count<Retirement>() == 3, "members counted");
 
 // The bytes of element i of a field in p.

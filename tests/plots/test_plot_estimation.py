@@ -1,7 +1,8 @@
 """The estimation's figures, checked on their data: each drawn series is the
 numbers of the estimation's files, penalised runs are apart from the fits, the
 covariance runs (of other data draws) are not in the objective figure, the fit is
-on one scale, and input that cannot be drawn gives one line with the file and line."""
+on one scale, the profiles are drawn from their file, and input that cannot be drawn
+gives one line with the file and line."""
 import math
 import os
 import sys
@@ -26,7 +27,17 @@ EVALUATIONS = [
     # Other data draws: their objectives, lower than any, are not the estimation's.
     (7, "covariance at estimate", "fit", 0.78, 4.3, 0.01),
     (8, "covariance at estimate", "not-finite", 0.78, 4.3, 1e6),
+    # Points of the profiles: not candidates for the estimate either.
+    (9, "profile", "fit", 0.78, 4.4, 0.3),
+    (10, "profile", "not-settled", 0.78, 4.5, 1e6),
 ]
+PROFILES = ("parameter,relative_offset,value,objective,status,phase,sequence\n"
+            "preferences.discount_factor,-0.01,0.778,0.4,fit,jacobian,1\n"
+            "preferences.discount_factor,0,0.78,0.5,fit,local 1,2\n"
+            "preferences.discount_factor,0.01,0.782,0.7,fit,jacobian,0\n"
+            "business.productivity_incorp,0,4.3,0.5,fit,local 1,2\n"
+            "business.productivity_incorp,0.01,4.4,0.3,fit,profile,0\n"
+            "business.productivity_incorp,0.02,4.5,1000000,not-settled,profile,1\n")
 ESTIMATES_HEADER = ("name,estimate,standard_error_step_1,standard_error_step_2,relative_step_1,relative_step_2,"
                     "start,lower,upper,at_bound")
 FIT_HEADER = "moment,target,standard_error,model,residual,weight,share_of_objective"
@@ -42,8 +53,8 @@ def residual(model, target):
         return "0"
 
 
-def write_estimation(folder, parameters, moments, evaluations, estimates, fit):
-    """The three files the figures read, in the estimation's layout."""
+def write_estimation(folder, parameters, moments, evaluations, estimates, fit, profiles=None):
+    """The files the figures read, in the estimation's layout (profiles.csv where given)."""
     folder.mkdir(exist_ok=True)
     header = ("id,phase,sequence,seed_offset,status,ended,iterations," + ",".join(parameters)
               + ",objective,seconds,wage,interest_rate,tax_rate," + ",".join(moments))
@@ -57,6 +68,8 @@ def write_estimation(folder, parameters, moments, evaluations, estimates, fit):
     (folder / "fit.csv").write_text("\n".join(
         [FIT_HEADER] + [f"{m},{t},{se},{model},{residual(model, t)},100,{share}"
                         for m, t, se, model, share in fit]) + "\n")
+    if profiles is not None:
+        (folder / "profiles.csv").write_text(profiles)
     return folder
 
 
@@ -64,7 +77,7 @@ def write_folder(folder, evaluations=EVALUATIONS, fit=FIT):
     evaluations = [(i, phase, status, (a, b), objective) for i, phase, status, a, b, objective in evaluations]
     return write_estimation(folder, PARAMETERS, MOMENTS, evaluations,
                             ["preferences.discount_factor,0.78,0.01,0.011,0.01,0.02,0.8,0.7,0.9,no",
-                             "business.productivity_incorp,4.3,,,0.01,0.02,4.1,2,6,no"], fit)
+                             "business.productivity_incorp,4.3,,,0.01,0.02,4.1,2,6,no"], fit, PROFILES)
 
 
 def large_estimation(folder, standard_errors):
@@ -103,20 +116,37 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     objective = figures["objective_by_evaluation.png"]
     local = artist(objective, "objective|local 1")
     assert list(local.get_xdata()) == [2, 4] and list(local.get_ydata()) == [2.5, 0.5]
-    assert list(artist(objective, "penalised").get_xdata()) == [3]
-    # The best so far is over the fits of the search phases: the Jacobian's 0.4 is not an estimate.
-    assert list(artist(objective, "best").get_ydata()) == [2.5, 2.5, 2.5, 0.5, 0.5, 0.5]
+    assert list(artist(objective, "penalised").get_xdata()) == [3, 10]
+    # The best so far is over the fits of the search phases: the Jacobian's 0.4 and the profile's 0.3 are not
+    # estimates.
+    assert list(artist(objective, "best").get_ydata()) == [2.5, 2.5, 2.5, 0.5, 0.5, 0.5, 0.5, 0.5]
     paths = figures["parameter_paths.png"]
     path = artist(paths, "path|business.productivity_incorp|jacobian")
     assert list(path.get_xdata()) == [5, 6] and list(path.get_ydata()) == [4.3, 4.3]
     assert list(artist(paths, "estimate|preferences.discount_factor").get_ydata()) == [0.78, 0.78]
+    profiles = figures["profile_slices.png"]
+    slice_ = artist(profiles, "profile|preferences.discount_factor")
+    assert list(slice_.get_xdata()) == [0.778, 0.78, 0.782] and list(slice_.get_ydata()) == [0.4, 0.5, 0.7]
+    incorp = artist(profiles, "profile|business.productivity_incorp")
+    assert list(incorp.get_xdata()) == [4.3, 4.4]  # the penalised point apart
+    assert list(artist(profiles, "profile_penalised|business.productivity_incorp").get_xdata()) == [4.5]
+    assert list(artist(profiles, "profile_estimate|business.productivity_incorp").get_xdata()) == [4.3, 4.3]
+
+
+@pytest.mark.parametrize("without", [lambda f: os.remove(f / "profiles.csv"),
+                                     lambda f: (f / "profiles.csv").write_text(PROFILES.splitlines()[0] + "\n")])
+def test_a_folder_without_profiles_gets_every_other_figure(without, tmp_path):
+    folder = write_folder(tmp_path / "estimation")
+    without(folder)  # an estimation before the profiles, or one with [profiles] points = 0
+    assert plot_estimation.main([str(folder), "--out", str(tmp_path / "figures")]) == 0
+    assert sorted(os.listdir(tmp_path / "figures")) == sorted(set(plot_estimation.OUTPUTS) - {"profile_slices.png"})
 
 
 def test_the_covariance_runs_are_not_in_the_objective_figure(tmp_path):
     """They are of other data draws: neither drawn, nor the best so far, nor penalised."""
     objective = drawn(write_folder(tmp_path / "estimation"))["objective_by_evaluation.png"]
     drawn_ids = {x for line in objective.axes[0].get_lines() for x in line.get_xdata()}
-    assert drawn_ids == {1, 2, 3, 4, 5, 6}
+    assert drawn_ids == {1, 2, 3, 4, 5, 6, 9, 10}
     assert "not drawn: 2 covariance runs" in objective.axes[0].get_title()
 
 
@@ -175,6 +205,10 @@ def test_a_negative_target_keeps_the_sign_of_the_miss_and_a_target_of_zero_is_of
     (lambda f: (f / "fit.csv").write_text(f"{FIT_HEADER}\nshare_incorp,1e400,,0.05,0.01,100,1\n"),
      "fit.csv:2: target: beyond what can be drawn: 1e400"),
     (lambda f: os.remove(f / "evaluations.csv"), "evaluations.csv: cannot be read: No such file or directory"),
+    (lambda f: (f / "profiles.csv").write_text(PROFILES.replace("4.4,0.3", "4.4,x")),
+     "profiles.csv:6: objective: not a number: 'x'"),
+    (lambda f: (f / "profiles.csv").write_text(PROFILES.replace("preferences.discount_factor,0,", "patience,0,")),
+     "profiles.csv:3: parameter: patience is not a free parameter of estimates.csv"),
 ])
 def test_input_it_cannot_draw_gives_one_line_with_file_and_line(change, expected, tmp_path, capsys):
     folder = write_folder(tmp_path / "estimation")

@@ -24,7 +24,7 @@ for kib in 20 22 32; do
     [ "$status" -eq 0 ] && [ -s "stack$kib/estimates.csv" ] || fail "status $status: $(cat stderr.txt)"
 done
 
-space_line="household_estimate: the address-space limit (ulimit -v) of [0-9]* bytes cannot hold the model: [0-9]* bytes needed ([0-9]* for the value and policy arrays, 59680000 for the populations of 20000 people, "
+space_line="household_estimate: the address-space limit (ulimit -v) of [0-9]* bytes cannot hold the model: [0-9]* bytes needed ([0-9]* for the value and policy arrays, 59840000 for the populations of 20000 people, "
 limited "ulimit -v 100000" "ulimit -v 100000" small
 [ "$status" -eq 1 ] && [ "$(wc -l <stderr.txt)" -eq 1 ] && grep -q "^$space_line" stderr.txt ||
     fail "status $status: $(cat stderr.txt)"

@@ -275,6 +275,9 @@ TEST(OutputFileDeathTest, AStopSignalDuringTheCommitWaitsUntilTheSetHasChangedAs
         ThreeOutputs outputs;
         EXPECT_EXIT(
             {
+                // The signal at its default action, whatever this process inherited
+                // (a shell's background job starts with SIGINT and SIGQUIT ignored).
+                std::signal(signal, SIG_DFL);
                 after_each_commit_rename = [] {
                     static bool sent = false;
                     if (!sent) ::kill(::getpid(), stop_signal_for_the_test);

@@ -22,6 +22,10 @@ file = "targets.csv"
 observations = 600
 [optimizer]
 max_evaluations = 3
+[polish]
+initial_step = 0
+[profiles]
+points = 0
 """
 TARGETS = "moment,value,standard_error\nshare_no_college,0.55,0.02\nshare_college,0.40,0.02\nshare_worker,0.8,0.02\n"
 
@@ -37,11 +41,12 @@ def estimation(tmp_path):
 def test_estimate_writes_and_returns_the_programs_files(estimation):
     done = subprocess.run([ESTIMATE, "estimation.toml", "--out", "program", "--threads", "2"], cwd=estimation,
                           capture_output=True, text=True, check=False)
-    assert done.returncode == 0, done.stderr
+    # 2: the two steps' standard errors of 600 people disagree beyond their bound.
+    assert done.returncode == 2, done.stderr
     lines = []
     result = household.estimate(estimation / "estimation.toml", estimation / "module", threads=3,
                                 progress=lines.append)
-    assert result.status == 0
+    assert result.status == done.returncode
     assert sum(line.startswith("evaluation ") for line in lines) == 8
     for name in ("estimates.csv", "fit.csv", "best_parameters.toml", "summary.csv"):
         assert (estimation / "module" / name).read_bytes() == (estimation / "program" / name).read_bytes(), name
@@ -67,7 +72,7 @@ def test_estimate_continues_an_interrupted_estimation(estimation):
     lines = []
     result = household.estimate(estimation / "estimation.toml", estimation / "out", resume=True, threads=2,
                                 progress=lines.append)
-    assert result.status == 0
+    assert result.status == 2  # as the uninterrupted run's above
     assert sum(line.endswith("from the log") for line in lines) == 3
 
 

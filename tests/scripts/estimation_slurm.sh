@@ -5,8 +5,10 @@
 # nothing; then --resume submits the tasks that did not end well, each continuing from its
 # own log, and one of them is cancelled by scancel while it runs (held, by a stand-in for
 # household_estimate, after one evaluation of its own): the gathering names it, and a
-# second --resume submits that task alone, which replays every evaluation it had made. The gathered files equal the local run's, byte for byte (evaluations.csv but for
-# its times). Two free parameters, 600 people, each run settling in one solve pass.
+# second --resume submits that task alone, which replays every evaluation it had made.
+# The gathered files (the diagnostics, the Jacobian, the covariance and the profiles
+# among them) equal the local run's, byte for byte (evaluations.csv but for its times), and
+# so does the status. Two free parameters, 600 people, each run settling in one solve pass.
 # Usage: estimation_slurm.sh SCRIPT HOUSEHOLD_ESTIMATE
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -80,6 +82,15 @@ points = 4
 local_searches = 2
 [optimizer]
 max_evaluations = 5
+[polish]
+initial_step = 0.02
+resolution = 0.01
+[profiles]
+points = 4
+[standard_errors]
+covariance = "simulated"
+[weighting]
+seed_offsets = 3
 END
     printf 'moment,value,standard_error\nshare_no_college,0.55,0.02\nshare_college,0.40,0.02\nshare_non_incorp,0.10,0.01\n' >targets.csv
 }
@@ -131,12 +142,15 @@ on_cluster() {
     [ "$replayed" -ge $((made - made_last)) ] ||
         fail "the resumed local search replayed $replayed evaluations, but its earlier tries made $((made - made_last))"
     [ -e cluster/estimates.csv ] || fail "the resumed gathering wrote no estimates: $(tail -n 5 cluster/slurm/*.out)"
-    for file in estimates.csv fit.csv best_parameters.toml summary.csv; do
+    for file in estimates.csv fit.csv best_parameters.toml summary.csv diagnostics.csv jacobian.csv covariance.csv \
+        profiles.csv; do
         cmp -s "local/$file" "cluster/$file" || fail "$file differs from the local run's: $(diff "local/$file" "cluster/$file")"
     done
+    grep -q "^gathering: household_estimate status $(cat local.status)\$" cluster/slurm/gather_"$gather_id".out ||
+        fail "the gathering's status is not the local run's ($(cat local.status)): $(tail -n 3 cluster/slurm/gather_"$gather_id".out)"
     for run in local cluster; do without_seconds "$run/evaluations.csv" >"$run.evaluations"; done
     cmp -s local.evaluations cluster.evaluations || fail "evaluations.csv differs from the local run's beyond its times: $(diff local.evaluations cluster.evaluations | cut -c1-200)"
-    ls cluster/figures/objective_by_evaluation.png >/dev/null || fail "no figures"
+    ls cluster/figures/objective_by_evaluation.png cluster/figures/profile_slices.png >/dev/null || fail "no figures"
 }
 
 if [ "${1:-}" = --on-cluster ]; then
@@ -149,8 +163,9 @@ script="$1"
 estimate="$2"
 work=$(mktemp -d) && chmod 755 "$work" || exit 1
 [ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-(cd "$work" && write_estimation && "$estimate" estimation.toml --out local --threads 2 2>local.txt) ||
-    fail "the local run failed: $(tail -3 "$work/local.txt")"
+# Status 2 where a check is beyond its bound (600 people's steps disagree): the cluster must say the same.
+(cd "$work" && write_estimation && { "$estimate" estimation.toml --out local --threads 2 2>local.txt; echo $? >local.status; } &&
+    grep -qx '[02]' local.status) || fail "the local run failed: $(tail -3 "$work/local.txt")"
 bash "$here/single_node_slurm.sh" "$work/slurm_cluster" bash "$here/estimation_slurm.sh" --on-cluster \
     "$script" "$estimate" "$work"
 status=$?

@@ -306,6 +306,28 @@ TEST(PriceIteration, AnUpdateThatIsNotANumber) {
     EXPECT_GT(refused_nan, 0);
 }
 
+TEST(PriceIteration, AcceleratedPricesWhoseDifferenceStaysWhereItWasAreAccepted) {
+    // The wage's update is 128 above 18000 and 64 above any other wage, exactly: the
+    // damped step goes to 18064, the accelerated update to 18128, whose difference is
+    // the 64 of the iteration before it. Equal is accepted (the next prices are
+    // accelerated again, 18128 + 64); one double more is refused (the damped step
+    // from 18064, 18064 + 32).
+    for (const bool more : {false, true}) {
+        const Update update = [more](const Prices& p) {
+            const double wage = p.wage == 18000.0 ? 18128.0 : p.wage + 64.0;
+            return Prices{p.wage == 18128.0 && more ? std::nextafter(wage, HUGE_VAL) : wage, p.interest_rate,
+                          p.tax_rate};
+        };
+        const Trace trace = iterate(method(EquilibriumMethod::anderson, DampingRule::fixed, 0.5, 4),
+                                    {18000.0, 0.3125, 0.0078125}, update);
+        ASSERT_EQ(trace.path.size(), 4u);
+        EXPECT_EQ(trace.path[2].prices.wage, 18128.0);
+        EXPECT_EQ(trace.formed[2].from, PricesFrom::accelerated);
+        EXPECT_EQ(trace.formed[3].from, more ? PricesFrom::fallback : PricesFrom::accelerated) << more;
+        EXPECT_EQ(trace.path[3].prices.wage, more ? 18096.0 : 18192.0);
+    }
+}
+
 TEST(PriceIteration, AcceleratedPricesOutsideThePositivePricesFallBackAtOnce) {
     // The interest rate's residual is 0.02 sqrt(|e|) towards x*: the secant of the
     // first two iterations, from 0.75, lands near x* - 0.4375, below zero.
