@@ -2,8 +2,9 @@
 # # The household model from Python
 #
 # This tutorial runs the model in this Python process with the module `household`:
-# the example that settles, a loop over a parameter, a figure, and one parameter
-# fitted to a published figure with SciPy's Nelder–Mead. It is also the notebook
+# the example that settles, a loop over a parameter, a figure, one parameter fitted to
+# a published figure with SciPy's Nelder–Mead, the value and policy arrays, and a
+# policy experiment. It is also the notebook
 # `docs/python_tutorial.ipynb` (made from this file by `scripts/tutorial_notebook.py`).
 # Build the module and point Debian's Python at it (see `docs/python.md`):
 #
@@ -116,3 +117,48 @@ print(settled.dims["working_value"])
 values = settled.arrays["working_value"][0, 1, 3, 3, 3]  # period, education, the three abilities
 pd.DataFrame(values[::10], columns=household.OPTION_SLOTS,
              index=pd.Index([-60000 + 10000 * k for k in range(0, 67, 10)], name="capital"))
+
+# %% [markdown]
+# ## A policy experiment
+#
+# What a free college does, and to whom: `household.experiment` runs an experiment file
+# (`docs/experiments.md`) in this process, as `household_experiment` runs it, and returns
+# its tables. The baseline and the reform are solved with the same draws, the reform in
+# its own equilibrium and at the baseline's prices, and welfare comes as consumption
+# equivalents by group, the allocations held and re-optimised. Here the baseline is the
+# example that settles, started at its equilibrium so that it settles at once; the
+# reform's loop starts there too, with the accelerated update, and the re-optimised
+# equivalents are bracketed within 0.1 % of consumption (`cev_tolerance`), so that the
+# experiment takes a few runs' time. Without `out` nothing is written; with it the
+# program's files and log are, and `resume=True` continues an interrupted experiment.
+
+# %%
+wage, interest_rate, tax_rate = settled.prices
+with open("free_college.toml", "w", encoding="utf-8") as file:
+    file.write(f"""[experiment]
+cev_tolerance = 1e-3
+[baseline]
+subsidy = 0.7
+owner_capital = "own-minus-business"
+equilibrium = "anderson"
+damping = "auto"
+start_prices = [{wage!r}, {interest_rate!r}, {tax_rate!r}]
+[[reform]]
+name = "free college"
+subsidy = 1.0
+""")
+free_college = household.experiment("free_college.toml")
+print(free_college)
+free_college.summary.set_index(["reform", "equilibrium"]).T
+
+# %% [markdown]
+# The consumption equivalents of the first generation by the schooling it chose in the
+# baseline, in percent of consumption, and the reform's moments beside the baseline's.
+
+# %%
+welfare = free_college.welfare
+by_education = welfare[(welfare["generation"] == 1) & (welfare["group_kind"] == "education")]
+print(by_education[["equilibrium", "group", "people", "cev_held_percent", "cev_reoptimised_percent"]])
+comparison = free_college.comparison
+comparison[comparison["quantity"].isin(["share_no_college", "share_college", "share_elite", "tax_rate"])][
+    ["equilibrium", "quantity", "baseline", "reform_value", "percent_difference"]]

@@ -3,11 +3,12 @@
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "experiment/experiment_outputs.h"
 #include "experiment/experiment_run.h"
+#include "experiment/experiment_summary.h"
 #include "program_base/model_stages.h"
 #include "program_base/model_thread.h"
 #include "program_base/output_set.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int EXIT_USAGE = 64;
 constexpr const char* PROGRAM = "household_experiment";
 
-void fail_line(const std::string& line) { std::cerr << PROGRAM << ": " << line << std::endl; }
 
 const char* const USAGE =
     "Usage: household_experiment FILE --out DIR [--resume] [--threads N] [--check]\n"
@@ -60,96 +60,72 @@ struct Arguments {
     std::string done;              // the marker made after the copy
 };
 
-std::string general(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
+// The caller's fail for the lines of a run's failures.
+std::function<void(const std::string&)> failing(const ExperimentCaller& caller) {
+    return [&caller](const std::string& line) { caller.fail(line, false); };
 }
 
-
-// Per reform and equilibrium: the prices' changes and everyone's equivalents.
-void summary_table(const ExperimentSettings& s, const ExperimentResult& result) {
-    std::string table = "\n" + std::to_string(result.economies.size()) + " economies, " +
-                        std::to_string(result.rescaled_solves + result.rescaled_replayed) +
-                        " re-solves of a baseline for the re-optimised equivalents, over " +
-                        std::to_string(s.seed_offsets) + (s.seed_offsets == 1 ? " seed offset\n" : " seed offsets\n");
-    table += "  " + table_column("reform", 28) + table_column("equilibrium", 12) + table_column("wage %", 12) + table_column("rate %", 12) +
-             table_column("tax %", 12) + table_column("welfare", 14) + table_column("CEV held %", 14) + table_column("CEV re-opt. %", 14) +
-             table_column("gen. 2 held %", 14) + "gen. 2 re-opt. %\n";
-    const auto percent = [&](const std::string& reform, EconomyKind kind, const std::string& quantity) {
-        for (const ComparisonRow& r : result.comparison)
-            if (r.reform == reform && r.kind == kind && r.quantity == quantity) return general(r.percent.mean);
-        return std::string("-");
-    };
-    const auto everyone = [&](const std::string& reform, EconomyKind kind, int generation, bool held) {
-        for (const WelfareRow& w : result.welfare)
-            if (w.reform == reform && w.kind == kind && w.generation == generation && w.group_kind == "everyone")
-                return general(held ? w.held.mean : w.reoptimised.mean);
-        return std::string("-");
-    };
-    for (const Reform& reform : s.reforms)
-        for (EconomyKind kind : {EconomyKind::general, EconomyKind::partial})
-            table += "  " + table_column(reform.name, 28) + table_column(economy_kind_name(kind), 12) +
-                     table_column(percent(reform.name, kind, "wage"), 12) + table_column(percent(reform.name, kind, "interest_rate"), 12) +
-                     table_column(percent(reform.name, kind, "tax_rate"), 12) + table_column(percent(reform.name, kind, "welfare"), 14) +
-                     table_column(everyone(reform.name, kind, 1, true), 14) + table_column(everyone(reform.name, kind, 1, false), 14) +
-                     table_column(everyone(reform.name, kind, 2, true), 14) + everyone(reform.name, kind, 2, false) + "\n";
-    for (const EconomyNote& e : result.economies)
-        if (e.kind != EconomyKind::partial && e.ended != LoopEnd::settled)
-            table += "  not settled: " + (e.reform.empty() ? std::string("the baseline") : "the reform \"" + e.reform + "\"") +
-                     " at seed offset number " + std::to_string(e.offset) + " (" + loop_end_name(e.ended) + ")\n";
-    if (!result.all_within_tolerance)
-        table += "  some re-optimised equivalents are not within the tolerance " + general(s.cev_tolerance) +
-                 " (welfare.csv: cev_reoptimised_within_tolerance)\n";
-    std::cerr << without_trailing_spaces(table) << std::flush;
+// Says each line of text (its lines end in newlines).
+void say_lines(const ExperimentCaller& caller, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        caller.say(text.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
 }
 
 int experiment(const Arguments& arguments, const ExperimentSettings& settings, const FolderWalk& out, int threads,
-               const ModelStages& stages) {
+               const ModelStages& stages, const ExperimentCaller& caller) {
     omp_set_num_threads(threads);
+    const bool writes = !arguments.out.empty();
     return status_of_run([&] {
-        ExperimentLog log(join_path(arguments.out, EXPERIMENT_LOG_NAME), arguments.resume, settings.identity,
-                          settings.text);
+        std::optional<ExperimentLog> log;
+        if (writes)
+            log.emplace(join_path(arguments.out, EXPERIMENT_LOG_NAME), arguments.resume, settings.identity,
+                        settings.text);
         EconomySolver solver(stages);
         ExperimentHooks hooks;
-        hooks.progress = [](const std::string& line) { std::cerr << line << std::endl; };
-        hooks.log = &log;
+        hooks.progress = caller.say;
+        hooks.log = log ? &*log : nullptr;
         hooks.phase = arguments.phase;
         const ExperimentResult result = run_experiment(settings, solver, hooks);
         if (arguments.phase.kind != ExperimentPhase::Kind::all) return 0; // the task is in the log
-        write_output_set(out.folder.get(), arguments.out, EXPERIMENT_OUTPUT_NAMES,
-                         {comparison_csv(result, settings.seed_offsets), welfare_csv(result, settings.seed_offsets)},
-                         "experiment file");
-        summary_table(settings, result);
+        if (writes)
+            write_output_set(out.folder.get(), arguments.out, EXPERIMENT_OUTPUT_NAMES,
+                             {comparison_csv(result, settings.seed_offsets), welfare_csv(result, settings.seed_offsets)},
+                             "experiment file");
+        if (caller.finished) caller.finished(settings, result);
+        say_lines(caller, summary_text(settings, result));
         return result.all_settled && result.all_within_tolerance ? 0 : 2;
-    }, fail_line, settings.baseline.parameters.simulation.population, true);
+    }, failing(caller), settings.baseline.parameters.simulation.population, true);
 }
 
 // --merge: DIR's log takes the economies and re-solves of the others that it lacks.
-int merge_logs(const Arguments& arguments, const ExperimentSettings& settings) {
+int merge_logs(const Arguments& arguments, const ExperimentSettings& settings, const ExperimentCaller& caller) {
     return status_of_run([&] {
         ExperimentLog log(join_path(arguments.out, EXPERIMENT_LOG_NAME), true, settings.identity, settings.text);
         for (const std::string& other : arguments.merge)
-            std::cerr << "merged " << log.merge(other) << " entries from " << other << std::endl;
+            caller.say("merged " + std::to_string(log.merge(other)) + " entries from " + other);
         return 0;
-    }, fail_line);
+    }, failing(caller));
 }
 
 // --copy-log FROM TO [--done MARKER].
-int copy_one_log(const Arguments& arguments, const ExperimentSettings& settings) {
+int copy_one_log(const Arguments& arguments, const ExperimentSettings& settings, const ExperimentCaller& caller) {
     return status_of_run([&] {
         copy_log(arguments.copy[0], arguments.copy[1], settings.identity, arguments.done, EXPERIMENT_LOG);
         return 0;
-    }, fail_line);
+    }, failing(caller));
 }
 
 // --check: the folder, its outputs and its log judged as the run would judge them; the sizes.
-int check_only(const Arguments& arguments, const ExperimentSettings& settings) {
+int check_only(const Arguments& arguments, const ExperimentSettings& settings, const ExperimentCaller& caller) {
     bool failed = false;
     const std::string problem = checked_folder_and_log(arguments.out, EXPERIMENT_OUTPUT_NAMES, EXPERIMENT_LOG_NAME, arguments.resume, arguments.merge,
                                                        settings.identity, EXPERIMENT_LOG, failed);
     if (!problem.empty()) {
-        fail_line(problem);
+        caller.fail(problem, false);
         return failed ? 1 : EXIT_USAGE;
     }
     std::cout << "seed_offsets=" << settings.seed_offsets << " reforms=" << settings.reforms.size()
@@ -157,7 +133,8 @@ int check_only(const Arguments& arguments, const ExperimentSettings& settings) {
     return std::cout ? 0 : 1;
 }
 
-bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status) {
+bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments, int& status,
+                     const ExperimentCaller& caller) {
     CLI::App app{PROGRAM};
     app.set_help_flag();
     bool help = false, version = false;
@@ -165,7 +142,7 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     app.add_flag("--help", help);
     app.add_flag("--version", version);
     app.add_option("FILE", arguments.file);
-    app.add_option("--out", arguments.out);
+    CLI::Option* out = app.add_option("--out", arguments.out);
     app.add_flag("--resume", arguments.resume);
     app.add_flag("--check", arguments.check);
     app.add_option("--threads", arguments.threads)->check(CLI::Range(1, MAX_THREADS));
@@ -178,8 +155,7 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& failure) {
-        fail_line(failure.what());
-        std::cerr << "Try 'household_experiment --help'." << std::endl;
+        caller.fail(failure.what(), true);
         status = EXIT_USAGE;
         return false;
     }
@@ -199,13 +175,14 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& arguments,
         problem = "--copy-log takes the experiment file and --done, nothing else";
     else if (!arguments.done.empty() && !copying) problem = "--done is for --copy-log";
     else if (copying) problem = "";
-    else if (arguments.out.empty()) problem = "--out: the output folder is missing";
+    else if (arguments.out.empty() && (out->count() > 0 || !caller.out_optional || arguments.resume || arguments.check ||
+                                       !phase.empty() || !arguments.merge.empty()))
+        problem = "--out: the output folder is missing";
     else if (arguments.task_given != !phase.empty()) problem = "--phase takes --task I, and only it";
     else if (!arguments.merge.empty() && (!phase.empty() || (arguments.resume && !arguments.check)))
         problem = "--merge takes no --phase and no --resume";
     if (!problem.empty()) {
-        fail_line(problem);
-        std::cerr << "Try 'household_experiment --help'." << std::endl;
+        caller.fail(problem, true);
         status = EXIT_USAGE;
         return false;
     }
@@ -225,32 +202,46 @@ std::string task_problem(const Arguments& arguments, const ExperimentSettings& s
 
 } // namespace
 
-int run_experiment_program(const std::vector<std::string>& args) { return run_experiment_program(args, model_stages()); }
+ExperimentCaller standard_error_caller() {
+    ExperimentCaller caller;
+    caller.say = [](const std::string& line) { std::cerr << line << std::endl; };
+    caller.fail = [](const std::string& line, bool bad_usage) {
+        std::cerr << PROGRAM << ": " << line << std::endl;
+        if (bad_usage) std::cerr << "Try 'household_experiment --help'." << std::endl;
+    };
+    return caller;
+}
 
-int run_experiment_program(const std::vector<std::string>& args, const ModelStages& stages) {
+int run_experiment_program(const std::vector<std::string>& args) {
+    return run_experiment_program(args, model_stages(), standard_error_caller());
+}
+
+int run_experiment_program(const std::vector<std::string>& args, const ModelStages& stages,
+                           const ExperimentCaller& caller) {
     Arguments arguments;
     int status = 0;
-    if (!parse_arguments(args, arguments, status)) return status;
+    if (!parse_arguments(args, arguments, status, caller)) return status;
     ExperimentSettings settings;
     std::string problem = read_experiment_file(arguments.file, settings);
     if (problem.empty()) problem = task_problem(arguments, settings);
     if (!problem.empty()) {
-        fail_line(problem);
+        caller.fail(problem, false);
         return EXIT_USAGE;
     }
-    if (!arguments.copy.empty()) return copy_one_log(arguments, settings);
-    if (arguments.check) return check_only(arguments, settings);
-    const FolderWalk out = judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, true, problem);
+    if (!arguments.copy.empty()) return copy_one_log(arguments, settings, caller);
+    if (arguments.check) return check_only(arguments, settings, caller);
+    FolderWalk out;
+    if (!arguments.out.empty()) out = judged_output_folder(arguments.out, EXPERIMENT_OUTPUT_NAMES, true, problem);
     if (!problem.empty()) {
-        fail_line(problem);
+        caller.fail(problem, false);
         return EXIT_USAGE;
     }
-    if (!arguments.merge.empty()) return merge_logs(arguments, settings);
+    if (!arguments.merge.empty()) return merge_logs(arguments, settings, caller);
     const int threads = solver_team_size(arguments.threads > 0 ? arguments.threads : settings.threads);
     // The economies share one run state: a run's second generation stays beside the next one's first.
     status = run_on_model_thread(threads, settings.baseline.parameters.simulation.population, true,
-                                 [&] { return experiment(arguments, settings, out, threads, stages); }, problem,
+                                 [&] { return experiment(arguments, settings, out, threads, stages, caller); }, problem,
                                  experiment_person_bytes(settings.seed_offsets, static_cast<int>(settings.reforms.size())));
-    if (!problem.empty()) fail_line(problem);
+    if (!problem.empty()) caller.fail(problem, false);
     return status;
 }

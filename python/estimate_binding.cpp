@@ -80,8 +80,10 @@ py::tuple estimate(const std::vector<std::string>& arguments, const py::object& 
         std::cerr.clear();
     };
     try {
-        // (the estimation judges the memory of its own population)
-        call.run(1, 0, [&] { status = run_estimate_program(arguments, stages); });
+        // The program picks its team (--threads, the file's, else the runtime's default,
+        // which this thread knows: the model's thread runs a team of what it is given)
+        // and judges the memory of its own population.
+        call.run(team_size(0), 0, [&] { status = run_estimate_program(arguments, stages); });
     } catch (...) {
         restore();
         throw;

@@ -8,6 +8,7 @@
 #include "model/storage.h"
 #include "program_base/address_space.h"
 #include "python/estimate_binding.h"
+#include "python/experiment_binding.h"
 #include "python/model_call.h"
 #include "python/parameters_binding.h"
 #include "python/solve_binding.h"
@@ -15,10 +16,11 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(_household, m) {
-    m.doc() = "The household model in process: parameters, solve, estimate.";
+    m.doc() = "The household model in process: parameters, solve, estimate, experiment.";
     bind_parameters(m);
     bind_solve(m);
     bind_estimate(m);
+    bind_experiment(m);
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) std::rethrow_exception(failure);

@@ -53,13 +53,17 @@ long simulate_gen2(const Model& m, const ModelStorage& storage, const Prices& pr
         draw_school_tastes(child, m, gen2_norm_seed);
     }
 
-    long fallbacks = 0;
-    for (PersonRecord& child : gen2)
-        fallbacks += live_first_period(child, storage, m, prices.wage, prices.interest_rate).no_choice ? 1 : 0;
-
+    // A child's life depends only on its own draws: the children live in
+    // parallel, in chunks, after the draws, which follow one seed in order.
     // Children stop after period 8: their bus_type[8] keeps the working-age encoding.
-    for (PersonRecord& child : gen2)
+    const long people = static_cast<long>(children);
+    long fallbacks = 0;
+#pragma omp parallel for schedule(dynamic, 32) reduction(+ : fallbacks)
+    for (long i = 0; i < people; ++i) {
+        PersonRecord& child = gen2[i];
+        fallbacks += live_first_period(child, storage, m, prices.wage, prices.interest_rate).no_choice ? 1 : 0;
         for (int t = 1; t < RETIRE_AGE; ++t)
             fallbacks += live_working_period(child, t, storage, m, prices.wage, prices.interest_rate, false).no_choice ? 1 : 0;
+    }
     return fallbacks;
 }

@@ -24,7 +24,13 @@ constexpr int FIRST_TRANSFER = ZERO_CAPITAL_INDEX;
 // of own capital below FIRST_TRANSFER are never read and stay 0. Each value is the sum over
 // (sC, sE, cEM, cUB, cIB), cIB innermost, of
 // (((((V*omega)*pC)*pE)*tEM)*tUB)*tIB, accumulated from 0 in that order.
-std::vector<double> child_values(const Model& model, const ModelStorage& storage, int iter);
+// With largest_cash (largest_parent_cash, solver/transfer_reach.h), a group of
+// values that no parent's search can reach, one transfer and a lane group of
+// family capitals, is not computed and holds -infinity, which a joint search
+// prepares as never winning; the others are the sums above.
+std::vector<double> child_values(const Model& model, const ModelStorage& storage, int iter,
+                                 const std::vector<double>* largest_cash = nullptr);
 // The same values formed 4 or 8 family capitals at a time (8 needs AVX-512, and
 // runs 4 where the CPU lacks it): child_values takes 8; the same bits either way.
-std::vector<double> child_values_in_lanes(const Model& model, const ModelStorage& storage, int iter, int lanes);
+std::vector<double> child_values_in_lanes(const Model& model, const ModelStorage& storage, int iter, int lanes,
+                                          const std::vector<double>* largest_cash = nullptr);

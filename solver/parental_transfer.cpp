@@ -10,13 +10,15 @@
 #include "solver/payoffs.h"
 #include "solver/saving_search.h"
 #include "solver/solution_views.h"
+#include "solver/transfer_reach.h"
 #include "solver/working_age.h"
 
 void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<TransferOptions>& transfer_work,
                                   const std::vector<double>& cv, const Prices& prices, int iter, int period, int cell) {
     const CellState c = decompose_solver_cell(cell);
     const CrraUtility& utility = m.utility;
-    const CareerContinuations cont = working_age_continuations(m, st, iter, period, cell);
+    CareerContinuations cont;
+    working_age_continuations(m, st, iter, period, cell, cont);
     const CellIncomes incomes = cell_incomes(m, c, period, prices.wage, prices.interest_rate);
     const int parent = ability_cell(c.em, c.ub, c.ib);
 
@@ -25,8 +27,8 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
         const double* cv_column = &cv[child_value_index(parent, k, 0)];
         // WORKER and NON_INCORP share their continuation, INCORP has its own.
         PreparedJoint joint[2];
-        prepare_joint_search(cont.by_career[WORKER].value, cv_column, utility, joint[0]);
-        prepare_joint_search(cont.by_career[INCORP].value, cv_column, utility, joint[1]);
+        prepare_joint_search(cont.of(WORKER).value, cv_column, utility, joint[0]);
+        prepare_joint_search(cont.of(INCORP).value, cv_column, utility, joint[1]);
         const auto save_and_give = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
             const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
             for (int s = 0; s < SHOCK; ++s) {
@@ -51,7 +53,9 @@ void solve_parental_transfer_cells(const Model& model, ModelStorage& storage,
 
 void solve_parental_transfer(const Model& model, ModelStorage& storage, std::vector<TransferOptions>& transfer_work,
                              const Prices& prices, int iter, int period) {
-    std::vector<double> cv = child_values(model, storage, iter);
+    // Only the child values some parent's search can reach: the others are never read.
+    const std::vector<double> largest_cash = largest_parent_cash(model, prices, period);
+    std::vector<double> cv = child_values(model, storage, iter, &largest_cash);
     // The child values join the continuation in the searches: divided alike (solver/saving_search.h).
     divide_by_factor(model.consumption, cv.data(), static_cast<int>(cv.size()));
     solve_parental_transfer_cells(model, storage, transfer_work, cv, prices, iter, period);

@@ -9,33 +9,23 @@
 #include "solver/saving_search.h"
 #include "solver/solution_views.h"
 
-namespace {
-
-constexpr int LAST_PERIOD = AGE - 1;
-constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
-
-// The last period has no saving: the whole cash is consumed (u(s*c) in the searches' form).
-SavingChoice consume_all(double cash, const CrraUtility& utility, const ConsumptionScale& scale) {
-    return {scaled_back(scale, crra_utility(cash, utility), LAST_PERIOD_CHOICE), LAST_PERIOD_CHOICE, NO_CHOICE};
-}
-
-} // namespace
-
-void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int period, int cell) {
+void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int period, int cell,
+                           const PensionPeriod* pension_branch) {
     const ShockProcesses& sp = m.sp;
     const CellState c = decompose_solver_cell(cell);
     const CrraUtility& utility = m.utility;
     const double w = prices.wage;
     const double r = prices.interest_rate;
-    const bool last = period == LAST_PERIOD;
+    const bool last = period == LAST_RETIREMENT_PERIOD;
 
-    // Continuation by the business type carried into the next period (0 pension, 1, 2);
+    // Continuation by the business type carried into the next period (0 pension, 1, 2;
+    // the pension's only where the cell searches its pension itself);
     // survival enters through the discount factor, formed in single precision.
     PreparedContinuation next[EXP_BUS_TYPE_RETIRE];
     if (!last) {
         const double beta = m.retirement_discount[period - RETIRE_AGE];
         const StateOptions* next_states = &st.retirement[retirement_index(iter, period + 1, cell, 0)];
-        for (int bus = 0; bus < EXP_BUS_TYPE_RETIRE; ++bus)
+        for (int bus = pension_branch != nullptr ? NON_INCORP : RETIRE; bus < EXP_BUS_TYPE_RETIRE; ++bus)
             build_continuation(retirement_columns(next_states, bus), sp, beta, utility, m.consumption, next[bus]);
     }
 
@@ -57,8 +47,9 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];
         const double cash = retiree_cash_on_hand(k, r, pension);
-        const SavingChoice kept =
-            last ? consume_all(cash, utility, m.consumption) : search_saving(cash, 0, next[RETIRE], m.consumption, pension_hint);
+        const SavingChoice kept = pension_branch != nullptr ? pension_branch->at(k)
+                                  : last ? consume_all(cash, utility, m.consumption)
+                                         : search_saving(cash, 0, next[RETIRE], m.consumption, pension_hint);
         slots[FIRST_SLOT] = {kept.value, {}, {}};
         for (int s = 0; s < SHOCK; ++s) slots[FIRST_SLOT].next_capital[s] = kept.next_capital;
 

@@ -48,9 +48,11 @@ inline void search_savings(const double cash[SHOCK], int start, const PreparedCo
     SearchResult results[SHOCK];
     capital_searches(cash, SHOCK, start, continuation, hints.next_capital, results);
     for (int s = 0; s < SHOCK; ++s) {
-        found[s] = {scaled_back(scale, results[s].value, results[s].choice), results[s].choice, NO_CHOICE};
+        found[s] = {results[s].value, results[s].choice, NO_CHOICE};
         hints.next_capital[s] = results[s].choice;
     }
+    if (!scale.active) return; // the common case apart: nothing to scale back
+    for (int s = 0; s < SHOCK; ++s) found[s].value = scaled_back(scale, found[s].value, found[s].next_capital);
 }
 
 // One search, seeded by hint, which then holds its choice.

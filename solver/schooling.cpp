@@ -54,10 +54,10 @@ struct SchoolSearches {
         } else {
             capital_searches(cash, CAP, lowest_next_capital, next, hint, found);
         }
-        for (int family = 0; family < CAP; ++family) {
-            hint[family] = found[family].choice;
+        for (int family = 0; family < CAP; ++family) hint[family] = found[family].choice;
+        if (!m.consumption.active) return; // the common case apart: nothing to scale back
+        for (int family = 0; family < CAP; ++family)
             found[family].value = scaled_back(m.consumption, found[family].value, found[family].choice);
-        }
     }
 };
 

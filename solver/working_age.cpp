@@ -8,30 +8,37 @@
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
 
-CareerContinuations working_age_continuations(const Model& m, const ModelStorage& st, int iter, int age, int cell) {
+void working_age_continuations(const Model& m, const ModelStorage& st, int iter, int age, int cell,
+                               CareerContinuations& out, const PreparedContinuation* worker_into_retirement) {
     const ShockProcesses& sp = m.sp;
     const CrraUtility& utility = m.utility;
-    CareerContinuations c;
     const double beta = m.discount;
+    for (int career = 0; career < CAREER_CHOICES; ++career) out.by_career[career] = &out.built[career];
     if (age == RETIRE_AGE - 1) {
         const StateOptions* retired = &st.retirement[retirement_index(iter, RETIRE_AGE, cell, 0)];
-        for (int bus = 0; bus < CAREER_CHOICES; ++bus)
-            build_continuation(retirement_columns(retired, bus), sp, beta, utility, m.consumption, c.by_career[bus]);
-        return c;
+        for (int bus = 0; bus < CAREER_CHOICES; ++bus) {
+            if (bus == WORKER && worker_into_retirement != nullptr) {
+                out.by_career[WORKER] = worker_into_retirement;
+                continue;
+            }
+            build_continuation(retirement_columns(retired, bus), sp, beta, utility, m.consumption, out.built[bus]);
+        }
+        return;
     }
     const StateOptions* next = &st.working[working_index(iter, age + 1, cell, 0)];
-    build_continuation(working_columns(next, 0), sp, beta, utility, m.consumption, c.by_career[WORKER]);
-    build_continuation(working_columns(next, 1), sp, beta, utility, m.consumption, c.by_career[INCORP]);
-    c.by_career[NON_INCORP] = c.by_career[WORKER];
-    return c;
+    build_continuation(working_columns(next, 0), sp, beta, utility, m.consumption, out.built[WORKER]);
+    build_continuation(working_columns(next, 1), sp, beta, utility, m.consumption, out.built[INCORP]);
+    out.by_career[NON_INCORP] = &out.built[WORKER];
 }
 
-void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell) {
-    const CareerContinuations cont = working_age_continuations(m, st, iter, age, cell);
+void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell,
+                            const PreparedContinuation* worker_into_retirement) {
+    CareerContinuations cont;
+    working_age_continuations(m, st, iter, age, cell, cont, worker_into_retirement);
     const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage, prices.interest_rate);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
-        search_savings(cash, 0, cont.by_career[career_of_slot(slot)], m.consumption, hints[slot], found);
+        search_savings(cash, 0, cont.of(career_of_slot(slot)), m.consumption, hints[slot], found);
     };
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];

@@ -1,4 +1,4 @@
-"""The household model in this Python process: its parameters, its runs and its estimation.
+"""The household model in this Python process: its parameters, its runs, its estimation and experiments.
 
     import household
     p = household.defaults()
@@ -25,8 +25,9 @@ import pandas as pd
 from . import _household as _core
 from ._household import Parameters, defaults, moment_names, parameter_names
 
-__all__ = ["Parameters", "Prices", "Result", "Estimation", "defaults", "parameter_names", "parameter_table",
-           "moment_names", "solve", "simulate_moments", "estimate", "MOMENT_NAMES", "OPTION_SLOTS"]
+__all__ = ["Parameters", "Prices", "Result", "Estimation", "Experiment", "defaults", "parameter_names",
+           "parameter_table", "moment_names", "solve", "simulate_moments", "estimate", "experiment", "MOMENT_NAMES",
+           "OPTION_SLOTS"]
 
 MOMENT_NAMES = tuple(moment_names())
 # The options of a working or retirement state, the last index but one of the
@@ -53,9 +54,17 @@ def parameter_table():
     return table.set_index("name")
 
 
-def _table(text):
-    """A results table's text (header and rows) as the DataFrame of the same numbers."""
+def _table(text, text_columns=None):
+    """A results table's text (header and rows) as the DataFrame of the same numbers.
+
+    text_columns: the columns kept as the file's text exactly (a reform named "nan"
+    or "1" stays that name); otherwise the results tables' text columns.
+    """
     columns = text.split("\n", 1)[0].split(",")
+    if text_columns is not None:
+        numbers = {name: ["nan", ""] for name in columns if name not in text_columns}
+        return pd.read_csv(io.StringIO(text), float_precision="round_trip", dtype=dict.fromkeys(text_columns, str),
+                           keep_default_na=False, na_values=numbers)
     types = {name: str for name in _TEXT_COLUMNS if name in columns}
     # "nan" is not a number; an empty field (in the panel) a number that does not apply.
     return pd.read_csv(io.StringIO(text), float_precision="round_trip", dtype=types, keep_default_na=False,
@@ -284,3 +293,61 @@ def estimate(file, out, *, resume=False, threads=None, progress=None):
     if status not in (0, 2):
         raise RuntimeError(line or f"household_estimate ended with status {status}")
     return Estimation(os.fspath(out), status)
+
+
+# The text columns of the experiment's tables; every other column is a number.
+_EXPERIMENT_TEXT = {
+    "comparison": ["reform", "equilibrium", "prices", "quantity"],
+    "welfare": ["reform", "equilibrium", "group_kind", "group", "cev_reoptimised_within_tolerance"],
+    "summary": ["reform", "equilibrium"],
+    "economies": ["reform", "economy", "ended", "from_log"],
+}
+
+
+class Experiment:
+    """A policy experiment's outcome: household_experiment's tables as DataFrames.
+
+    comparison, welfare: the tables of comparison.csv and welfare.csv (docs/experiments.md);
+    summary: per reform and equilibrium the percent change of the wage, interest rate,
+    tax and welfare moment and everyone's consumption equivalents (the program's
+    summary table, every number to the bit); economies: each economy solved or replayed.
+    """
+
+    def __init__(self, tables, status, folder):
+        self.status = status  # 0, or 2: an equilibrium did not settle or an equivalent is not within its tolerance
+        self.folder = folder  # where the files and the log are, or None
+        self.settled = tables["all_settled"]
+        self.within_tolerance = tables["all_within_tolerance"]
+        self.rescaled_solves = tables["rescaled_solves"]
+        self.rescaled_replayed = tables["rescaled_replayed"]
+        for name, text_columns in _EXPERIMENT_TEXT.items():
+            setattr(self, name, _table(tables[name], text_columns))
+
+    def __repr__(self):
+        return (f"household.Experiment({len(self.economies)} economies, status {self.status}"
+                + (f", in {self.folder!r})" if self.folder is not None else ")"))
+
+
+def experiment(file, out=None, *, resume=False, threads=None, progress=None):
+    """household_experiment FILE [--out DIR [--resume]] [--threads N], run in this process.
+
+    Returns the experiment's tables as an Experiment. Without out nothing is written;
+    with out the program's log and files are written there, as the program writes
+    them, and resume=True continues the experiment logged there (an interrupted one).
+    threads: the solver's team (default: the file's, else the OpenMP runtime's).
+    progress: a callable handed each line the program prints on standard error (an
+    economy or re-solve as it ends, the summary table), or True to print them.
+    """
+    arguments = [_path_argument(file)]
+    if out is not None:
+        arguments += ["--out", _path_argument(out)]
+    if resume:
+        arguments.append("--resume")
+    if threads is not None:
+        arguments.append("--threads=" + _whole("threads", threads))
+    status, line, tables = _core._experiment(arguments, _progress(progress))
+    if status == 64:
+        raise ValueError(line)
+    if tables is None or status not in (0, 2):
+        raise RuntimeError(line or f"household_experiment ended with status {status}")
+    return Experiment(tables, status, None if out is None else os.fspath(out))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solver/search/form_block.h"
 #include "solver/search/inverse_root_window.h"
 
 namespace {
@@ -24,42 +25,20 @@ struct Estimates {
     alignas(32) double exact[ESTIMATE_ROOM];
 };
 
-__attribute__((always_inline)) inline Lanes load_lanes(const double* p) {
-    Lanes v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
 __attribute__((always_inline)) inline void store_lanes(double* p, const Lanes& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // Block b is candidates 4b..4b+3; shared is the last candidate that shares the margin.
-// Every other exponent: t = bound + scale * y (powers) or bound + L (the log).
+// Every other exponent: form_block's estimates (solver/search/form_block.h).
+template <class Form>
 __attribute__((always_inline)) inline void estimate_form_block(const ScreenRun& run, int b, int shared, Estimates& e) {
     const int i = 4 * b;
     const SearchUtility& u = *run.utility;
-    const Lanes c = run.cash - load_lanes(run.amount + i);
-    const Lanes aux = estimate_lanes<Precision::screening>(c, u);
-    const Lanes term = u.form == UtilityForm::logarithm ? aux : aux * u.scale;
-    const Lanes lane = lanes_of(static_cast<double>(i)) + Lanes{0.0, 1.0, 2.0, 3.0};
-    const auto sharing = lane <= lanes_of(static_cast<double>(shared));
-    const Lanes bound = load_lanes(run.bound + i);
-    const Lanes t = bound + term;
-    store_lanes(e.aux + i, aux);
-    if (run.value != nullptr && u.form == UtilityForm::half_power && u.certify_spread > 0.0) {
-        // The certificate of exact_utility, four at once: where both ends round
-        // alike, u = fl(fl(pow - 1)/e) and the value fl(u + ev) are exact. An
-        // entry that never wins (NaN, -infinity) keeps its bound: no NaN may
-        // reach the maxima.
-        const Lanes below = aux * (1.0 - u.certify_spread) - 1.0;
-        const Lanes above = aux * (1.0 + u.certify_spread) - 1.0;
-        const auto certified = (below == above) & sharing & (bound != lanes_of(screening::NEVER_WINS)) &
-                               (c >= lanes_of(u.min_consumption)) & (c <= lanes_of(u.max_consumption));
-        const Lanes exact = below / u.utility.exponent + load_lanes(run.value + i);
-        store_lanes(e.exact + i, certified ? exact : lanes_of(-INFINITY));
-        store_lanes(e.t + i, sharing & ~certified ? t : lanes_of(-INFINITY));
-        return;
-    }
-    store_lanes(e.exact + i, lanes_of(-INFINITY));
-    store_lanes(e.t + i, sharing ? t : lanes_of(-INFINITY));
+    const bool certifies = certifies_utilities(u, run.value != nullptr);
+    const FormBlock block = form_block<Form>(run.cash, run.amount + i, run.bound + i,
+                                             certifies ? run.value + i : nullptr, i, shared, u, certifies);
+    store_lanes(e.aux + i, block.aux);
+    store_lanes(e.exact + i, block.exact);
+    store_lanes(e.t + i, block.t);
 }
 
 // The arithmetic of one path.
@@ -71,8 +50,9 @@ struct PortableOps {
             e.t[i] = i <= shared ? run.bound[i] - e.aux[i] : -INFINITY;
         }
     }
+    template <class Form>
     __attribute__((always_inline)) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
-        estimate_form_block(run, b, shared, e);
+        estimate_form_block<Form>(run, b, shared, e);
     }
     __attribute__((always_inline)) static double largest(const double* t, int b_lo, int b_hi) {
         double best = -INFINITY;
@@ -98,8 +78,9 @@ struct Avx2Ops {
         _mm256_store_pd(e.aux + i, two_root);
         _mm256_store_pd(e.t + i, _mm256_blendv_pd(_mm256_set1_pd(-INFINITY), t, sharing));
     }
+    template <class Form>
     __attribute__((target("avx2"))) static void estimate_form(const ScreenRun& run, int b, int shared, Estimates& e) {
-        estimate_form_block(run, b, shared, e);
+        estimate_form_block<Form>(run, b, shared, e);
     }
     __attribute__((target("avx2"))) static double largest(const double* t, int b_lo, int b_hi) {
         __m256d best = _mm256_max_pd(_mm256_load_pd(t + 4 * b_lo), _mm256_load_pd(t + 4 * b_hi));
@@ -167,44 +148,30 @@ struct InverseRootForm {
     }
 };
 
+// Every other form, its estimate as Form forms it (form_block.h).
+template <class Form>
 struct GeneralForm {
     static constexpr bool may_certify = true;
-    static bool certifies(const ScreenRun& run) {
-        return run.value != nullptr && run.utility->form == UtilityForm::half_power && run.utility->certify_spread > 0.0;
-    }
+    static bool certifies(const ScreenRun& run) { return certifies_utilities(*run.utility, run.value != nullptr); }
     template <class Ops>
     static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
-        Ops::estimate_form(run, b, shared, e);
+        Ops::template estimate_form<Form>(run, b, shared, e);
     }
-    // |scale| y for the powers, |L| + 1 for the log (which covers L's absolute error).
-    static double magnitude(const SearchUtility& u, double aux) {
-        return u.form == UtilityForm::logarithm ? std::fabs(aux) + 1.0 : std::fabs(u.scale) * aux;
-    }
-    // The true magnitude is monotone in c over the shared candidates (c >= 1000):
-    // it falls for e < 0 (largest at top, the smallest c) and rises for e > 0
-    // and for the log (largest at lo); the estimate is within 2^-31 of it.
     static double margin(const ScreenRun& run, const Estimates& e, int lo, int top) {
-        const SearchUtility& u = *run.utility;
-        const int at = u.form != UtilityForm::logarithm && u.utility.exponent < 0.0 ? top : lo;
-        return u.margin_per_magnitude * (magnitude(u, e.aux[at]) * u.magnitude_factor) + run.slack;
-    }
-    // 10000 u'(c): 10000 c^(e-1) = 10000 y/c, or 10000/c for the log.
-    static double slope(const ScreenRun& run, const Estimates& e, int i) {
-        const double c = run.cash - run.amount[i];
-        return run.utility->form == UtilityForm::logarithm ? CAP_STEP / c : CAP_STEP * (e.aux[i] / c);
+        return form_margin(*run.utility, run.slack, e.aux[lo], e.aux[top]);
     }
     static double slope_below(const ScreenRun& run, const Estimates& e, int i) {
-        return slope(run, e, i) * (1.0 - run.utility->slope_slack);
+        return form_slope(*run.utility, run.cash - run.amount[i], e.aux[i]) * (1.0 - run.utility->slope_slack);
     }
     static double slope_above(const ScreenRun& run, const Estimates& e, int i) {
-        return slope(run, e, i) * (1.0 + run.utility->slope_slack);
+        return form_slope(*run.utility, run.cash - run.amount[i], e.aux[i]) * (1.0 + run.utility->slope_slack);
     }
     static void bound_last(const ScreenRun& run, double c, LastCandidate& last) {
         const SearchUtility& u = *run.utility;
         if (!(c >= u.min_consumption && c <= u.max_consumption)) return;
         const double aux = screening_estimate_of(c, u);
         const double t = run.bound[run.count - 1] + (u.form == UtilityForm::logarithm ? aux : aux * u.scale);
-        const double margin = u.margin_per_magnitude * (magnitude(u, aux) * u.magnitude_factor) + run.slack;
+        const double margin = u.margin_per_magnitude * (form_magnitude(u, aux) * u.magnitude_factor) + run.slack;
         last.upper = t + margin;
         last.lower = t - margin;
     }
@@ -282,7 +249,7 @@ __attribute__((flatten)) int screen_portable_inverse_root(const ScreenRun& run, 
     return screen_with<PortableOps, InverseRootForm>(run, hint, floor, chosen);
 }
 __attribute__((flatten)) int screen_portable_general(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
-    return screen_with<PortableOps, GeneralForm>(run, hint, floor, chosen);
+    return screen_with<PortableOps, GeneralForm<AnyForm>>(run, hint, floor, chosen);
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
@@ -290,9 +257,16 @@ __attribute__((target("avx2"), flatten)) int screen_avx2_inverse_root(const Scre
                                                              CandidateSet& chosen) {
     return screen_with<Avx2Ops, InverseRootForm>(run, hint, floor, chosen);
 }
-__attribute__((target("avx2"), flatten)) int screen_avx2_general(const ScreenRun& run, int hint, double floor,
-                                                        CandidateSet& chosen) {
-    return screen_with<Avx2Ops, GeneralForm>(run, hint, floor, chosen);
+// Each form's estimate fixed at compile time (form_block.h).
+template <class Form>
+__attribute__((target("avx2"), flatten)) int screen_avx2_general_as(const ScreenRun& run, int hint, double floor,
+                                                                   CandidateSet& chosen) {
+    return screen_with<Avx2Ops, GeneralForm<Form>>(run, hint, floor, chosen);
+}
+int screen_avx2_general(const ScreenRun& run, int hint, double floor, CandidateSet& chosen) {
+    return visit_form(*run.utility, [&](auto form) {
+        return screen_avx2_general_as<decltype(form)>(run, hint, floor, chosen);
+    });
 }
 #endif
 

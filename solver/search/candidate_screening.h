@@ -3,6 +3,7 @@
 // Why the bounds hold: solver/search/search_screening.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "model/constants.h"
@@ -52,6 +53,12 @@ struct Counted {
 // The exact utility of a candidate, counted: at the default risk aversion pow
 // with its constant exponent, as crra_utility forms it; otherwise the
 // shortcuts where they hold, and pow where they do not.
+// crra_utility's operations at the default risk aversion, out of line: the
+// rare case, kept from the registers of the searches that call it.
+__attribute__((noinline, cold)) inline double inverse_root_utility_by_power(double c) {
+    const double p = std::pow(c, -0.5);
+    return (p - 1.0) / -0.5;
+}
 struct InverseRootUtility {
     template <class Counter>
     double operator()(double c, Counter& counter) const {
@@ -60,8 +67,7 @@ struct InverseRootUtility {
         if (screening::CERTIFY_ROOTS && inverse_root_without_power(c, screening::ROOT_CERTIFY_SPREAD, value))
             return value;
         counter.power();
-        const double p = std::pow(c, -0.5);
-        return (p - 1.0) / -0.5;
+        return inverse_root_utility_by_power(c);
     }
 };
 struct FormUtility {
@@ -99,6 +105,18 @@ struct ScreenRun {
     // exact value during the screen.
     const double* value = nullptr;
 };
+
+// The first candidate of the window the register screens start a run of n
+// candidates with, as the general screen places its first window: the whole
+// run where it has one or two four-wide blocks, otherwise the hint's block and
+// the neighbour nearer to it (blocks - 2 for a hint past the run); -1 where
+// there is no hint or no slope bounds (has_slopes) to place it by.
+inline int first_window_start(int n, int hint, bool has_slopes) {
+    const int blocks = (n + 3) >> 2;
+    if (blocks <= 2) return 0;
+    if (hint < 0 || !has_slopes) return -1;
+    return 4 * std::min(std::max(0, ((hint + 2) >> 2) - 1), blocks - 2);
+}
 
 // Adds to chosen the candidates that need an exact evaluation: all that may
 // beat `floor`, an exact value already found before the run (INFEASIBLE_VALUE

@@ -1,10 +1,15 @@
+// The lane functions are always inlined: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "solver/search/capital_search.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "solver/search/candidate_screening.h"
+#include "solver/search/form_window.h"
 #include "solver/search/inverse_root_window.h"
+#include "solver/search/slope_bounds.h"
 
 namespace {
 
@@ -20,13 +25,15 @@ constexpr GridAmounts make_grid_amounts() {
 constexpr GridAmounts GRID = make_grid_amounts();
 
 // The last index j <= CAP - 1 with cash >= amount[j], or first - 1 when none.
+// Below CAP_MAX the guess (cash - CAP_MIN)/CAP_STEP, rounded three times
+// (relative error below 2^-51, so less than 3e-14 below 67), truncates to
+// the index or one of its neighbours.
 int last_affordable_index(double cash, int first) {
     if (!(cash >= GRID.amount[first])) return first - 1;
     if (cash >= CAP_MAX) return CAP - 1;
-    int j = std::min(static_cast<int>((cash - CAP_MIN) * (1.0 / CAP_STEP)), CAP - 1); // a guess, corrected below
-    while (j + 1 < CAP && cash >= GRID.amount[j + 1]) ++j;
-    while (!(cash >= GRID.amount[j])) --j;
-    return j;
+    int j = static_cast<int>((cash - CAP_MIN) * (1.0 / CAP_STEP)); // a guess, corrected below
+    if (cash >= GRID.amount[j + 1]) return j + 1;
+    return cash >= GRID.amount[j] ? j : j - 1;
 }
 
 // The last index j in first..last (affordable ones) whose consumption is in
@@ -111,22 +118,6 @@ __attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int 
                              : screen_candidates(run, near, plan.before.value, plan.chosen));
 }
 
-#if HOUSEHOLD_HAS_AVX2_PATH
-// The default's plan on the AVX2 path: the window near the hint in registers
-// first, the general screen where it does not close.
-template <class Counter>
-__attribute__((target("avx2"), always_inline)) inline void plan_default_avx2(double cash, int start,
-                                                                             const PreparedContinuation& p, int hint,
-                                                                             Counter& counter, SearchPlan& plan) {
-    ScreenRun run;
-    int near;
-    if (!plan_run<true>(true, cash, start, p, hint, counter, plan, run, near)) return;
-    int screened = screen_avx2_inverse_root_window(run, near, plan.chosen);
-    if (screened == 0) screened = screen_inverse_root_candidates(run, near, plan.chosen);
-    counter.screened(screened);
-}
-#endif
-
 // The literal scan over the chosen candidates, in ascending order, after the flat ones.
 template <class Utility, class Counter>
 SearchResult exact_scan(double cash, const PreparedContinuation& p, const SearchPlan& plan, const Utility& utility,
@@ -171,112 +162,278 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
 }
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-// The same for the default on the AVX2 path, every step inlined.
+// The default's general path on AVX2, for the searches whose first window
+// does not close: the window grown at its top in registers where the general
+// screen would grow it so, its candidates' exact values from nothing found;
+// otherwise the plan with the general screen and the exact scan. Out of line,
+// so that the straight path below keeps its registers.
+template <class Counter>
+__attribute__((target("avx2"), noinline)) SearchResult general_search_default_avx2(double cash, int start,
+                                                                                 const PreparedContinuation& p,
+                                                                                 int hint, Counter& counter);
+
+// What the searches of one batch share: the run's arrays from its first
+// candidate, where the default's straight path may run at all.
+struct DefaultRun {
+    int first;
+    const double* amount;
+    const double* bound;
+    const double* value;
+    const double* rise_after; // nullptr where the start has no slope bounds
+    const double* fall_before;
+    double slack;
+    double cash_limit; // the straight path runs for cash up to this (NaN where it never runs)
+};
+inline DefaultRun default_run(const PreparedContinuation& p, int first) {
+    const double* falls = falls_from(p, first);
+    const bool straight = screening::USE_BOUNDS && !p.literal_only;
+    return {first,
+            GRID.amount + first,
+            p.bound + first,
+            p.value + first,
+            falls != nullptr ? p.rise_after + first : nullptr,
+            falls != nullptr ? falls + first : nullptr,
+            p.slack,
+            straight ? p.utility.screened_cash_limit : NAN};
+}
+
+template <class Counter>
+SearchResult general_search_default_avx2(double cash, int start, const PreparedContinuation& p, int hint,
+                                         Counter& counter) {
+    const DefaultRun r = default_run(p, (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP));
+    const int last = last_affordable_index(cash, r.first);
+    if (last >= r.first && cash <= r.cash_limit) {
+        const InverseRootWindow w =
+            grown_inverse_root_window(cash, r.amount, r.bound, last - r.first + 1, r.slack, r.rise_after,
+                                      r.fall_before, hint < 0 ? -1 : std::max(hint - r.first, 0));
+        if (w.screened != 0) {
+            counter.searched();
+            counter.screened(w.screened);
+            SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+            w.chosen.for_each([&](int i) {
+                const double v = InverseRootUtility{}(cash - r.amount[i], counter) + r.value[i];
+                if (v > best.value) best = {v, r.first + i};
+            });
+            return best;
+        }
+    }
+    return search_as<true>(true, cash, start, p, hint, counter);
+}
+
+// The default's screen on the AVX2 path where its first window closes
+// (almost every search), in registers: no plan, candidate set or screen
+// record. Returns false, having counted nothing, where the general path must
+// run; otherwise either found holds the result (nothing affordable or no
+// candidate reaching) and reaching is 0, or the candidates from + i of the
+// bits i of reaching need their exact values, in ascending order from nothing
+// found: the exact scan of the plan the general path makes.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline bool straight_screen_default_avx2(double cash,
+                                                                                        const DefaultRun& r, int hint,
+                                                                                        Counter& counter,
+                                                                                        SearchResult& found, int& from,
+                                                                                        unsigned& reaching) {
+    const int last = last_affordable_index(cash, r.first);
+    reaching = 0;
+    found = {INFEASIBLE_VALUE, NO_CHOICE};
+    if (last < r.first) {
+        counter.searched();
+        return true;
+    }
+    if (!(cash <= r.cash_limit)) return false;
+    const InverseRootWindow w = inverse_root_window(cash, r.amount, r.bound, last - r.first + 1, r.slack, r.rise_after,
+                                                    r.fall_before, hint < 0 ? -1 : std::max(hint - r.first, 0));
+    if (w.screened == 0) return false;
+    counter.searched();
+    counter.screened(w.screened);
+    from = w.lo;
+    reaching = w.reaching;
+    return true;
+}
+
+// The exact values of the reaching candidates, the first maximiser winning.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline SearchResult straight_exact_default_avx2(
+    double cash, const DefaultRun& r, int from, unsigned reaching, Counter& counter) {
+    SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
+    for (unsigned bits = reaching; bits != 0; bits &= bits - 1) {
+        const int i = from + __builtin_ctz(bits);
+        const double v = InverseRootUtility{}(cash - r.amount[i], counter) + r.value[i];
+        if (v > best.value) best = {v, r.first + i};
+    }
+    return best;
+}
+
+// The same for the default on the AVX2 path: the straight path, and the
+// general one where its window does not close. Screening every search of a
+// batch before evaluating any lets the exact evaluations overlap in the processor.
 template <class Counter>
 __attribute__((target("avx2"))) void search_batch_default_avx2(const double cash[], int n, int start,
                                                                const PreparedContinuation& p, const int hint[],
                                                                SearchResult found[], Counter& counter) {
-    SearchPlan planned[SHOCK];
+    const DefaultRun run = default_run(p, (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP));
     for (int base = 0; base < n; base += SHOCK) {
         const int m = std::min(SHOCK, n - base);
-        for (int s = 0; s < m; ++s) plan_default_avx2(cash[base + s], start, p, hint[base + s], counter, planned[s]);
-        for (int s = 0; s < m; ++s) found[base + s] = finish<true>(cash[base + s], p, planned[s], counter);
+        int from[SHOCK];
+        unsigned reaching[SHOCK];
+        for (int s = 0; s < m; ++s)
+            if (!straight_screen_default_avx2(cash[base + s], run, hint[base + s], counter, found[base + s], from[s],
+                                              reaching[s]))
+                found[base + s] = general_search_default_avx2(cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s)
+            if (reaching[s] != 0)
+                found[base + s] = straight_exact_default_avx2(cash[base + s], run, from[s], reaching[s], counter);
     }
+}
+
+// The other forms' general path on AVX2, out of line.
+template <class Counter>
+__attribute__((target("avx2"), noinline)) SearchResult general_search_form_avx2(double cash, int start,
+                                                                              const PreparedContinuation& p, int hint,
+                                                                              Counter& counter) {
+    return search_as<false>(true, cash, start, p, hint, counter);
+}
+
+// One search of the other forms on the straight path, between its window and its exact values.
+struct StraightForm {
+    int first;           // the run's first candidate, after the flat ones
+    SearchResult before; // the flat candidates' best, or nothing
+    FormWindow window;
+};
+
+// The screen of a search at a form other than the default's where its first
+// window closes: the plan of the general path (the flat candidates' best from
+// the tables, the run after them) and the window of form_window, in
+// registers. Returns false, having counted nothing, where the general path
+// must run; otherwise found holds the result where nothing is left to
+// evaluate, and the window its candidates (section 14 of search_screening.h).
+template <class Form, class Counter>
+__attribute__((target("avx2"), always_inline)) inline bool straight_screen_form_avx2(
+    double cash, int first, const double* falls, const SearchResult* flat, const PreparedContinuation& p, int hint,
+    Counter& counter, SearchResult& found, StraightForm& straight) {
+    straight.window.screened = 0;
+    found = {INFEASIBLE_VALUE, NO_CHOICE};
+    if (!screening::USE_BOUNDS) return false;
+    const int last = last_affordable_index(cash, first);
+    if (last < first) {
+        counter.searched();
+        return true;
+    }
+    straight.first = first;
+    straight.before = {INFEASIBLE_VALUE, NO_CHOICE};
+    if (flat != nullptr) {
+        const int flat_last = last_flat_index(cash, first, last, p.utility.flat_consumption);
+        if (flat_last >= first) {
+            straight.before = flat[flat_last];
+            straight.first = flat_last + 1;
+            if (straight.first > last) {
+                counter.searched();
+                found = straight.before;
+                return true;
+            }
+        }
+    }
+    if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) return false;
+    const int at = straight.first;
+    straight.window = form_window<Form>(cash, GRID.amount + at, p.bound + at, p.value + at, last - at + 1, p.slack,
+                                        falls != nullptr ? p.rise_after + at : nullptr,
+                                        falls != nullptr ? falls + at : nullptr, hint < 0 ? -1 : std::max(hint - at, 0),
+                                        straight.before.value, p.utility);
+    if (straight.window.screened == 0) return false;
+    counter.searched();
+    counter.screened(straight.window.screened);
+    return true;
+}
+
+// The exact values of the window's candidates in ascending order from the
+// flat candidates' best, the first maximiser winning; the tied certified
+// candidate's value is the window's.
+template <class Counter>
+__attribute__((target("avx2"), always_inline)) inline SearchResult straight_exact_form_avx2(
+    double cash, const PreparedContinuation& p, const StraightForm& straight, Counter& counter) {
+    const FormWindow& w = straight.window;
+    SearchResult best = straight.before;
+    const FormUtility utility{p.utility};
+    w.chosen.for_each([&](int i) {
+        const int j = straight.first + i;
+        double v;
+        if (i == w.tied) {
+            counter.exact();
+            v = w.tied_value;
+        } else {
+            v = utility(cash - GRID.amount[j], counter) + p.value[j];
+        }
+        if (v > best.value) best = {v, j};
+    });
+    return best;
+}
+
+// The searches of a batch at the other forms on AVX2: every window first, then the exact values.
+template <class Form, class Counter>
+__attribute__((target("avx2"))) void search_batch_form_as(const double cash[], int n, int start,
+                                                          const PreparedContinuation& p, const int hint[],
+                                                          SearchResult found[], Counter& counter) {
+    const int first = (start - static_cast<int>(CAP_MIN)) / static_cast<int>(CAP_STEP);
+    const double* falls = falls_from(p, first);
+    const SearchResult* flat = flat_table(p, first);
+    for (int base = 0; base < n; base += SHOCK) {
+        const int m = std::min(SHOCK, n - base);
+        StraightForm straight[SHOCK];
+        for (int s = 0; s < m; ++s)
+            if (!straight_screen_form_avx2<Form>(cash[base + s], first, falls, flat, p, hint[base + s], counter,
+                                                 found[base + s], straight[s]))
+                found[base + s] = general_search_form_avx2(cash[base + s], start, p, hint[base + s], counter);
+        for (int s = 0; s < m; ++s)
+            if (straight[s].window.screened != 0)
+                found[base + s] = straight_exact_form_avx2(cash[base + s], p, straight[s], counter);
+    }
+}
+
+// Each form's estimate fixed at compile time (form_block.h).
+template <class Counter>
+__attribute__((noinline)) void search_batch_form_avx2(const double cash[], int n, int start, const PreparedContinuation& p, const int hint[],
+                            SearchResult found[], Counter& counter) {
+    visit_form(p.utility, [&](auto form) {
+        search_batch_form_as<decltype(form)>(cash, n, start, p, hint, found, counter);
+    });
 }
 #endif
 
+template <class Counter>
+__attribute__((noinline)) void search_batch_portable(const double cash[], int n, int start,
+                                                     const PreparedContinuation& p, const int hint[],
+                                                     SearchResult found[], Counter& counter) {
+    if (p.utility.form == UtilityForm::inverse_root)
+        return search_batch_as<true>(false, cash, n, start, p, hint, found, counter);
+    search_batch_as<false>(false, cash, n, start, p, hint, found, counter);
+}
+
+// Every path out of line: a batch's call is a jump to its path.
 template <class Counter>
 void search_batch(bool use_avx2, const double cash[], int n, int start, const PreparedContinuation& p,
                   const int hint[], SearchResult found[], Counter& counter) {
 #if HOUSEHOLD_HAS_AVX2_PATH
     if (use_avx2 && p.utility.form == UtilityForm::inverse_root)
         return search_batch_default_avx2(cash, n, start, p, hint, found, counter);
+    if (use_avx2) return search_batch_form_avx2(cash, n, start, p, hint, found, counter);
 #endif
-    if (p.utility.form == UtilityForm::inverse_root)
-        return search_batch_as<true>(use_avx2, cash, n, start, p, hint, found, counter);
-    search_batch_as<false>(use_avx2, cash, n, start, p, hint, found, counter);
+    search_batch_portable(cash, n, start, p, hint, found, counter);
 }
 
 template <class Counter>
 SearchResult search(bool use_avx2, double cash, int start, const PreparedContinuation& p, int hint, Counter& counter) {
 #if HOUSEHOLD_HAS_AVX2_PATH
-    if (use_avx2 && p.utility.form == UtilityForm::inverse_root) {
+    if (use_avx2) {
         SearchResult found;
-        search_batch_default_avx2(&cash, 1, start, p, &hint, &found, counter);
+        if (p.utility.form == UtilityForm::inverse_root)
+            search_batch_default_avx2(&cash, 1, start, p, &hint, &found, counter);
+        else
+            search_batch_form_avx2(&cash, 1, start, p, &hint, &found, counter);
         return found;
     }
 #endif
     if (p.utility.form == UtilityForm::inverse_root) return search_as<true>(use_avx2, cash, start, p, hint, counter);
     return search_as<false>(use_avx2, cash, start, p, hint, counter);
-}
-
-// Slopes per grid step between two indices d apart are formed with 1/d;
-// the tail of the table pads four- and eight-wide loads.
-constexpr int SLOPE_ROOM = CAP + 7;
-struct InverseDistances {
-    alignas(32) double of[SLOPE_ROOM];
-};
-constexpr InverseDistances make_inverse_distances() {
-    InverseDistances inv{};
-    for (int d = 1; d < SLOPE_ROOM; ++d) inv.of[d] = 1.0 / d;
-    return inv;
-}
-constexpr InverseDistances INVERSE = make_inverse_distances();
-
-// Values where they may win and -infinity where they cannot (no max takes
-// -infinity), padded with -infinity.
-struct SlopeValues {
-    alignas(32) double x[SLOPE_ROOM];
-};
-
-// The steepest rise per step from the value at index j to x[i], i > j.
-// No NaN reaches the max, which is exact, so the order of the reduction does not matter.
-double steepest_rise_portable(const SlopeValues& v, int j, double at_j) {
-    double best = -INFINITY;
-#pragma omp simd reduction(max : best)
-    for (int i = j + 1; i < CAP; ++i) best = std::max(best, (v.x[i] - at_j) * INVERSE.of[i - j]);
-    return best;
-}
-
-#if HOUSEHOLD_HAS_AVX2_PATH
-__attribute__((target("avx2"))) double steepest_rise_avx2(const SlopeValues& v, int j, double at_j) {
-    const __m256d from = _mm256_set1_pd(at_j);
-    __m256d best = _mm256_set1_pd(-INFINITY);
-    for (int i = j + 1; i < CAP; i += 4)
-        best = _mm256_max_pd(best, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(v.x + i), from),
-                                                 _mm256_loadu_pd(INVERSE.of + (i - j))));
-    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(best), _mm256_extractf128_pd(best, 1));
-    return _mm_cvtsd_f64(_mm_max_sd(pair, _mm_unpackhi_pd(pair, pair)));
-}
-#endif
-
-#if HOUSEHOLD_HAS_AVX2_PATH && defined(__x86_64__)
-// Eight lanes in one AVX-512 register, where the CPU has them.
-__attribute__((target("arch=x86-64-v4"))) double steepest_rise_wide(const SlopeValues& v, int j, double at_j) {
-    const __m512d from = _mm512_set1_pd(at_j);
-    __m512d best = _mm512_set1_pd(-INFINITY);
-    for (int i = j + 1; i < CAP; i += 8)
-        // The masked form with every lane set: the plain one trips GCC 12's uninitialized warning.
-        best = _mm512_mask_max_pd(best, 0xFF, best,
-                                  _mm512_mul_pd(_mm512_sub_pd(_mm512_loadu_pd(v.x + i), from),
-                                                _mm512_loadu_pd(INVERSE.of + (i - j))));
-    alignas(64) double lanes[8];
-    _mm512_store_pd(lanes, best);
-    return std::max(std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])),
-                    std::max(std::max(lanes[4], lanes[5]), std::max(lanes[6], lanes[7])));
-}
-const bool HAS_WIDE_LANES = __builtin_cpu_supports("x86-64-v4");
-#endif
-
-double steepest_rise(bool use_avx2, const SlopeValues& v, int j, double at_j) {
-#if HOUSEHOLD_HAS_AVX2_PATH
-#if defined(__x86_64__)
-    if (use_avx2 && HAS_WIDE_LANES) return steepest_rise_wide(v, j, at_j);
-#endif
-    if (use_avx2) return steepest_rise_avx2(v, j, at_j);
-#endif
-    (void)use_avx2;
-    return steepest_rise_portable(v, j, at_j);
 }
 
 // The literal scan's state after each index j from first, where every candidate is flat.
@@ -289,8 +446,9 @@ void prepare_flat_table(const PreparedContinuation& p, int first, SearchResult t
     }
 }
 
-void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
+void prepare(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
     prepared.utility = search_utility(utility);
+    prepared.avx2 = fastest_kernel_path() == KernelPath::avx2;
     const double constant = prepared.utility.constant;
     double largest = 0.0;
     // A fall before index j is a rise after it in reverse; earlier indices
@@ -318,8 +476,13 @@ void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, Pr
     }
 
     // An index that cannot win certifies nothing. Each rounded slope is within
-    // 2^-50 (E + 4) of the real one; the tolerance is 4 times that.
+    // 2^-50 (E + 4) of the real one, and so are the bounds (section 13 of
+    // search_screening.h); the tolerance is 4 times that.
     const double tolerance = 0x1p-48 * (largest + 4.0);
+    double rises[CAP], falls[2][CAP];
+    steepest_rises(forward, rises);
+    steepest_rises(reversed, falls[0]);
+    steepest_rises(reversed_from_six, falls[1]);
     for (int j = 0; j < CAP; ++j) {
         if (forward.x[j] == -INFINITY) {
             prepared.rise_after[j] = INFINITY;
@@ -327,32 +490,33 @@ void prepare(bool use_avx2, const double ev[CAP], const CrraUtility& utility, Pr
             continue;
         }
         const int r = CAP - 1 - j;
-        prepared.rise_after[j] = steepest_rise(use_avx2, forward, j, ev[j]) + tolerance;
-        prepared.fall_before[0][j] = -steepest_rise(use_avx2, reversed, r, ev[j]) - tolerance;
-        prepared.fall_before[1][j] = -steepest_rise(use_avx2, reversed_from_six, r, ev[j]) - tolerance;
+        prepared.rise_after[j] = rises[j] + tolerance;
+        prepared.fall_before[0][j] = -falls[0][r] - tolerance;
+        prepared.fall_before[1][j] = -falls[1][r] - tolerance;
     }
 }
 
 } // namespace
 
 void prepare_continuation(const double ev[CAP], const CrraUtility& utility, PreparedContinuation& prepared) {
-    prepare(fastest_kernel_path() == KernelPath::avx2, ev, utility, prepared);
+    prepare(ev, utility, prepared);
 }
 
-void prepare_continuation_on(KernelPath path, const double ev[CAP], const CrraUtility& utility,
+// Every path prepares alike (the slope bounds pick their lanes themselves).
+void prepare_continuation_on(KernelPath, const double ev[CAP], const CrraUtility& utility,
                              PreparedContinuation& prepared) {
-    prepare(runs_avx2(path), ev, utility, prepared);
+    prepare(ev, utility, prepared);
 }
 
 SearchResult capital_search(double cash, int start, const PreparedContinuation& ev, int hint) {
     Uncounted none;
-    return search(fastest_kernel_path() == KernelPath::avx2, cash, start, ev, hint, none);
+    return search(ev.avx2, cash, start, ev, hint, none);
 }
 
 void capital_searches(const double cash[], int n, int start, const PreparedContinuation& ev, const int hint[],
                       SearchResult found[]) {
     Uncounted none;
-    search_batch(fastest_kernel_path() == KernelPath::avx2, cash, n, start, ev, hint, found, none);
+    search_batch(ev.avx2, cash, n, start, ev, hint, found, none);
 }
 
 void capital_searches_on(KernelPath path, const double cash[], int n, int start, const PreparedContinuation& ev,

@@ -30,6 +30,7 @@ struct PreparedContinuation {
     double fall_before[2][CAP];
     double slack;      // the margin's constant part
     bool literal_only; // an entry the bounds do not cover: every candidate is exact
+    bool avx2;         // capital_search and capital_searches run the AVX2 path (the fastest, decided once)
     SearchUtility utility;
     // With utility.flat_tables: the literal scan's state after the candidates
     // first..j when all of them are in the flat region (v = fl(K + ev[j])),

@@ -41,7 +41,10 @@ JointSearchResult literal_scan(double cash, const PreparedJoint& p, const Utilit
 }
 
 // All pairs of the chosen slots (offsets from first_slot), exactly, after the
-// best pair found before them; one utility per slot.
+// best pair found before them; one utility per slot. The best pair is the
+// largest value, then the smallest k', then the smallest t, whatever the order
+// the pairs are offered in; within a slot t follows from k', so only the
+// slot's largest value at its smallest k' needs offering.
 template <class Utility, class Counter>
 JointSearchResult exact_slots(double cash, const PreparedJoint& p, BestPair best, int first_slot,
                               const CandidateSet& chosen, const Utility& utility, Counter& counter) {
@@ -49,7 +52,14 @@ JointSearchResult exact_slots(double cash, const PreparedJoint& p, BestPair best
         const int s = first_slot + i;
         const double u = utility(cash - SLOTS.amount[s], counter);
         const int first = std::max(0, s - (JOINT_CHOICES - 1)), last = std::min(JOINT_CHOICES - 1, s);
-        for (int a = first; a <= last; ++a) best.offer(p.next_value[a] + (p.transfer_value[s - a] + u), a, s - a);
+        // The slot's best pair, its largest value at its smallest k' (as prepare_flat_pairs finds it).
+        double largest = -INFINITY; // NaN never counts
+        int at = -1;
+        for (int a = first; a <= last; ++a) {
+            const double v = p.next_value[a] + (p.transfer_value[s - a] + u);
+            if (v > largest) largest = v, at = a;
+        }
+        if (at >= 0) best.offer(largest, at, s - at);
     });
     return result_of(best);
 }
@@ -137,14 +147,21 @@ JointSearchResult search(bool use_avx2, double cash, const PreparedJoint& p, Cou
     return search_with(use_avx2, cash, p, FormUtility{p.utility}, counter);
 }
 
-// flat_best[s]: the best pair of the slots 0..s, each pair worth fl(ev + fl(cv + K)).
+// flat_best[s]: the best pair of the slots 0..s, each pair worth fl(ev + fl(cv + K)),
+// found slot by slot as exact_slots finds it.
 void prepare_flat_pairs(PreparedJoint& p) {
     double given[JOINT_CHOICES];
     for (int b = 0; b < JOINT_CHOICES; ++b) given[b] = p.transfer_value[b] + p.utility.constant;
     BestPair best;
     for (int s = 0; s < JOINT_SLOTS; ++s) {
         const int first = std::max(0, s - (JOINT_CHOICES - 1)), last = std::min(JOINT_CHOICES - 1, s);
-        for (int a = first; a <= last; ++a) best.offer(p.next_value[a] + given[s - a], a, s - a);
+        double largest = -INFINITY; // NaN never counts
+        int at = -1;
+        for (int a = first; a <= last; ++a) {
+            const double v = p.next_value[a] + given[s - a];
+            if (v > largest) largest = v, at = a;
+        }
+        if (at >= 0) best.offer(largest, at, s - at);
         p.flat_best[s] = best;
     }
 }

@@ -9,8 +9,3 @@ bool kernel_path_available(KernelPath path) {
     return false;
 #endif
 }
-
-KernelPath fastest_kernel_path() {
-    static const KernelPath path = kernel_path_available(KernelPath::avx2) ? KernelPath::avx2 : KernelPath::portable;
-    return path;
-}

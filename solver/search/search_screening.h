@@ -59,8 +59,9 @@
 // candidate J of the window, with its upper bound below the bar, every later
 // candidate j consumes c_j = c_J - 10000 (j - J) and has
 //   e_j <= e_J + rise_after[J] (j - J)
-// (prepared bounds of the continuation's slopes, each rounded slope within
-// 2^-50 (E + 4) of the real one and a tolerance of 4 times that added). U is
+// (prepared bounds of the continuation's slopes, each at least every real
+// slope it bounds less 2^-50 (E + 4) (section 13), with a tolerance of 4 times
+// that added). U is
 // concave, and so is f = U + 2^-40 |s| c^e + 6 eps |s| c^e, the real utility
 // plus every error of section 3 that grows with |s| c^e (f = K + s (1 +- r) c^e,
 // r < 2^-39), with slope f' >= (1 - 2^-39) U'. So v_j - (J's error) <= f(c_j)
@@ -149,6 +150,98 @@
 // 12 y of the consumptions (1.2 % at c = 10^6, 12 % at c = 10^4), which call pow.
 // tests/solver/search/utility_estimates_test.cpp samples pow against that
 // bound and the shortcut against pow.
+//
+// 11. The straight path. At the default on the AVX2 path, a capital search
+// whose first window closes (section 5; inverse_root_window in
+// solver/search/inverse_root_window.h) evaluates the window's chosen
+// candidates exactly, in ascending order, from nothing found
+// (INFEASIBLE_VALUE, NO_CHOICE), with the default's exact utility (section
+// 10). That is the exact scan of the general path's plan: the default has no
+// flat region, so that plan's run starts at the search's first candidate with
+// nothing found before it, and where the window closes its chosen set is the
+// general screen's. The window also takes runs of one block (at most four
+// candidates): there, as in the general screen, it is the whole run, the
+// lanes past the last candidate are -infinity, the margin is taken at the last
+// candidate and neither slope test applies (the window holds the first and
+// the last candidate). The window's first block is the general screen's, the
+// hint's block or, for a hint in its first half, the block below, clamped to
+// the run (a hint past the run counts as its last candidate). Where that
+// window does not close, grown_inverse_root_window carries on as the general
+// screen does for as long as it grows its window only at the top (without a
+// hint or slope bounds, the whole run at once; a lone last candidate bounded
+// with its own margin), and hands the search to the general screen where it
+// would grow the bottom. Nothing of the estimates, margins, bars or tests of
+// sections 4 and 5 changed. Relied on by straight_screen_default_avx2,
+// straight_exact_default_avx2 and general_search_default_avx2
+// (capital_search.cpp); checked by
+// InverseRootWindow.ChoosesWhatTheGeneralScreenChooses (the window's chosen
+// set and screened count against the general screen's at every hint, runs of
+// one block included) and the CapitalSearch tests (every search, every hint,
+// on both paths, against the literal scan).
+//
+// 12. Child values no search reads. A joint search with cash q reads the
+// child value of transfer t only for q >= t (pairs with k' >= 0 and
+// (q - k') >= t), and every pair of a slot s it screens (s <= q / 10000) has
+// t <= q. So an entry of a transfer above every cash the searches of a
+// column have may be anything that enters none of the slots they screen:
+// -infinity does, since as NEVER_WINS it takes no part in a slot bound, in the
+// magnitudes of the slack (which then cover the entries that remain, and so
+// every pair screened) or in the flat tables of the slots at or below the
+// last affordable one. A finite sentinel would not do: its magnitude would
+// enter the slack, and one beyond ENTRY_LIMIT would make the column
+// unscreenable. Relied on by child_values with largest_parent_cash
+// (solver/child_values.cpp, solver/transfer_reach.h); checked by
+// StagesAtEveryRiskAversion.TransferStageNeedsOnlyTheReachedChildValues (the
+// transfer stage with and without the unreached values, at prices where a
+// tenth of them are out of every parent's reach, at six risk aversions).
+//
+// 13. The slope bounds in one pass. Section 5 needs, at every index J that
+// may win, rise_after[J] at least the real rise per step (e_i - e_J)/(i - J)
+// to every later index i that may win, plus the errors it names, and
+// fall_before[J] likewise at most every fall from an earlier one (a fall
+// before J is a rise after it in the reversed continuation, so one bound
+// serves both). With c(a, b) the real rise from a to b, any m between them
+// splits it into a mean of two: c(a, b) = ((m - a) c(a, m) + (b - m) c(m, b))
+// / (b - a) <= max(c(a, m), c(m, b)). So from the last index down, R(J) = the
+// largest rounded rise from J to the indices that may win among the next
+// SLOPE_WINDOW, or to the first one after them where none does, and R(m) at
+// the last of those, m, bounds every rise from J: for i <= m directly, for i > m
+// through m. Each rounded rise is within 2^-50 (E + 4) of the real one (E the
+// largest |e|), and R is a max of rounded rises, so by induction from the last
+// index R(J) is at least every real rise from J less that one error, as the
+// max over every later index was; the tolerance of 4 times it stays. The
+// bound is the steepest rounded rise itself wherever that is reached within
+// the window, as it always is where the continuation is concave. Relied on by
+// steepest_rises (solver/search/slope_bounds.cpp) and prepare in
+// capital_search.cpp; checked by SlopeBounds.CoverEveryRiseAndAreExactWhereConcave
+// (against every rounded rise, never-winning entries in and across windows).
+//
+// 14. The other forms in registers. At every risk aversion but the default's,
+// on the AVX2 path, a capital search makes the general path's plan itself
+// (the flat candidates' best from the tables of section 7 and the run after
+// them) and screens the run's first window as the general screen does
+// (form_window in solver/search/form_window.h): the same one or two blocks,
+// placed as in section 11, the same estimates, certified values (section 8),
+// margin, bar (at least the flat candidates' best), slope tests and tied
+// certified candidate, and where only the window's top does not close, the
+// same window grown by the block above, again and again, as the general
+// screen grows it (it stops where the bottom would have to grow too). The estimates come from form_block, whose fixed forms
+// (a half power's m, the log, the general power, fixed at compile time, also
+// in the general screen) make the run-time form's operations in the same
+// order, so the same bits; a fixed half power divides by m/2, which is the
+// exponent exactly. Where that window closes its chosen set is the general
+// screen's, and the candidates are evaluated exactly in ascending order from
+// the flat best, which is the general path's exact scan. The tied candidate's
+// value is taken from the window: the exact scan's utility finds the same
+// certificate on the same estimate, or, for a candidate in the flat region
+// without tables, takes K = fl(-1/e), which is the certified fl((-1)/e). Where
+// the window does not close, the general path runs. Relied on by
+// straight_screen_form_avx2 and straight_exact_form_avx2
+// (capital_search.cpp); checked by FormWindow.ChoosesWhatTheGeneralScreenChooses
+// (the window's chosen set, tied candidate included, and screened count
+// against the general screen's at every hint and several floors, at every
+// tested risk aversion) and the CapitalSearch tests (every search against the
+// literal scan, on both paths, at every tested risk aversion).
 #pragma once
 
 #include <cmath>

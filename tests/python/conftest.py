@@ -1,10 +1,12 @@
 """The Python module's tests: household as built (CTest puts it on PYTHONPATH), against
 the command line's own files, made once per session by the built programs
-(HOUSEHOLD_MODEL, HOUSEHOLD_ESTIMATE)."""
+(HOUSEHOLD_MODEL, HOUSEHOLD_ESTIMATE, HOUSEHOLD_EXPERIMENT)."""
 import math
 import os
 import struct
 import subprocess
+import threading
+import time
 
 import pytest
 
@@ -12,6 +14,7 @@ import household
 
 MODEL = os.environ.get("HOUSEHOLD_MODEL", "household_model")
 ESTIMATE = os.environ.get("HOUSEHOLD_ESTIMATE", "household_estimate")
+EXPERIMENT = os.environ.get("HOUSEHOLD_EXPERIMENT", "household_experiment")
 SETTLED = dict(owner_capital="own-minus-business", damping=0.5)
 SETTLED_ARGUMENTS = ["--subsidies", "0.7", "--owner-capital", "own-minus-business", "--damping", "0.5"]
 # The default run's subsidies, as household_model runs them without --subsidies.
@@ -81,3 +84,32 @@ def moments_from_line(line):
     header = household._core._moments_header().split(",")
     return [float(fields[header.index(name)]) for name in household.MOMENT_NAMES]
 
+
+
+def runtime_team():
+    """The team the OpenMP runtime gives by default: OMP_NUM_THREADS, else this process's CPUs."""
+    wanted = os.environ.get("OMP_NUM_THREADS", "")
+    return min(int(wanted.split(",")[0]) if wanted else len(os.sched_getaffinity(0)), 1024)
+
+
+class MostThreads:
+    """The most threads this process had while the block ran, counted by a Python thread
+    (which runs only while the model releases the GIL), with the counter's own left out."""
+
+    def __enter__(self):
+        self.counts, self._done = [], threading.Event()
+        self.before = len(os.listdir("/proc/self/task"))
+        self._looker = threading.Thread(target=self._look)
+        self._looker.start()
+        return self
+
+    def _look(self):
+        while not self._done.is_set():
+            self.counts.append(len(os.listdir("/proc/self/task")) - 1)
+            time.sleep(0.001)
+
+    def __exit__(self, *exception):
+        self._done.set()
+        self._looker.join()
+        self.most = max(self.counts) - self.before
+        return False

@@ -5,7 +5,7 @@ import pandas as pd
 import pytest
 
 import household
-from conftest import ESTIMATE
+from conftest import ESTIMATE, MostThreads, runtime_team
 
 # Each evaluation settles in one solve pass (tolerances opened wide) with 600 people.
 BASE = "[simulation]\npopulation = 600\n[equilibrium]\nwage_tolerance = 1e12\ninterest_tolerance = 1e12\n" \
@@ -50,8 +50,9 @@ def test_estimate_writes_and_returns_the_programs_files(estimation):
     assert sum(line.startswith("evaluation ") for line in lines) == 8
     for name in ("estimates.csv", "fit.csv", "best_parameters.toml", "summary.csv"):
         assert (estimation / "module" / name).read_bytes() == (estimation / "program" / name).read_bytes(), name
-    program = household._table((estimation / "program" / "estimates.csv").read_text())
-    pd.testing.assert_frame_equal(result.estimates, program, check_exact=True)
+    for name in ("estimates", "fit", "summary"):
+        program = household._table((estimation / "program" / f"{name}.csv").read_text())
+        pd.testing.assert_frame_equal(getattr(result, name), program, check_exact=True)
     evaluations = household._table((estimation / "program" / "evaluations.csv").read_text())
     pd.testing.assert_frame_equal(result.evaluations.drop(columns="seconds"), evaluations.drop(columns="seconds"),
                                   check_exact=True)
@@ -59,15 +60,23 @@ def test_estimate_writes_and_returns_the_programs_files(estimation):
 
 
 def test_estimate_continues_an_interrupted_estimation(estimation):
-    made = []
+    made, second = [], []
 
     def stop_after_three(line):
         made.append(line)
+        if len(made) == 1:  # while it runs, another estimation in this process is refused
+            with pytest.raises(ValueError) as refused:
+                household.estimate(estimation / "estimation.toml", estimation / "second")
+            second.append(str(refused.value))
         if len(made) == 3:
             raise KeyboardInterrupt
 
-    with pytest.raises(KeyboardInterrupt):
-        household.estimate(estimation / "estimation.toml", estimation / "out", threads=2, progress=stop_after_three)
+    with pytest.raises(KeyboardInterrupt), MostThreads() as threads:
+        household.estimate(estimation / "estimation.toml", estimation / "out", progress=stop_after_three)
+    # Without threads the runtime's team: the call's thread, the program's model thread and its workers.
+    assert threads.most == 1 + runtime_team()
+    assert second == ["another estimation is running in this process"]
+    assert not (estimation / "second").exists()
     assert not (estimation / "out" / "estimates.csv").exists()
     lines = []
     result = household.estimate(estimation / "estimation.toml", estimation / "out", resume=True, threads=2,

@@ -24,6 +24,8 @@ def test_settled_example_is_the_command_lines(settled, settled_command_line):
     pd.testing.assert_frame_equal(settled.path, cli.path, check_exact=True)
     pd.testing.assert_frame_equal(settled.row, cli.moments, check_exact=True)
     assert tuple(settled.prices) == tuple(cli.moments.loc[0, ["wage", "interest_rate", "tax_rate"]])
+    assert tuple(settled.updated) == tuple(cli.moments.loc[0, ["updated_wage", "updated_interest_rate",
+                                                               "updated_tax_rate"]])
     assert settled.run_id == cli.moments.loc[0, "run_id"]
     # The progress lines are the program's standard output.
     assert settled.progress_lines == cli.stdout.splitlines()
@@ -208,7 +210,7 @@ def test_simulate_moments_takes_a_dict_of_parameters():
     assert result.parameters == household.Parameters(changed)
 
 
-def test_a_raising_progress_callable_stops_the_run_and_the_module_goes_on():
+def test_a_raising_progress_callable_stops_the_run_and_the_module_goes_on(capsys):
     lines = []
 
     def stop_at_schooling(line):
@@ -219,4 +221,6 @@ def test_a_raising_progress_callable_stops_the_run_and_the_module_goes_on():
     with pytest.raises(RuntimeError, match="enough"):
         household.solve(progress=stop_at_schooling, **SETTLED)
     assert lines[-1] == "start schooling decision"  # no line after the stop
-    assert household.solve(max_iterations=1, threads=2, **SETTLED).iterations == 1
+    capsys.readouterr()
+    assert household.solve(max_iterations=1, threads=2, progress=True, **SETTLED).iterations == 1
+    assert capsys.readouterr().out.splitlines()[:2] == lines[:2]  # progress=True prints them

@@ -28,6 +28,7 @@ def test_the_notebook_runs(tmp_path):
     text = "".join(output.get("text", "") for cell in outputs.values() for output in cell)
     assert "settled after 9 iterations" in text
     assert "productivity_incorp" in text and "runs: share_incorp off its target" in text
+    assert "household.Experiment(3 economies, status 0)" in text and "cev_reoptimised_percent" in text
     assert any("image/png" in output.get("data", {}) for cell in outputs.values() for output in cell)
     assert (tmp_path / "python_tutorial_loop.png").stat().st_size > 0
     nbformat.write(notebook, str(tmp_path / "python_tutorial.executed.ipynb"))

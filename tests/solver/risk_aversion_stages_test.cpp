@@ -5,12 +5,15 @@
 // its inputs, and puts the cells back afterwards.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "solver/child_values.h"
 #include "solver/parental_transfer.h"
 #include "solver/retirement_age.h"
 #include "solver/schooling.h"
+#include "solver/transfer_reach.h"
 #include "solver/working_age.h"
 #include "tests/solver/reference_solution.h"
 #include "tests/support/restored_states.h"
@@ -86,6 +89,53 @@ TEST_P(StagesAtEveryRiskAversion, TransferStageMatchesTheReference) {
                 for (int s = 0; s < SHOCK; ++s)
                     ASSERT_EQ(transfers[transfer_index(0, cell, k)].transfer[slot][s], ref.transfers.transfer[slot][s])
                         << "cell " << cell << " k " << k << " slot " << slot << " shock " << s;
+        }
+    }
+}
+
+// Child values only where some parent's search reaches them: the transfer
+// stage finds the same bits as with every value summed, and the values it
+// sums are the full ones. At the model's prices every parent reaches every
+// transfer; at a low wage and a negative interest rate about a tenth of the
+// values are out of every parent's reach, most of them out of some parents'.
+TEST_P(StagesAtEveryRiskAversion, TransferStageNeedsOnlyTheReachedChildValues) {
+    SolvedModel& solved = solved_model();
+    ModelStorage& st = solved.storage;
+    const Prices prices{500.0, -0.2, 0.0};
+    static const std::vector<double> all = child_values(solved.model, st, 0);
+    static const std::vector<double> largest = largest_parent_cash(solved.model, prices, VIVOS_AGE);
+    static const std::vector<double> reached = child_values(solved.model, st, 0, &largest);
+    long skipped = 0, summed = 0;
+    for (int parent = 0; parent < ABILITY_CELLS; ++parent)
+        for (int family = 0; family < CAP; ++family)
+            for (int own = FIRST_TRANSFER; own < CAP; ++own) {
+                const std::size_t at = child_value_index(parent, family, own);
+                if (same_bits(reached[at], all[at])) {
+                    ++summed;
+                    continue;
+                }
+                ++skipped;
+                ASSERT_EQ(reached[at], -INFINITY) << parent << " " << family << " " << own;
+                ASSERT_FALSE(transfer_reached(largest[std::size_t(parent) * CAP + family], capital_level(own)))
+                    << "a reachable value left out: parent " << parent << " family " << family << " own " << own;
+            }
+    ASSERT_GT(skipped, 0);
+    ASSERT_GT(summed, skipped);
+
+    const Model m = with_risk_aversion(GetParam());
+    std::vector<TransferOptions> with_all(TRANSFER_STATES), with_reached(TRANSFER_STATES);
+    for (int cell : {0, 6, 171, 342, 400, 686, 1028}) {
+        const RestoredStates<StateOptions> restore(st.working, working_index(0, VIVOS_AGE, cell, 0), CAP);
+        solve_parental_transfer_cell(m, st, with_all, all, prices, 0, VIVOS_AGE, cell);
+        const std::vector<StateOptions> want(st.working.begin() + working_index(0, VIVOS_AGE, cell, 0),
+                                             st.working.begin() + working_index(0, VIVOS_AGE, cell, CAP));
+        solve_parental_transfer_cell(m, st, with_reached, reached, prices, 0, VIVOS_AGE, cell);
+        for (int k = 0; k < CAP; ++k) {
+            ASSERT_TRUE(same_state(st.working[working_index(0, VIVOS_AGE, cell, k)], want[k])) << cell << " " << k;
+            ASSERT_EQ(std::memcmp(&with_all[transfer_index(0, cell, k)], &with_reached[transfer_index(0, cell, k)],
+                                  sizeof(TransferOptions)),
+                      0)
+                << cell << " " << k;
         }
     }
 }

@@ -93,6 +93,29 @@ TEST(SolverStages, TheWholeBackwardPassIsThePeriodByPeriodSolution) {
     EXPECT_TRUE(same_states(m.storage.working, by_period.working, 0, by_period.working.size()));
 }
 
+// The same with consumption scaled in the utility: the pension branch each
+// (edu, aEM) group shares takes the scale as its cells would.
+TEST(SolverStages, TheWholeBackwardPassIsThePeriodByPeriodSolutionWithScaledConsumption) {
+    const SolvedModel& m = solved_model();
+    Parameters scaled;
+    scaled.preferences.consumption_scale = 1.3;
+    const Model model = build_model(scaled);
+    ModelStorage whole, by_period;
+    for (ModelStorage* st : {&whole, &by_period}) {
+        shape_retirement_arrays(*st);
+        shape_working_age_arrays(*st);
+    }
+    {
+        ThreadCount count(3);
+        solve_backward_pass(model, whole, m.prices, 0);
+        for (int p = AGE - 1; p >= RETIRE_AGE; --p) solve_retirement_age(model, by_period, m.prices, 0, p);
+        for (int age = RETIRE_AGE - 1; age >= 0; --age) solve_working_age(model, by_period, m.prices, 0, age);
+    }
+    EXPECT_TRUE(same_states(whole.retirement, by_period.retirement, 0, by_period.retirement.size()));
+    EXPECT_TRUE(same_states(whole.working, by_period.working, 0, by_period.working.size()));
+    EXPECT_FALSE(same_states(m.storage.retirement, whole.retirement, 0, whole.retirement.size())) << "the scale changed nothing";
+}
+
 TEST(SolverStages, WholePeriodsMatchTheStateByStateReference) {
     const SolvedModel& m = solved_model();
     const ModelStorage& st = m.storage;

@@ -11,30 +11,12 @@
 
 #include "solver/search/capital_search.h"
 #include "tests/solver/search/kernel_checks.h"
+#include "tests/solver/search/screen_runs.h"
 #include "tests/solver/search/search_inputs.h"
 
 namespace {
 
 #if HOUSEHOLD_HAS_AVX2_PATH
-struct Amounts {
-    double of[SCREENED_SLOTS];
-    Amounts() {
-        for (int j = 0; j < SCREENED_SLOTS; ++j) of[j] = capital_level(j);
-    }
-};
-const Amounts GRID_AMOUNTS;
-
-// The run of a search from first (0 or ZERO_CAPITAL_INDEX), as the capital search forms it.
-bool make_run(double cash, int first, const PreparedContinuation& p, ScreenRun& run) {
-    int last = first - 1;
-    while (last + 1 < CAP && cash >= GRID_AMOUNTS.of[last + 1]) ++last;
-    if (last < first) return false;
-    run = ScreenRun{cash, GRID_AMOUNTS.of + first, p.bound + first, last - first + 1, p.slack, true, &p.utility};
-    run.rise_after = p.rise_after + first;
-    run.fall_before = p.fall_before[first == 0 ? 0 : 1] + first;
-    return true;
-}
-
 __attribute__((target("avx2"))) int window(const ScreenRun& run, int hint, CandidateSet& chosen) {
     return screen_avx2_inverse_root_window(run, hint, chosen);
 }
