@@ -46,8 +46,12 @@ echo earlier >p.csv.gz
 # holds none of this script's output, so that killing it ends it whole.
 (exec 8<>p.csv.gz.partial && flock 8 && echo held >held && exec sleep 600) >/dev/null 2>&1 </dev/null &
 holder=$!
-tries=0
-until [ -s held ] || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+# Waits for the holder's lock however long a loaded machine takes; a holder that ended
+# without it fails the test here instead of as a wrong status below.
+until [ -s held ]; do
+    kill -0 "$holder" 2>/dev/null || { fail "the lock holder ended before it held the panel's partial file"; break; }
+    sleep 0.1
+done
 short --panel p.csv.gz
 status=$?
 kill "$holder"
