@@ -4,6 +4,7 @@
 #
 #   on_a_cluster.sh COMMAND [ARGS...]
 set -u
-cluster=$(mktemp -d "${TMPDIR:-/tmp}/docs_cluster.XXXXXX") || exit 1
+# munged wants every folder above its socket searchable by all users.
+cluster=$(mktemp -d "${TMPDIR:-/tmp}/docs_cluster.XXXXXX") && chmod 755 "$cluster" || exit 1
 trap 'rm -rf "$cluster"' EXIT
 bash "$(dirname "$0")/../scripts/single_node_slurm.sh" "$cluster/slurm" "$@"
