@@ -12,6 +12,7 @@
 #include "program_base/model_stages.h"
 #include "program_base/model_thread.h"
 #include "program_base/output_set.h"
+#include "program_base/shown_text.h"
 #include "program_base/path_walk.h"
 #include "program_base/program_outcome.h"
 #include "program_base/thread_stacks.h"
@@ -206,7 +207,8 @@ ExperimentCaller standard_error_caller() {
     ExperimentCaller caller;
     caller.say = [](const std::string& line) { std::cerr << line << std::endl; };
     caller.fail = [](const std::string& line, bool bad_usage) {
-        std::cerr << PROGRAM << ": " << line << std::endl;
+        // One line, whatever the text it quotes holds (a name with a line end in it).
+        std::cerr << PROGRAM << ": " << escaped_text(line) << std::endl;
         if (bad_usage) std::cerr << "Try 'household_experiment --help'." << std::endl;
     };
     return caller;

@@ -1,6 +1,7 @@
 #include "program_base/model_thread.h"
 
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@ int run_on_model_thread(int threads, int people, bool runs_share_state, const st
     AddressSpaceNeed need = address_space_need(threads, stacks, people, runs_share_state);
     need.population += static_cast<std::size_t>(people) * extra_person_bytes;
     if (problem.empty()) problem = address_space_problem(need, address_space_limit());
+    if (problem.empty()) problem = process_limit_problem(threads, process_limit(), ::geteuid() != 0);
     if (!problem.empty()) return 1;
     set_worker_stack(stacks);
     try {

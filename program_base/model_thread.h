@@ -11,7 +11,8 @@
 int solver_team_size(int wanted);
 
 // Checks that the stacks and the address space a team of `threads` needs for runs of
-// `people` (that share their state or not, program_base/address_space.h) are there,
+// `people` (that share their state or not, program_base/address_space.h) are there and
+// that the limit on this user's processes can hold its threads,
 // makes the workers' stack the default and runs work on a thread of the model's
 // stack, returning its status. When it cannot run, problem says why (the program's
 // one line, status 1) and the result is 1.

@@ -188,7 +188,8 @@ std::vector<double> child_values_in_lanes(const Model& m, const ModelStorage& st
         for (int family = first_family; family <= last_family; ++family)
             reached = reached || transfer_reached(reach[family], capital_level(own));
         if (!reached) {
-            // Never read by a search; -infinity is what a search's preparation takes as never winning.
+            // Never read by a search; -infinity is what a search's preparation takes as never
+            // winning [exact:unreached-child-values].
             for (int parent = 0; parent < ABILITY_CELLS; ++parent)
                 for (int family = first_family; family <= last_family; ++family)
                     cv[child_value_index(parent, family, own)] = -INFINITY;

@@ -155,7 +155,8 @@ struct SearchResult {
 // ev[c] = sum over (s1, s2) of ((V(c, s1, s2)*beta)*pn[s1])*pi[s2], s2 innermost;
 // value_at(c, s1, s2) gives the next period's value of the state. The stages use
 // decision_expectation (solver/decision_expectation.h), which the tests check
-// against this straightforward sum.
+// against this sum with the career decision written out by hand
+// (tests/solver/reference/literal_decisions.h).
 template <typename ValueAt>
 void taste_expectation(ValueAt&& value_at, const double pn[SHOCK], const double pi[SHOCK], double beta,
                        double ev[CAP]) {

@@ -2,7 +2,8 @@
 // q reads the child value of a transfer t only where q >= t (the transfer is
 // given out of what is left after saving k' >= 0), so a transfer above every
 // cash of a parent ability cell's searches at family capital k is never read
-// by them; child_values leaves the values no parent can reach uncomputed.
+// by them; child_values leaves the values no parent can reach uncomputed
+// [exact:unreached-child-values].
 #pragma once
 
 #include <vector>

@@ -17,7 +17,7 @@ namespace {
 // log. t is -infinity past the candidates that share the margin (the lone last
 // one and the lanes past the run), so whole blocks can be compared.
 // exact holds the exact values of candidates whose utility the screen
-// certifies (section 8 of the argument), -infinity elsewhere; their t is then
+// certifies [exact:certified], -infinity elsewhere; their t is then
 // -infinity.
 struct Estimates {
     alignas(32) double t[ESTIMATE_ROOM];
@@ -105,7 +105,8 @@ struct Avx2Ops {
 };
 #endif
 
-// The last candidate, when it consumes less than one grid step, with bounds of its own.
+// The last candidate, when it consumes less than SHARED_MARGIN_CONSUMPTION, with bounds of its
+// own [exact:screen], and only where they are finite [exact:safety].
 struct LastCandidate {
     bool alone = false;
     double upper = -INFINITY;
@@ -123,13 +124,13 @@ struct InverseRootForm {
     static void estimate_block(const ScreenRun& run, int b, int shared, Estimates& e) {
         Ops::estimate_block(run, b, shared, e);
     }
-    // The margin over the shared candidates lo..top: Y = y(top) (1 + 2^-17) is at
+    // The margin over the shared candidates lo..top [exact:margin]: Y = y(top) (1 + 2^-17) is at
     // least every y of the window (each within 2^-19 of its c^-0.5, which falls in c).
     static double margin(const ScreenRun& run, const Estimates& e, int, int top) {
         const double root = (0.5 * e.aux[top]) * (1.0 + 0x1p-17);
         return screening::MARGIN_PER_ROOT * root + run.slack;
     }
-    // 10000 c^-1.5 = 10000 y^3.
+    // 10000 c^-1.5 = 10000 y^3, slope_slack 2^-16 [exact:window].
     static double slope_below(const ScreenRun&, const Estimates& e, int i) {
         const double y = 0.5 * e.aux[i];
         return (CAP_STEP * (y * y * y)) * (1.0 - 0x1p-16);
@@ -189,7 +190,8 @@ inline LastCandidate last_candidate(const ScreenRun& run) {
 }
 
 // The window of blocks grows from the hint until every candidate outside it
-// is shown to lose (the argument: solver/search/search_screening.h, section 5).
+// is shown to lose [exact:window]; every candidate whose upper bound reaches the bar is
+// chosen [exact:screen].
 template <class Ops, class Form>
 __attribute__((always_inline)) inline int screen_with(const ScreenRun& run, int hint, double floor,
                                                       CandidateSet& chosen) {

@@ -1,6 +1,6 @@
 // The screening shared by the capital and the joint search: which candidates
 // need an exact evaluation, as a set of indices, and the counting policies.
-// Why the bounds hold: solver/search/search_screening.h.
+// Why the bounds hold: docs/exact_searches.md.
 #pragma once
 
 #include <algorithm>
@@ -59,6 +59,7 @@ __attribute__((noinline, cold)) inline double inverse_root_utility_by_power(doub
     const double p = std::pow(c, -0.5);
     return (p - 1.0) / -0.5;
 }
+// [exact:root-shortcut]
 struct InverseRootUtility {
     template <class Counter>
     double operator()(double c, Counter& counter) const {

@@ -37,7 +37,7 @@ int last_affordable_index(double cash, int first) {
 }
 
 // The last index j in first..last (affordable ones) whose consumption is in
-// the flat region, or first - 1 when none: consumption falls as j rises.
+// the flat region, or first - 1 when none: consumption falls as j rises [exact:flat].
 int last_flat_index(double cash, int first, int last, double flat_consumption) {
     if (!(cash - GRID.amount[first] >= flat_consumption)) return first - 1;
     if (cash - GRID.amount[last] >= flat_consumption) return last;
@@ -95,7 +95,7 @@ __attribute__((always_inline)) inline bool plan_run(bool use_avx2, double cash, 
         }
     }
     const int count = last - plan.first + 1;
-    if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) {
+    if (p.literal_only || !(cash <= p.utility.screened_cash_limit)) { // [exact:safety]
         plan.chosen.add_range(0, count - 1);
         return false;
     }
@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline void plan(bool use_avx2, double cash, int 
                              : screen_candidates(run, near, plan.before.value, plan.chosen));
 }
 
-// The literal scan over the chosen candidates, in ascending order, after the flat ones.
+// The literal scan over the chosen candidates, in ascending order, after the flat ones [exact:screen].
 template <class Utility, class Counter>
 SearchResult exact_scan(double cash, const PreparedContinuation& p, const SearchPlan& plan, const Utility& utility,
                         Counter& counter) {
@@ -166,7 +166,7 @@ void search_batch_as(bool use_avx2, const double cash[], int n, int start, const
 // does not close: the window grown at its top in registers where the general
 // screen would grow it so, its candidates' exact values from nothing found;
 // otherwise the plan with the general screen and the exact scan. Out of line,
-// so that the straight path below keeps its registers.
+// so that the straight path below keeps its registers [exact:register-window].
 template <class Counter>
 __attribute__((target("avx2"), noinline)) SearchResult general_search_default_avx2(double cash, int start,
                                                                                  const PreparedContinuation& p,
@@ -222,7 +222,7 @@ SearchResult general_search_default_avx2(double cash, int start, const PreparedC
 
 // The default's screen on the AVX2 path where its first window closes
 // (almost every search), in registers: no plan, candidate set or screen
-// record. Returns false, having counted nothing, where the general path must
+// record [exact:register-window]. Returns false, having counted nothing, where the general path must
 // run; otherwise either found holds the result (nothing affordable or no
 // candidate reaching) and reaching is 0, or the candidates from + i of the
 // bits i of reaching need their exact values, in ascending order from nothing
@@ -251,7 +251,7 @@ __attribute__((target("avx2"), always_inline)) inline bool straight_screen_defau
     return true;
 }
 
-// The exact values of the reaching candidates, the first maximiser winning.
+// The exact values of the reaching candidates, the first maximiser winning [exact:register-window].
 template <class Counter>
 __attribute__((target("avx2"), always_inline)) inline SearchResult straight_exact_default_avx2(
     double cash, const DefaultRun& r, int from, unsigned reaching, Counter& counter) {
@@ -306,7 +306,7 @@ struct StraightForm {
 // the tables, the run after them) and the window of form_window, in
 // registers. Returns false, having counted nothing, where the general path
 // must run; otherwise found holds the result where nothing is left to
-// evaluate, and the window its candidates (section 14 of search_screening.h).
+// evaluate, and the window its candidates [exact:form-window].
 template <class Form, class Counter>
 __attribute__((target("avx2"), always_inline)) inline bool straight_screen_form_avx2(
     double cash, int first, const double* falls, const SearchResult* flat, const PreparedContinuation& p, int hint,
@@ -347,7 +347,7 @@ __attribute__((target("avx2"), always_inline)) inline bool straight_screen_form_
 
 // The exact values of the window's candidates in ascending order from the
 // flat candidates' best, the first maximiser winning; the tied certified
-// candidate's value is the window's.
+// candidate's value is the window's [exact:form-window].
 template <class Counter>
 __attribute__((target("avx2"), always_inline)) inline SearchResult straight_exact_form_avx2(
     double cash, const PreparedContinuation& p, const StraightForm& straight, Counter& counter) {
@@ -436,7 +436,7 @@ SearchResult search(bool use_avx2, double cash, int start, const PreparedContinu
     return search_as<false>(use_avx2, cash, start, p, hint, counter);
 }
 
-// The literal scan's state after each index j from first, where every candidate is flat.
+// The literal scan's state after each index j from first, where every candidate is flat [exact:flat].
 void prepare_flat_table(const PreparedContinuation& p, int first, SearchResult table[CAP]) {
     SearchResult best{INFEASIBLE_VALUE, NO_CHOICE};
     for (int j = first; j < CAP; ++j) {
@@ -461,7 +461,7 @@ void prepare(const double ev[CAP], const CrraUtility& utility, PreparedContinuat
     for (int j = 0; j < SCREENED_SLOTS; ++j) prepared.bound[j] = screening::NEVER_WINS, prepared.value[j] = 0.0;
     for (int j = 0; j < CAP; ++j) {
         prepared.value[j] = ev[j];
-        const screening::EntryKind kind = screening::entry_kind(ev[j]);
+        const screening::EntryKind kind = screening::entry_kind(ev[j]); // [exact:safety]
         if (kind == screening::EntryKind::unbounded) prepared.literal_only = true;
         if (kind != screening::EntryKind::bounded) continue;
         forward.x[j] = reversed.x[CAP - 1 - j] = ev[j];
@@ -469,15 +469,15 @@ void prepare(const double ev[CAP], const CrraUtility& utility, PreparedContinuat
         prepared.bound[j] = ev[j] + constant;
         largest = std::max(largest, std::fabs(ev[j]));
     }
-    prepared.slack = screening::magnitude_slack(largest, constant);
+    prepared.slack = screening::magnitude_slack(largest, constant); // [exact:margin]
     if (prepared.utility.flat_tables) {
         prepare_flat_table(prepared, 0, prepared.flat_best[0]);
         prepare_flat_table(prepared, ZERO_CAPITAL_INDEX, prepared.flat_best[1]);
     }
 
     // An index that cannot win certifies nothing. Each rounded slope is within
-    // 2^-50 (E + 4) of the real one, and so are the bounds (section 13 of
-    // search_screening.h); the tolerance is 4 times that.
+    // 2^-50 (E + 4) of the real one, and so are the bounds [exact:slope-bounds]; the
+    // tolerance is 4 times that [exact:window].
     const double tolerance = 0x1p-48 * (largest + 4.0);
     double rises[CAP], falls[2][CAP];
     steepest_rises(forward, rises);

@@ -3,7 +3,7 @@
 // while cash >= next and next <= 609999; v = crra_utility(cash - next) +
 // ev[index]; strict >, from INFEASIBLE_VALUE) by screening the candidates with
 // bounds and evaluating pow only where a bound reaches the best value. Why it
-// is exact: solver/search/search_screening.h.
+// is exact: docs/exact_searches.md.
 #pragma once
 
 #include "model/constants.h"

@@ -1,8 +1,8 @@
 // The estimates of four candidates at a general form (every risk aversion
 // but the default's), shared by the general screen and the register window:
 // t = bound + the utility's varying part, aux what it was formed from, and
-// for the certified utilities (section 8 of search_screening.h) the exact
-// value. Why the bounds hold: solver/search/search_screening.h.
+// for the certified utilities [exact:certified] the exact value. Why the
+// bounds hold: docs/exact_searches.md.
 #pragma once
 
 #include "solver/search/search_screening.h"
@@ -15,7 +15,7 @@
 // How a form's estimate is formed. AnyForm decides at run time, as the
 // general screen does; the others fix the form (and a half power's m) at
 // compile time and form the same estimate with the same operations, so the
-// same bits: the register window takes one of them per search batch.
+// same bits: the register window takes one of them per search batch [exact:form-window].
 struct AnyForm {
     __attribute__((always_inline)) static Lanes estimate(const Lanes& c, const SearchUtility& u) {
         return estimate_lanes<Precision::screening>(c, u);
@@ -114,7 +114,7 @@ inline bool certifies_utilities(const SearchUtility& u, bool has_values) { retur
 // absolute error) at the window's extreme candidate. The true magnitude is
 // monotone in c over the shared candidates (c >= 1000): it falls for e < 0
 // (largest at top, the smallest c) and rises for e > 0 and for the log
-// (largest at lo); the estimate is within 2^-31 of it.
+// (largest at lo); the estimate is within 2^-31 of it [exact:margin].
 template <class Form = AnyForm>
 inline double form_magnitude(const SearchUtility& u, double aux) {
     return Form::logarithm(u) ? std::fabs(aux) + 1.0 : std::fabs(u.scale) * aux;

@@ -2,7 +2,7 @@
 // AVX2 path: the general screen's window at every risk aversion but the
 // default's (whose own is solver/search/inverse_root_window.h), for as long as
 // that screen grows it at its top alone. Why the bounds hold:
-// solver/search/search_screening.h, sections 5 and 14.
+// docs/exact_searches.md [exact:window] [exact:form-window].
 #pragma once
 
 #include <algorithm>

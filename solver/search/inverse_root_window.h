@@ -1,7 +1,7 @@
 // The default's screen of a search near a hint in registers, for the AVX2
 // path: the common case of the capital searches, where the first window of
 // two four-wide blocks already shows every other candidate to lose. Why the
-// bounds hold: solver/search/search_screening.h.
+// bounds hold: docs/exact_searches.md [exact:register-window].
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 #if HOUSEHOLD_HAS_AVX2_PATH
 // 2 c^-0.5 from the single-precision rsqrt and one Newton step in double:
-// y0 (3 - c y0^2) is twice y0 (1.5 - 0.5 c y0^2).
+// y0 (3 - c y0^2) is twice y0 (1.5 - 0.5 c y0^2); within 2^-19 [exact:estimates].
 __attribute__((target("avx2"), always_inline)) inline __m256d twice_inverse_roots(__m256d c) {
     const __m256d y0 = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(c)));
     return _mm256_mul_pd(y0, _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_mul_pd(c, y0), y0)));
@@ -68,12 +68,12 @@ inverse_root_window(double cash, const double* amount, const double* bound, int 
         _mm256_store_pd(aux + 4, aux_high);
     }
     _mm256_store_pd(t, t_low), _mm256_store_pd(t + 4, t_high);
-    const double margin = screening::MARGIN_PER_ROOT * ((0.5 * aux[hi - lo]) * (1.0 + 0x1p-17)) + slack;
+    const double margin = screening::MARGIN_PER_ROOT * ((0.5 * aux[hi - lo]) * (1.0 + 0x1p-17)) + slack; // [exact:margin]
     const __m256d pairs = _mm256_max_pd(t_low, t_high);
     const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
     const double largest = _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
     const double bar = std::max(INFEASIBLE_VALUE, largest - margin);
-    // 10000 c^-1.5 = 10000 y^3 with y = c^-0.5, from below and from above.
+    // 10000 c^-1.5 = 10000 y^3 with y = c^-0.5, from below and from above [exact:window].
     const auto slope = [&](int i) {
         const double y = 0.5 * aux[i - lo];
         return CAP_STEP * (y * y * y);
@@ -109,7 +109,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256d root_block(__m256d
 // slope bounds), the same lone last candidate with a margin of its own where
 // it consumes almost nothing, the same margin, bar and tests. Where the
 // window closes its candidates are those of chosen; where the general screen
-// would grow its bottom, screened is 0 and the general screen must run.
+// would grow its bottom, screened is 0 and the general screen must run [exact:register-window].
 __attribute__((target("avx2"), noinline)) inline InverseRootWindow
 grown_inverse_root_window(double cash, const double* amount, const double* bound, int n, double slack,
                           const double* rise_after, const double* fall_before, int hint) {

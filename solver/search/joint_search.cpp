@@ -26,7 +26,7 @@ inline JointSearchResult result_of(const BestPair& best) {
     return {best.value, FIRST_INDEX + best.next, FIRST_INDEX + best.transfer};
 }
 
-// The scan as written, for cash where the slots do not hold.
+// The scan as written, for cash where the slots do not hold [exact:slots].
 template <class Utility, class Counter>
 JointSearchResult literal_scan(double cash, const PreparedJoint& p, const Utility& utility, Counter& counter) {
     JointSearchResult best{INFEASIBLE_VALUE, NO_CHOICE, NO_CHOICE};
@@ -44,7 +44,7 @@ JointSearchResult literal_scan(double cash, const PreparedJoint& p, const Utilit
 // best pair found before them; one utility per slot. The best pair is the
 // largest value, then the smallest k', then the smallest t, whatever the order
 // the pairs are offered in; within a slot t follows from k', so only the
-// slot's largest value at its smallest k' needs offering.
+// slot's largest value at its smallest k' needs offering [exact:slots].
 template <class Utility, class Counter>
 JointSearchResult exact_slots(double cash, const PreparedJoint& p, BestPair best, int first_slot,
                               const CandidateSet& chosen, const Utility& utility, Counter& counter) {
@@ -148,7 +148,7 @@ JointSearchResult search(bool use_avx2, double cash, const PreparedJoint& p, Cou
 }
 
 // flat_best[s]: the best pair of the slots 0..s, each pair worth fl(ev + fl(cv + K)),
-// found slot by slot as exact_slots finds it.
+// found slot by slot as exact_slots finds it [exact:flat].
 void prepare_flat_pairs(PreparedJoint& p) {
     double given[JOINT_CHOICES];
     for (int b = 0; b < JOINT_CHOICES; ++b) given[b] = p.transfer_value[b] + p.utility.constant;
@@ -176,7 +176,7 @@ void prepare_joint_search_on(KernelPath path, const double ev[CAP], const double
     prepared.literal_only = false;
     const auto classify = [&](double e, double& bound, double& largest) {
         bound = screening::NEVER_WINS;
-        switch (screening::entry_kind(e)) {
+        switch (screening::entry_kind(e)) { // [exact:safety]
         case screening::EntryKind::never_wins: break;
         case screening::EntryKind::unbounded: prepared.literal_only = true; break;
         case screening::EntryKind::bounded:

@@ -10,7 +10,7 @@
 // utility. The search bounds each slot by the largest ev + cv on it and the
 // utility estimate, and evaluates pow once per slot whose bound reaches the
 // best lower bound; cash above the screened range runs the literal scan. Why
-// it is exact: solver/search/search_screening.h.
+// it is exact: docs/exact_searches.md [exact:slots].
 #pragma once
 
 #include "model/constants.h"

@@ -1,5 +1,5 @@
 // Bounds of a continuation's slopes per grid step, for the screen's window
-// tests (solver/search/search_screening.h, sections 5 and 13): in one pass
+// tests ([exact:window], [exact:slope-bounds] in docs/exact_searches.md): in one pass
 // from the last index, each index's rises to the next SLOPE_WINDOW indices
 // and, through the last of them, the bound already found there.
 #pragma once
@@ -16,7 +16,7 @@ struct SlopeValues {
 
 // For every finite x[j]: rise[j] is at least the real rise per step
 // (x[i] - x[j])/(i - j) to any later finite x[i] less the largest rounding
-// error of one rounded rise fl((x[i] - x[j]) * fl(1/(i - j))) (section 13),
+// error of one rounded rise fl((x[i] - x[j]) * fl(1/(i - j))) [exact:slope-bounds],
 // and -infinity where no finite x[i] follows; rise[j] is -infinity where x[j]
 // is not finite.
 void steepest_rises(const SlopeValues& values, double rise[CAP]);

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The flat region of e < 0: from c0 = 2^(54.001 / |e|) (1 + 2^-30) on, c^e <=
+// The flat region of e < 0 [exact:flat]: from c0 = 2^(54.001 / |e|) (1 + 2^-30) on, c^e <=
 // 2^-54.001, and pow, within LIBM_ERROR of it (or below 2^-1022), stays at most
 // 2^-54, where fl(pow - 1) = -1 (2^-54 itself rounds to -1, the even neighbour).
 // The factor 1 + 2^-30 raises log2 c0 by 1.3e-9, far above what the quotient's
@@ -65,12 +65,12 @@ SearchUtility search_utility(const CrraUtility& utility) {
             u.max_consumption = std::ldexp(1.0, static_cast<int>(range));
         }
         }
-        u.margin_per_magnitude = 4.0 * (error + LIBM_ERROR);
+        u.margin_per_magnitude = 4.0 * (error + LIBM_ERROR); // [exact:margin]
         // The true magnitude is monotone over a window: its extreme estimate
         // times (1 + error)/(1 - error) bounds them all; 4 error covers that.
         u.magnitude_factor = 1.0 + std::max(0x1p-17, 4.0 * error);
-        u.slope_slack = std::max(0x1p-16, 4.0 * error);
-        // Below e = -1/2 the estimates are precise enough to certify small powers.
+        u.slope_slack = std::max(0x1p-16, 4.0 * error); // [exact:window]
+        // Below e = -1/2 the estimates are precise enough to certify small powers [exact:certified].
         if (e < 0.0 && u.form != UtilityForm::inverse_root) u.certify_spread = 2.0 * (certifying_error + LIBM_ERROR);
         if (e < 0.0) set_flat_region(e, u);
     }

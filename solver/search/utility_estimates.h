@@ -1,7 +1,7 @@
 // The utility as the screened searches see it: which cheap estimate of c^e
 // (or of log c) bounds a candidate, the estimate's error bound, where it
 // holds, and the exact utility with the two shortcuts that need no pow. Why
-// these bounds make the searches exact: solver/search/search_screening.h.
+// these bounds make the searches exact: docs/exact_searches.md.
 #pragma once
 
 #include <cmath>
@@ -29,7 +29,7 @@ enum class UtilityForm {
     general_power, // every other exponent: y = exp2(e log2 c) from polynomials
 };
 
-// The estimate y of c^e (L of log c) has relative (absolute) error below:
+// The estimate y of c^e (L of log c) has relative (absolute) error below [exact:estimates]:
 constexpr double INVERSE_ROOT_ERROR = 0x1p-19;
 constexpr double HALF_POWER_ERROR = 0x1p-48;
 // The log and the general powers have two precisions: a short one for the
@@ -46,7 +46,7 @@ constexpr int LARGEST_HALF_EXPONENT = 20; // |m|: c^(m/2) stays within 2^+-1000 
 // reaches it: the searches keep no tables for it.
 constexpr double FLAT_TABLE_CONSUMPTION = 1e8;
 
-// What pow and log are assumed to deliver (checked by sampling in the tests):
+// What pow and log are assumed to deliver (checked by sampling in the tests) [exact:libm]:
 // relative error at most 2^-40 where the exact result is a normal number.
 constexpr double LIBM_ERROR = 0x1p-40;
 
@@ -73,7 +73,7 @@ struct SearchUtility {
     // (at most FLAT_TABLE_CONSUMPTION): the searches keep its values in tables.
     bool flat_tables;
     // > 0 where the estimate is precise enough to show fl(pow(c, e) - 1)
-    // without pow, d of section 8 of solver/search/search_screening.h.
+    // without pow, d of [exact:certified].
     double certify_spread;
 };
 
@@ -197,10 +197,10 @@ inline double half_power_of(double c, int m) {
 // ---- the exact utility ----
 
 // The utility crra_utility(c, u.utility) where it is known without pow:
-// in the flat region (fl(-1/e)), and where the estimate shows what
+// in the flat region (fl(-1/e)) [exact:flat], and where the estimate shows what
 // fl(pow(c, e) - 1) is: the reals within the spread around y contain pow(c, e)
 // and all round to the same fl(x - 1), rounding being monotone. Returns false
-// where pow is needed.
+// where pow is needed [exact:certified].
 inline bool utility_without_power(double c, const SearchUtility& u, double& value) {
     if (u.flat && c >= u.flat_consumption) {
         value = u.constant;
@@ -221,7 +221,7 @@ inline bool utility_without_power(double c, const SearchUtility& u, double& valu
 
 // The default's utility (p - 1)/-0.5, p = pow(c, -0.5), where the ends of
 // the reals within spread (relative) of fl(1/fl(sqrt c)) show fl(p - 1)
-// (section 10 of solver/search/search_screening.h; spread ROOT_CERTIFY_SPREAD).
+// ([exact:root-shortcut]; spread ROOT_CERTIFY_SPREAD).
 // Returns false where pow is needed.
 inline bool inverse_root_without_power(double c, double spread, double& value) {
     if (!screening::screenable(c)) return false;

@@ -54,6 +54,12 @@ printf '[simulation]\npopulation = 0\n' >bad_base.toml
 sed 's/base.toml/bad_base.toml/' experiment.toml >bad.toml
 refused "a bad parameter file" \
     'household_experiment: ./bad_base.toml:2: simulation.population: must be from 1 to 10000000, not 0' bad.toml --out bad_out
+# A line end in a quoted value or a file's name is written out: the refusal stays one line.
+printf '[baseline]\nowner_capital = "own\\nminus"\n' >bad.toml
+refused "a line end in a value" \
+    'household_experiment: bad.toml:2: baseline.owner_capital: "own\nminus" is not one of business-minus-own, own-minus-business' \
+    bad.toml --out bad_out
+[ "$(wc -l <stderr.txt)" -eq 1 ] || fail "a line end in a value: $(wc -l <stderr.txt) lines"
 refused "no such file" "household_experiment: missing.toml: cannot be read: No such file or directory" missing.toml --out bad_out
 refused "--threads 0" "household_experiment: --threads: Value 0 not in range 1 to 1024" experiment.toml --out bad_out --threads 0
 refused "--phase without --task" "household_experiment: --phase takes --task I, and only it" \

@@ -1,5 +1,7 @@
 // The continuation's expectation over career decisions, in vector lanes,
-// against the literal sum over taste shocks with career_decision.
+// against the literal sum over taste shocks with the decision written out by
+// hand (tests/solver/reference/literal_decisions.h), so that a fault in
+// career_decision's comparisons shows up wherever it changes a value.
 #include "solver/decision_expectation.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +13,13 @@
 
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
+#include "tests/solver/reference/literal_decisions.h"
 #include "tests/support/default_model.h"
 
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// The literal sums: the value at (k, s1, s2) decided as the solver's views decide it.
-void literal_expectation(const StateOptions* states, int bus_or_flag, bool retirement, const double tn[SHOCK],
-                         const double ti[SHOCK], const double pn[SHOCK], const double pi[SHOCK], double beta,
-                         double ev[CAP]) {
-    taste_expectation(
-        [&](int k, int s1, int s2) {
-            return retirement ? retirement_choice(states[k], bus_or_flag, tn[s1], ti[s2]).value
-                              : working_choice(states[k], bus_or_flag, tn[s1], ti[s2]).value;
-        },
-        pn, pi, beta, ev);
-}
 
 void expect_same_bits(const double fast[CAP], const double literal[CAP], const char* label) {
     for (int k = 0; k < CAP; ++k) {
@@ -87,12 +78,14 @@ TEST(DecisionExpectationTest, EqualsTheLiteralSumBitForBit) {
         double fast[CAP], literal[CAP];
         for (int x = 0; x < 2; ++x) {
             decision_expectation(working_columns(f.states, x), f.tn, f.ti, f.pn, f.pi, beta, fast);
-            literal_expectation(f.states, x, false, f.tn, f.ti, f.pn, f.pi, beta, literal);
+            literal_decision_expectation(f.states, incorp_slot_of_flag(x), false, f.tn, f.ti, f.pn, f.pi, beta,
+                                         literal);
             expect_same_bits(fast, literal, x == 0 ? "working, flag 0" : "working, flag 1");
         }
         for (int bus = 0; bus < 3; ++bus) {
             decision_expectation(retirement_columns(f.states, bus), f.tn, f.ti, f.pn, f.pi, beta, fast);
-            literal_expectation(f.states, bus, true, f.tn, f.ti, f.pn, f.pi, beta, literal);
+            literal_decision_expectation(f.states, bus == 0 ? FIRST_SLOT : incorp_slot_of_business(bus), bus == 0,
+                                         f.tn, f.ti, f.pn, f.pi, beta, literal);
             expect_same_bits(fast, literal, bus == 0 ? "pension" : "retired business");
         }
     }

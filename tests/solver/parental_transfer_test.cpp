@@ -10,7 +10,7 @@
 #include "solver/child_values.h"
 #include "solver/parental_transfer.h"
 #include "solver/payoffs.h"
-#include "tests/solver/reference_solution.h"
+#include "tests/solver/reference/reference_solution.h"
 #include "tests/support/solved_model.h"
 
 TEST(ParentalTransfer, ChildValuesMatchTheTermByTermSum) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "solver/search/capital_search.h"
-#include "tests/solver/search/literal_searches.h"
+#include "tests/solver/reference/literal_searches.h"
 #include "tests/support/default_model.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "solver/schooling.h"
 #include "solver/transfer_reach.h"
 #include "solver/working_age.h"
-#include "tests/solver/reference_solution.h"
+#include "tests/solver/reference/reference_solution.h"
 #include "tests/support/restored_states.h"
 #include "tests/support/solved_model.h"
 
@@ -97,7 +97,8 @@ TEST_P(StagesAtEveryRiskAversion, TransferStageMatchesTheReference) {
 // stage finds the same bits as with every value summed, and the values it
 // sums are the full ones. At the model's prices every parent reaches every
 // transfer; at a low wage and a negative interest rate about a tenth of the
-// values are out of every parent's reach, most of them out of some parents'.
+// values are out of every parent's reach, most of them out of some parents'
+// [exact:unreached-child-values].
 TEST_P(StagesAtEveryRiskAversion, TransferStageNeedsOnlyTheReachedChildValues) {
     SolvedModel& solved = solved_model();
     ModelStorage& st = solved.storage;

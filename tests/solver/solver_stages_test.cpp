@@ -13,7 +13,7 @@
 #include "solver/schooling.h"
 #include "solver/solution_views.h"
 #include "solver/working_age.h"
-#include "tests/solver/reference_solution.h"
+#include "tests/solver/reference/reference_solution.h"
 #include "tests/support/solved_model.h"
 
 namespace {

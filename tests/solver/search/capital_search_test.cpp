@@ -1,4 +1,6 @@
-// The screened capital search against the literal scan, bit for bit, on both paths.
+// The screened capital search against the literal scan, bit for bit, on both paths:
+// the first maximiser among the chosen candidates [exact:screen], every hint
+// [exact:window], entries and cash where no bound may be used [exact:safety].
 #include "solver/search/capital_search.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "tests/solver/search/edge_continuations.h"
 #include "tests/solver/search/kernel_checks.h"
 #include "tests/solver/search/search_inputs.h"
 
@@ -218,9 +221,28 @@ TEST(CapitalSearch, RandomContinuationsAndCashMatch) {
         }
 }
 
-TEST(CapitalSearch, Avx2PathIsTestedWhereTheMachineHasIt) {
-    if (!kernel_path_available(KernelPath::avx2)) GTEST_SKIP() << "no AVX2 here: only the portable path was compared";
-    EXPECT_EQ(fastest_kernel_path(), KernelPath::avx2);
+// The AVX2 path itself (the register windows and the general screen in AVX2
+// lanes), one search at a time and in batches, at the margins' edges.
+TEST(CapitalSearch, Avx2PathMatchesTheLiteralScanAtTheEdges) {
+    if (!kernel_path_available(KernelPath::avx2)) GTEST_SKIP() << "no AVX2 on this machine: the AVX2 path was not run";
+    for (const CrraUtility& utility : tested_utilities())
+        for (const EdgeContinuation& edge : edge_continuations(utility)) {
+            PreparedContinuation prepared;
+            prepare_continuation_on(KernelPath::avx2, edge.ev.data(), utility, prepared);
+            const SearchResult want = literal_capital_search(edge.cash, 0, edge.ev.data(), utility);
+            std::vector<int> hints{NO_CHOICE, edge.best, edge.planted, edge.best - 4, edge.best + 4, want.choice};
+            std::vector<double> cash(hints.size(), edge.cash);
+            std::vector<SearchResult> batch(hints.size());
+            capital_searches_on(KernelPath::avx2, cash.data(), static_cast<int>(hints.size()), 0, prepared, hints.data(),
+                                batch.data());
+            for (std::size_t h = 0; h < hints.size(); ++h) {
+                const SearchResult one = capital_search_on(KernelPath::avx2, edge.cash, 0, prepared, hints[h]);
+                for (const SearchResult& got : {one, batch[h]})
+                    EXPECT_TRUE(same_bits(got.value, want.value) && got.choice == want.choice)
+                        << edge.label << ", " << describe_utility(utility) << ", hint " << hints[h] << ": got ("
+                        << got.value << ", " << got.choice << "), literal (" << want.value << ", " << want.choice << ")";
+            }
+        }
 }
 
 } // namespace

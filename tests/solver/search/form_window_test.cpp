@@ -3,7 +3,7 @@
 // chooses (the tied certified one included) and screen as many, at every
 // tested risk aversion, hint and floor; so a changed margin, bar, certificate
 // or slope test shows up as a different set even where both sets still find
-// the same maximiser.
+// the same maximiser [exact:form-window].
 // The lane functions are always inlined: no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -16,7 +16,7 @@
 
 #include "solver/search/capital_search.h"
 #include "tests/solver/search/kernel_checks.h"
-#include "tests/solver/search/screen_runs.h"
+#include "tests/solver/reference/screen_runs.h"
 #include "tests/solver/search/search_inputs.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The default's window in registers against the general screen: wherever the
 // window closes it must choose exactly the candidates the general screen
 // chooses, and screen as many; so a changed margin, bar or slope test shows
-// up as a different set even where both sets still find the same maximiser.
+// up as a different set even where both sets still find the same maximiser
+// [exact:register-window].
 #include "solver/search/inverse_root_window.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 #include "solver/search/capital_search.h"
 #include "tests/solver/search/kernel_checks.h"
-#include "tests/solver/search/screen_runs.h"
+#include "tests/solver/reference/screen_runs.h"
 #include "tests/solver/search/search_inputs.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The slot-screened joint search against the literal double scan, bit for bit, on both paths.
+// The slot-screened joint search against the literal double scan, bit for bit, on both
+// paths [exact:slots]; entries and cash where no bound may be used [exact:safety].
 #include "solver/search/joint_search.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 
 #include "solver/search/capital_search.h"
 #include "solver/search/joint_search.h"
-#include "tests/solver/search/literal_searches.h"
+#include "tests/solver/reference/literal_searches.h"
 
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

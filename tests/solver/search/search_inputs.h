@@ -9,7 +9,7 @@
 
 #include "model/constants.h"
 #include "solver/payoffs.h"
-#include "tests/solver/search/literal_searches.h"
+#include "tests/solver/reference/literal_searches.h"
 
 inline double cash_at(int k, double income, double r) { return income + capital_level(k) * (1.0 + r); }
 

@@ -1,7 +1,7 @@
 // The one-pass slope bounds against the straightforward ones: every rise to a
 // later index, each rounded as the bounds round it. The bound of an index is
 // at least every rounded rise from it less two rounding errors (it is at least
-// every real rise less one, section 13 of search_screening.h), and where the
+// every real rise less one [exact:slope-bounds]), and where the
 // continuation is concave, as the solved ones mostly are, exactly the steepest
 // rounded rise.
 #include "solver/search/slope_bounds.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/solver/search/kernel_checks.h"
+#include "tests/solver/reference/literal_slope_bounds.h"
 #include "tests/solver/search/search_inputs.h"
 
 namespace {
@@ -23,35 +24,23 @@ SlopeValues values_of(const std::vector<double>& ev) {
     return v;
 }
 
-// The straightforward bound: the steepest rounded rise from j to any later finite entry.
-double steepest_rise_reference(const SlopeValues& v, int j) {
-    double best = -INFINITY;
-    for (int i = j + 1; i < CAP; ++i)
-        if (v.x[i] != -INFINITY) best = std::max(best, (v.x[i] - v.x[j]) * (1.0 / (i - j)));
-    return best;
-}
-
-// One rounding error of a rise between entries of magnitude at most `largest`.
-double rounding_error(double largest) { return 0x1p-50 * (largest + 4.0); }
-
 void expect_bounds(const std::vector<double>& ev, bool concave, const char* label) {
     const SlopeValues v = values_of(ev);
     double rise[CAP];
     steepest_rises(v, rise);
-    double largest = 0.0;
-    for (int j = 0; j < CAP; ++j)
-        if (v.x[j] != -INFINITY) largest = std::max(largest, std::fabs(v.x[j]));
+    const std::vector<double> x(v.x, v.x + CAP);
+    const double largest = largest_entry(x);
     for (int j = 0; j < CAP; ++j) {
         if (v.x[j] == -INFINITY) {
             EXPECT_EQ(rise[j], -INFINITY) << label << " " << j;
             continue;
         }
-        const double reference = steepest_rise_reference(v, j);
+        const double reference = literal_steepest_rise(x, j);
         if (reference == -INFINITY) {
             EXPECT_EQ(rise[j], -INFINITY) << label << " " << j;
             continue;
         }
-        EXPECT_GE(rise[j], reference - 2.0 * rounding_error(largest)) << label << " " << j;
+        EXPECT_GE(rise[j], reference - 2.0 * rise_rounding_error(largest)) << label << " " << j;
         if (concave) {
             EXPECT_TRUE(same_bits(rise[j], reference)) << label << " " << j << ": " << rise[j] << " " << reference;
         }

@@ -24,6 +24,7 @@ std::vector<double> sampled_consumption(double lowest, double highest, int n, st
 
 long double exact_power(double c, double e) { return std::pow(static_cast<long double>(c), static_cast<long double>(e)); }
 
+// [exact:libm]
 TEST(UtilityEstimates, PowAndLogStayWithinTheAssumedBound) {
     std::mt19937_64 rng(test_seed());
     for (const CrraUtility& utility : tested_utilities()) {
@@ -47,6 +48,7 @@ TEST(UtilityEstimates, PowAndLogStayWithinTheAssumedBound) {
     }
 }
 
+// [exact:estimates]
 TEST(UtilityEstimates, EstimatesStayWithinTheirBounds) {
     std::mt19937_64 rng(test_seed());
     for (const CrraUtility& utility : tested_utilities()) {
@@ -99,6 +101,7 @@ TEST(UtilityEstimates, EachRiskAversionGetsItsForm) {
     EXPECT_EQ(search_utility(DEFAULT_UTILITY).constant, 2.0);
 }
 
+// [exact:flat]
 TEST(UtilityEstimates, FlatRegionIsWorthExactlyMinusOneOverE) {
     for (const CrraUtility& utility : tested_utilities()) {
         const SearchUtility u = search_utility(utility);
@@ -112,6 +115,7 @@ TEST(UtilityEstimates, FlatRegionIsWorthExactlyMinusOneOverE) {
     }
 }
 
+// [exact:certified]
 TEST(UtilityEstimates, ShortcutsGiveThePowBitsAndAreTaken) {
     // Consumption near every grid amount and far beyond, plus IEEE corners.
     std::mt19937_64 rng(test_seed());
@@ -154,7 +158,7 @@ std::vector<double> model_consumption(int n, std::mt19937_64& rng) {
 } // namespace
 
 // The root shortcut rests on pow's stated 0.54 ulp: sampled here against long
-// double, then the shortcut against pow wherever it is taken.
+// double, then the shortcut against pow wherever it is taken [exact:root-shortcut].
 TEST(UtilityEstimates, TheDefaultsRootShortcutGivesPowsBitsWhereItIsTaken) {
     std::mt19937_64 rng(test_seed());
     std::vector<double> consumption = sampled_consumption(99.0, 99.0, 40000, rng);

@@ -1,10 +1,10 @@
-#include "tests/solver/reference_solution.h"
+#include "tests/solver/reference/reference_solution.h"
 
 #include <cstring>
 
 #include "solver/payoffs.h"
 #include "solver/solution_views.h"
-#include "tests/solver/search/literal_searches.h"
+#include "tests/solver/reference/literal_searches.h"
 
 namespace {
 
