@@ -5,7 +5,7 @@
 # and over the four default subsidies, with --owner-capital own-minus-business and
 # --max-iterations 100. The processes run one after the other, each with THREADS
 # threads; then the table of values settled, iterations and wall time is printed
-# in Markdown (the README's table).
+# in Markdown (the table of docs/equilibrium.md).
 #
 #   bench/equilibrium_methods.sh MODEL OUT_DIR [THREADS]
 #

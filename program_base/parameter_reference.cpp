@@ -32,7 +32,7 @@ const char* const INTRODUCTION =
     "are written); \"... of the model's design\" is a number one of the model's formulas\n"
     "fixes, with no constant of its own; \"this program's own\" is what the program added\n"
     "around the model. No default is taken from published figures: the example estimation\n"
-    "(README, \"Estimation\") fits three of them to published US figures and says how those\n"
+    "(docs/estimation_program.md) fits three of them to published US figures and says how those\n"
     "figures differ from the model's moments.\n";
 
 // A cell of a Markdown table: a '|' would end it.

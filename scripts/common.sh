@@ -52,6 +52,12 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 PLOT_PACKAGES=(python3-matplotlib python3-pandas python3-pytest python3-h5py)
 # The Python module's tests and its tutorial notebook, executed as the reader runs it.
 PYTHON_TEST_PACKAGES=(python3-scipy python3-nbclient python3-nbformat python3-ipykernel)
+# The documentation as a site (mkdocs.yml), built by the tests, with its maths rendered by
+# a local copy of MathJax.
+DOCS_PACKAGES=(mkdocs mkdocs-material python3-pymdownx libjs-mathjax fonts-mathjax)
+# What scripts/build.sh builds: the three programs (household_model brings the arrays'
+# module it loads) and the Python module.
+PROGRAM_TARGETS=(household_model household_estimate household_experiment household_python)
 
 # The most threads household_model and household_estimate run (program_base/thread_stacks.h).
 MAX_THREADS=1024

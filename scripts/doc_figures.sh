@@ -6,8 +6,9 @@
 #
 # writes in DIR what docs/ holds of them: the 21-value sweep's figures and moments.md
 # (subsidies 0, 0.05, ..., 1, owners' capital as net lending, the adaptive step), its
-# life-cycle profiles as people/sweep21_life_cycle_profiles.png, the people's figures
-# of the example that settles in people/, and the estimation example's figures (from
+# life-cycle profiles as people/sweep21_life_cycle_profiles.png, the equilibrium path of
+# the example that settles as settled/equilibrium_path.png and its people's figures in
+# people/, and the estimation example's figures (from
 # docs/estimation_example/results) in estimation_example/. DIR must be new or empty;
 # with --replace it may hold files, and those of the same names are replaced (a link
 # among them is replaced, never written through; anything else than a file or a link
@@ -27,6 +28,25 @@ refuse() {
     exit 64
 }
 
+usage() {
+    cat <<'END'
+Usage: scripts/doc_figures.sh --out DIR [--replace] [--model PATH] [--cores N]
+                              [--values LIST] [--max-iterations N]
+Makes every figure of the documentation anew in DIR (new or empty); its first line names
+the revision, the cores and the load.
+
+  --out DIR             the folder to write into; the runs are made in a folder inside it
+  --replace             DIR may hold files: the figures' names among them are replaced
+                        (scripts/doc_figures.sh --out docs --replace renews the committed ones)
+  --model PATH          the model program (default: built in build/)
+  --cores N             the cores of the sweep
+  --values LIST         a smaller sweep than the 21 values (a test of the recipe)
+  --max-iterations N    the runs' iteration cap (default 100)
+  --help                print this and exit
+Exit status: 0 all written, 1 a run or a drawing failed, 64 a bad command line.
+END
+}
+
 out="" replace=0 model="" cores="" values="" max_iterations=100
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -36,6 +56,7 @@ while [ $# -gt 0 ]; do
     --cores) [ $# -ge 2 ] || refuse "--cores needs a number"; cores="$2"; shift 2 ;;
     --values) [ $# -ge 2 ] || refuse "--values needs a list"; values="$2"; shift 2 ;;
     --max-iterations) [ $# -ge 2 ] || refuse "--max-iterations needs a number"; max_iterations="$2"; shift 2 ;;
+    --help) usage; exit 0 ;;
     *) refuse "unknown argument '$1' (usage: scripts/doc_figures.sh --out DIR [--replace] [--model PATH]" \
         "[--cores N] [--values LIST] [--max-iterations N])" ;;
     esac
@@ -54,12 +75,13 @@ if [ -z "$model" ]; then
 fi
 [ -x "$model" ] || refuse "$model is not a program"
 
-for folder in people estimation_example; do
+for folder in people settled estimation_example; do
     [ ! -L "$out/$folder" ] || refuse "$out/$folder is a link: the figures go in a folder of DIR's own"
 done
 # The names written, checked before anything runs (and again as each is placed).
 NAMES=(equilibrium_path.png prices_by_subsidy.png moments_by_subsidy.png career_transitions.png moments.md
-    people/sweep21_life_cycle_profiles.png people/life_cycle_profiles.png people/career_shares_by_age.png
+    settled/equilibrium_path.png people/sweep21_life_cycle_profiles.png people/life_cycle_profiles.png
+    people/career_shares_by_age.png
     people/wealth_lorenz.png people/saving_policy.png estimation_example/objective_by_evaluation.png
     estimation_example/fit_by_moment.png estimation_example/parameter_paths.png)
 not_a_file() {
@@ -73,7 +95,7 @@ done
 revision=$(git -C "$repo_root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$repo_root" status --porcelain 2>/dev/null | grep -q . && revision+=" with changes"
 echo "revision $revision, $(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
-mkdir -p "$out" "$out/people" "$out/estimation_example" || exit 1
+mkdir -p "$out" "$out/people" "$out/settled" "$out/estimation_example" || exit 1
 work=$(mktemp -d "$out/.doc_figures.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
@@ -110,6 +132,7 @@ status=$?
 for name in life_cycle_profiles.png career_shares_by_age.png wealth_lorenz.png saving_policy.png; do
     place "$work/settled_figures/$name" "people/$name"
 done
+place "$work/settled_figures/equilibrium_path.png" settled/equilibrium_path.png
 
 echo "The estimation example's figures:"
 /usr/bin/python3 "$repo_root/scripts/plot_estimation.py" "$repo_root/docs/estimation_example/results" \

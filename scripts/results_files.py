@@ -1,6 +1,6 @@
 """Reading the model's results directories (ge_path.csv, moments.csv and parameters.toml).
 
-Every field is checked against the file layout of docs/command_line_and_results.md
+Every field is checked against the file layout of docs/output_files.md
 before anything is drawn, so a bad file gives one message naming the file and line.
 The header must be exactly the model's: a reader out of step with the model fails
 loudly instead of reading a column as another. Each column is one line of the

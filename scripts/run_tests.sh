@@ -13,18 +13,24 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 quick=0
 sanitize=0
+usage="usage: scripts/run_tests.sh [--quick] [--sanitize]"
 for arg in "$@"; do
     case "$arg" in
     --quick) quick=1 ;;
     --sanitize) sanitize=1 ;;
-    *) echo "usage: scripts/run_tests.sh [--quick] [--sanitize]" >&2; exit 64 ;;
+    --help)
+        printf '%s\n\n%s\n%s\n%s\n' "$usage" "  --quick     only the unit and solved-model tests (labels unit and solved): no Slurm, no root" \
+            "  --sanitize  then the unit and solved-model tests again, built with the sanitizers" \
+            "  --help      print this and exit"
+        exit 0 ;;
+    *) echo "$usage" >&2; exit 64 ;;
     esac
 done
 if [ $quick -eq 1 ]; then
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     labels=(-L 'unit|solved')
 else
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PLOT_PACKAGES[@]}" "${PYTHON_TEST_PACKAGES[@]}" slurm-wlm munge locales
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PLOT_PACKAGES[@]}" "${PYTHON_TEST_PACKAGES[@]}" "${DOCS_PACKAGES[@]}" slurm-wlm munge locales
     labels=()
 fi
 build_dir="$repo_root/build-tests"

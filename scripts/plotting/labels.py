@@ -56,7 +56,7 @@ LABELS = {
 # The model's unit of account (docs/panel.md): every amount, capital, income, consumption
 # and the wage, is in it.
 CURRENCY = "currency units"
-# What the drawn quantities measure, for the axes (docs/command_line_and_results.md).
+# What the drawn quantities measure, for the axes (docs/output_files.md).
 SUBSIDY_AXIS = "Subsidy (publicly paid share of the college cost)"
 UNITS = {
     "wage": f"after-tax wage, {CURRENCY} per efficiency\nunit of labour and five-year period",

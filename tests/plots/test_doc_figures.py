@@ -14,7 +14,8 @@ WRITTEN = sorted(["career_transitions.png", "equilibrium_path.png", "moments.md"
                   "prices_by_subsidy.png", "estimation_example/fit_by_moment.png",
                   "estimation_example/objective_by_evaluation.png", "estimation_example/parameter_paths.png",
                   "people/career_shares_by_age.png", "people/life_cycle_profiles.png", "people/saving_policy.png",
-                  "people/sweep21_life_cycle_profiles.png", "people/wealth_lorenz.png"])
+                  "people/sweep21_life_cycle_profiles.png", "people/wealth_lorenz.png",
+                  "settled/equilibrium_path.png"])
 
 
 def recipe(out, *extra):

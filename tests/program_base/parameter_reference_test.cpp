@@ -44,4 +44,17 @@ TEST(ParameterReference, EveryRowIsOneLineOfItsTable) {
     EXPECT_NE(page.find("```toml\nbracket_shares = [\n    [32.97, "), std::string::npos);
 }
 
+// Every default says where it comes from or why it is what it is: a constant of the
+// model's calibration by name, a number one of the model's formulas fixes, or a choice
+// of this program's, each with its words on the page.
+TEST(ParameterReference, EveryDefaultHasASourceOrAReason) {
+    for (const ParameterField& f : parameter_fields()) {
+        const std::string source = f.source;
+        const bool calibrated = source.rfind("calibration constant ", 0) == 0 && source.size() > 21;
+        const bool designed = source.find(" of the model's design") != std::string::npos;
+        const bool own = source.rfind("this program's own", 0) == 0;
+        EXPECT_TRUE(calibrated || designed || own) << f.name() << ": \"" << source << "\"";
+    }
+}
+
 } // namespace
