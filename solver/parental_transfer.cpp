@@ -13,8 +13,12 @@
 #include "solver/transfer_reach.h"
 #include "solver/working_age.h"
 
-void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<TransferOptions>& transfer_work,
-                                  const std::vector<double>& cv, const Prices& prices, int iter, int period, int cell) {
+namespace {
+
+template <typename ScaleForm>
+void solve_parental_transfer_cell_in(const Model& m, ModelStorage& st, std::vector<TransferOptions>& transfer_work,
+                                     const std::vector<double>& cv, const Prices& prices, int iter, int period,
+                                     int cell, const ScaleForm& scale) {
     const CellState c = decompose_solver_cell(cell);
     const CrraUtility& utility = m.utility;
     CareerContinuations cont;
@@ -33,7 +37,7 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
             const PreparedJoint& prepared = joint[career_of_slot(slot) == INCORP ? 1 : 0];
             for (int s = 0; s < SHOCK; ++s) {
                 const JointSearchResult r = joint_search(cash[s], prepared);
-                found[s] = {scaled_back(m.consumption, r.value, r.next_capital), r.next_capital, r.transfer};
+                found[s] = {scale.back(r.value, r.next_capital), r.next_capital, r.transfer};
             }
         };
         CareerOption slots[OPTION_SLOTS];
@@ -41,6 +45,15 @@ void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<
         store_options(slots, st.working[working_index(iter, period, cell, k)]);
         store_transfers(slots, transfer_work[transfer_index(iter, cell, k)]);
     }
+}
+
+} // namespace
+
+void solve_parental_transfer_cell(const Model& m, ModelStorage& st, std::vector<TransferOptions>& transfer_work,
+                                  const std::vector<double>& cv, const Prices& prices, int iter, int period, int cell) {
+    with_scale_form(m.consumption, [&](const auto& scale) {
+        solve_parental_transfer_cell_in(m, st, transfer_work, cv, prices, iter, period, cell, scale);
+    });
 }
 
 void solve_parental_transfer_cells(const Model& model, ModelStorage& storage,

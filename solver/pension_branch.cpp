@@ -14,9 +14,9 @@ DecisionColumns pension_column(const PensionPeriod& period) {
     return columns;
 }
 
-} // namespace
-
-void solve_pension_group(const Model& m, const Prices& prices, int group, PensionGroup& out) {
+template <typename ScaleForm>
+void solve_pension_group_in(const Model& m, const Prices& prices, int group, PensionGroup& out,
+                            const ScaleForm& scale) {
     const int edu = group / ABI, em = group % ABI;
     const double pension = pension_income(m, m.sp.abi_em_grid[em], edu, prices.wage);
     for (int period = LAST_RETIREMENT_PERIOD; period >= RETIRE_AGE; --period) {
@@ -30,11 +30,17 @@ void solve_pension_group(const Model& m, const Prices& prices, int group, Pensio
         for (int k = 0; k < CAP; ++k) {
             const double cash = retiree_cash_on_hand(k, prices.interest_rate, pension);
             const SavingChoice kept =
-                last ? consume_all(cash, m.utility, m.consumption) : search_saving(cash, 0, next, m.consumption, hint);
+                last ? consume_all(cash, m.utility, scale) : search_saving(cash, 0, next, scale, hint);
             now.value[k] = kept.value;
             now.next_capital[k] = kept.next_capital;
         }
     }
     build_continuation(pension_column(out.period[0]), m.sp, m.discount, m.utility, m.consumption,
                        out.worker_into_retirement);
+}
+
+} // namespace
+
+void solve_pension_group(const Model& m, const Prices& prices, int group, PensionGroup& out) {
+    with_scale_form(m.consumption, [&](const auto& scale) { solve_pension_group_in(m, prices, group, out, scale); });
 }

@@ -14,8 +14,9 @@ constexpr int LAST_RETIREMENT_PERIOD = AGE - 1;
 constexpr int LAST_PERIOD_CHOICE = 4; // stored next-capital index when there is no next period
 
 // The last period has no saving: the whole cash is consumed (u(s*c) in the searches' form).
-inline SavingChoice consume_all(double cash, const CrraUtility& utility, const ConsumptionScale& scale) {
-    return {scaled_back(scale, crra_utility(cash, utility), LAST_PERIOD_CHOICE), LAST_PERIOD_CHOICE, NO_CHOICE};
+template <typename ScaleForm>
+SavingChoice consume_all(double cash, const CrraUtility& utility, const ScaleForm& scale) {
+    return {scale.back(crra_utility(cash, utility), LAST_PERIOD_CHOICE), LAST_PERIOD_CHOICE, NO_CHOICE};
 }
 
 constexpr int PENSION_GROUPS = EDU * ABI; // (edu, aEM)

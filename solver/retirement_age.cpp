@@ -9,8 +9,11 @@
 #include "solver/saving_search.h"
 #include "solver/solution_views.h"
 
-void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int period, int cell,
-                           const PensionPeriod* pension_branch) {
+namespace {
+
+template <typename ScaleForm>
+void solve_retirement_cell_in(const Model& m, ModelStorage& st, const Prices& prices, int iter, int period, int cell,
+                              const PensionPeriod* pension_branch, const ScaleForm& scale) {
     const ShockProcesses& sp = m.sp;
     const CellState c = decompose_solver_cell(cell);
     const CrraUtility& utility = m.utility;
@@ -37,10 +40,10 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
     const auto save = [&](int slot) {
         return [&, slot](const double cash[SHOCK], SavingChoice found[SHOCK]) {
             if (last) {
-                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility, m.consumption);
+                for (int s = 0; s < SHOCK; ++s) found[s] = consume_all(cash[s], utility, scale);
                 return;
             }
-            search_savings(cash, 0, next[career_of_slot(slot)], m.consumption, hints[slot], found);
+            search_savings(cash, 0, next[career_of_slot(slot)], scale, hints[slot], found);
         };
     };
 
@@ -48,8 +51,8 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         CareerOption slots[OPTION_SLOTS];
         const double cash = retiree_cash_on_hand(k, r, pension);
         const SavingChoice kept = pension_branch != nullptr ? pension_branch->at(k)
-                                  : last ? consume_all(cash, utility, m.consumption)
-                                         : search_saving(cash, 0, next[RETIRE], m.consumption, pension_hint);
+                                  : last ? consume_all(cash, utility, scale)
+                                         : search_saving(cash, 0, next[RETIRE], scale, pension_hint);
         slots[FIRST_SLOT] = {kept.value, {}, {}};
         for (int s = 0; s < SHOCK; ++s) slots[FIRST_SLOT].next_capital[s] = kept.next_capital;
 
@@ -64,6 +67,15 @@ void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& price
         }
         store_options(slots, st.retirement[retirement_index(iter, period, cell, k)]);
     }
+}
+
+} // namespace
+
+void solve_retirement_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int period, int cell,
+                           const PensionPeriod* pension_branch) {
+    with_scale_form(m.consumption, [&](const auto& scale) {
+        solve_retirement_cell_in(m, st, prices, iter, period, cell, pension_branch, scale);
+    });
 }
 
 void solve_retirement_age(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int period) {

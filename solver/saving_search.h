@@ -16,13 +16,28 @@
 // u(s*c) + ev(k') = factor*(u(c) + ev(k')/factor) + shift: the searches maximise
 // u(c) + ev/factor, the same kernels on a continuation divided once, and their
 // value is scaled back; nothing affordable stays INFEASIBLE_VALUE, a constant.
-inline double scaled_back(const ConsumptionScale& scale, double value, int choice) {
-    if (!scale.active || choice == NO_CHOICE) return value;
-    return value * scale.factor + scale.shift;
-}
+// The two forms a search's value takes back, chosen once a cell (with_scale_form):
+// where the scale is not active (s = 1, the common case) the loops hold no test of it.
+struct Unscaled {
+    double back(double value, int) const { return value; }
+};
+struct Scaled {
+    double factor, shift; // of the ConsumptionScale
+    double back(double value, int choice) const { return choice == NO_CHOICE ? value : value * factor + shift; }
+};
 inline void divide_by_factor(const ConsumptionScale& scale, double* values, int n) {
     if (!scale.active) return;
     for (int i = 0; i < n; ++i) values[i] = values[i] / scale.factor;
+}
+
+// solve(form): the searches of a cell (or a pension group) with the form of the run's scale.
+template <typename Solve>
+void with_scale_form(const ConsumptionScale& scale, Solve&& solve) {
+    if (scale.active) {
+        solve(Scaled{scale.factor, scale.shift});
+    } else {
+        solve(Unscaled{});
+    }
 }
 
 // Fills the continuation from the next period's values, a taste shock's career
@@ -43,22 +58,22 @@ struct ShockHints {
 };
 
 // Next capital from the amount start (0, or CAP_MIN at school) upwards, for the seven cash amounts of one option.
-inline void search_savings(const double cash[SHOCK], int start, const PreparedContinuation& continuation,
-                           const ConsumptionScale& scale, ShockHints& hints, SavingChoice found[SHOCK]) {
+template <typename ScaleForm>
+void search_savings(const double cash[SHOCK], int start, const PreparedContinuation& continuation,
+                    const ScaleForm& scale, ShockHints& hints, SavingChoice found[SHOCK]) {
     SearchResult results[SHOCK];
     capital_searches(cash, SHOCK, start, continuation, hints.next_capital, results);
     for (int s = 0; s < SHOCK; ++s) {
-        found[s] = {results[s].value, results[s].choice, NO_CHOICE};
+        found[s] = {scale.back(results[s].value, results[s].choice), results[s].choice, NO_CHOICE};
         hints.next_capital[s] = results[s].choice;
     }
-    if (!scale.active) return; // the common case apart: nothing to scale back
-    for (int s = 0; s < SHOCK; ++s) found[s].value = scaled_back(scale, found[s].value, found[s].next_capital);
 }
 
 // One search, seeded by hint, which then holds its choice.
-inline SavingChoice search_saving(double cash, int start, const PreparedContinuation& continuation,
-                                  const ConsumptionScale& scale, int& hint) {
+template <typename ScaleForm>
+SavingChoice search_saving(double cash, int start, const PreparedContinuation& continuation, const ScaleForm& scale,
+                           int& hint) {
     const SearchResult found = capital_search(cash, start, continuation, hint);
     hint = found.choice;
-    return {scaled_back(scale, found.value, found.choice), found.choice, NO_CHOICE};
+    return {scale.back(found.value, found.choice), found.choice, NO_CHOICE};
 }

@@ -29,18 +29,21 @@ void graduate_continuation(const Model& m, const ModelStorage& st, int iter, int
 }
 
 // One school's saving searches at every family capital level of one own capital level.
+template <typename ScaleForm>
 struct SchoolSearches {
     const Model& m;
     int edu;
     const PreparedContinuation& next;
     int em;
     double r, subsidy;
+    ScaleForm scale;
     int hint[CAP];
     SearchResult found[CAP];
 
     SchoolSearches(const Model& model, int school, const PreparedContinuation& continuation, int em_index,
-                   double interest_rate, double college_subsidy)
-        : m(model), edu(school), next(continuation), em(em_index), r(interest_rate), subsidy(college_subsidy) {}
+                   double interest_rate, double college_subsidy, const ScaleForm& scale_form)
+        : m(model), edu(school), next(continuation), em(em_index), r(interest_rate), subsidy(college_subsidy),
+          scale(scale_form) {}
 
     void search_level(int own) {
         const int lowest_next_capital = static_cast<int>(CAP_MIN); // a student may leave school in debt
@@ -54,16 +57,16 @@ struct SchoolSearches {
         } else {
             capital_searches(cash, CAP, lowest_next_capital, next, hint, found);
         }
-        for (int family = 0; family < CAP; ++family) hint[family] = found[family].choice;
-        if (!m.consumption.active) return; // the common case apart: nothing to scale back
-        for (int family = 0; family < CAP; ++family)
-            found[family].value = scaled_back(m.consumption, found[family].value, found[family].choice);
+        for (int family = 0; family < CAP; ++family) {
+            hint[family] = found[family].choice;
+            found[family].value = scale.back(found[family].value, found[family].choice);
+        }
     }
 };
 
-} // namespace
-
-void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double subsidy, int iter, int cell) {
+template <typename ScaleForm>
+void solve_schooling_cell_in(const Model& m, ModelStorage& st, double r, double subsidy, int iter, int cell,
+                             const ScaleForm& scale) {
     const ShockProcesses& sp = m.sp;
     const AbilityState a = decompose_ability_cell(cell);
     const Education& admission = m.parameters.education;
@@ -77,8 +80,8 @@ void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double sub
     // hinted by the same family's choice at the own level below; those of the
     // lowest level by the family before it, one at a time. A hint changes only
     // how much a search screens, never what it finds.
-    SchoolSearches college(m, COLLEGE, college_next, a.em, r, subsidy);
-    SchoolSearches elite(m, ELITE, elite_next, a.em, r, subsidy);
+    SchoolSearches<ScaleForm> college(m, COLLEGE, college_next, a.em, r, subsidy, scale);
+    SchoolSearches<ScaleForm> elite(m, ELITE, elite_next, a.em, r, subsidy, scale);
     for (int own = 0; own < CAP; ++own) {
         st.no_college_value[no_college_index(iter, cell, own)] = no_college_value(sp, first_period[own]);
         college.search_level(own);
@@ -93,6 +96,13 @@ void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double sub
                 static_cast<CapitalIndex>(elite.found[family].choice)};
         }
     }
+}
+
+} // namespace
+
+void solve_schooling_cell(const Model& m, ModelStorage& st, double r, double subsidy, int iter, int cell) {
+    with_scale_form(m.consumption,
+                    [&](const auto& scale) { solve_schooling_cell_in(m, st, r, subsidy, iter, cell, scale); });
 }
 
 void solve_schooling(const Model& model, ModelStorage& storage, double interest_rate, double subsidy, int iter) {

@@ -31,20 +31,32 @@ void working_age_continuations(const Model& m, const ModelStorage& st, int iter,
     out.by_career[NON_INCORP] = &out.built[WORKER];
 }
 
-void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell,
-                            const PreparedContinuation* worker_into_retirement) {
+namespace {
+
+template <typename ScaleForm>
+void solve_working_age_cell_in(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell,
+                               const PreparedContinuation* worker_into_retirement, const ScaleForm& scale) {
     CareerContinuations cont;
     working_age_continuations(m, st, iter, age, cell, cont, worker_into_retirement);
     const CellIncomes incomes = cell_incomes(m, decompose_solver_cell(cell), age, prices.wage, prices.interest_rate);
     ShockHints hints[OPTION_SLOTS];
     const auto save = [&](const double cash[SHOCK], int slot, SavingChoice found[SHOCK]) {
-        search_savings(cash, 0, cont.of(career_of_slot(slot)), m.consumption, hints[slot], found);
+        search_savings(cash, 0, cont.of(career_of_slot(slot)), scale, hints[slot], found);
     };
     for (int k = 0; k < CAP; ++k) {
         CareerOption slots[OPTION_SLOTS];
         working_options(m, incomes, k, prices.interest_rate, save, slots);
         store_options(slots, st.working[working_index(iter, age, cell, k)]);
     }
+}
+
+} // namespace
+
+void solve_working_age_cell(const Model& m, ModelStorage& st, const Prices& prices, int iter, int age, int cell,
+                            const PreparedContinuation* worker_into_retirement) {
+    with_scale_form(m.consumption, [&](const auto& scale) {
+        solve_working_age_cell_in(m, st, prices, iter, age, cell, worker_into_retirement, scale);
+    });
 }
 
 void solve_working_age(const Model& model, ModelStorage& storage, const Prices& prices, int iter, int age) {
