@@ -159,11 +159,14 @@ sqlite3* open_log_database_once(const LogPlace& place, LogUse use, int wait_ms, 
     bool wal_absent = false;
     own_file_problem(place.folder.get(), wal, wal_absent);
     if (wal_absent && (use == LogUse::writer || write_ahead)) {
-        if (!make_new_file(place.folder.get(), wal, checked.st_mode & 0666, problem).valid()) {
+        int error = 0;
+        if (!make_new_file(place.folder.get(), wal, checked.st_mode & 0666, problem).valid()) error = errno;
+        if (error != 0) {
+            // Another reader made it first, and may have let go and removed it since: unless
+            // what is there now is not this user's own, the try is made again from the start.
             bool still_absent = false;
-            if (use == LogUse::source && own_file_problem(place.folder.get(), wal, still_absent).empty() &&
-                !still_absent) {
-                again = true; // another reader made it first
+            if (use == LogUse::source && error == EEXIST && own_file_problem(place.folder.get(), wal, still_absent).empty()) {
+                again = true;
                 return nullptr;
             }
             throw LogRefused(place.path + "-wal: cannot be made new: " + problem);

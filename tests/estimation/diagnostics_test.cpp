@@ -4,6 +4,8 @@
 // line without a flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/estimation/planted_model.h"
 
 namespace {
@@ -82,8 +84,9 @@ TEST(EstimationDiagnostics, StepsThatDisagreeAreFlaggedAndStatedErrorsFarFromThe
         weights(k, k) = s.targets[k].weight;
         sigma(k, k) = s.targets[k].standard_error * s.targets[k].standard_error;
     }
-    // The second parameter's standard errors 20 % apart, the first's 10 % (at the bound: not beyond it).
-    const Diagnostics apart = diagnose(s, given_steps({0.9, 0.8}, {1.0, 1.0}), weights, true, sigma, false);
+    // The second parameter's standard errors 20 % apart, the first's 10 % (1/10, the bound's
+    // own double: at the bound, not beyond it).
+    const Diagnostics apart = diagnose(s, given_steps({9.0, 8.0}, {10.0, 10.0}), weights, true, sigma, false);
     EXPECT_EQ(apart.flagged(), 1);
     EXPECT_FALSE(flagged(apart, "steps_agreement", "preferences.discount_factor"));
     EXPECT_TRUE(flagged(apart, "steps_agreement", "college_aid.base_college"));
@@ -103,6 +106,36 @@ TEST(EstimationDiagnostics, StepsThatDisagreeAreFlaggedAndStatedErrorsFarFromThe
                   "(bound 2 times)"}));
     // Without the simulated covariance there is nothing to compare.
     EXPECT_TRUE(diagnose(s, given_steps({1.0, 1.0}, {1.0, 1.0}), weights, true, sigma, false).lines.empty());
+}
+
+// A parameter's information shared equally by two moments names the first of them;
+// one that moves no moment has no share, and is flagged for it.
+TEST(EstimationDiagnostics, TheFirstLargestShareIsNamedAndAParameterMovingNothingIsFlagged) {
+    const EstimationSettings s = settings();
+    const Eigen::MatrixXd weights = Eigen::MatrixXd::Identity(M, M);
+    std::array<StepErrors, 2> steps = given_steps({1.0, 1.0}, {1.0, 1.0});
+    for (StepErrors& step : steps) {
+        step.jacobian.col(0) << 0.0, 0.5, 0.0, 0.5;
+        step.jacobian.col(1).setZero();
+    }
+    const Diagnostics d = diagnose(s, steps, weights, false, weights, false);
+    int shares = 0;
+    for (const Check& c : d.checks) {
+        if (c.check != "largest_information_share") continue;
+        ++shares;
+        if (c.parameter == s.free[0].name) {
+            EXPECT_EQ(c.moment, moment_names()[s.targets[1].moment]) << "step " << c.step;
+            EXPECT_EQ(c.value, 0.5);
+            EXPECT_FALSE(c.beyond);
+        } else {
+            EXPECT_TRUE(std::isnan(c.value));
+            EXPECT_TRUE(c.beyond) << "step " << c.step;
+        }
+    }
+    EXPECT_EQ(shares, 4);
+    EXPECT_TRUE(flagged(d, "largest_information_share", s.free[1].name));
+    const std::string line = s.free[1].name + " moves no targeted moment at the steps 0.01 and 0.02";
+    EXPECT_NE(std::find(d.lines.begin(), d.lines.end(), line), d.lines.end()) << line;
 }
 
 } // namespace

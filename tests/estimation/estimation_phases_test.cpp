@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "estimation/sobol_points.h"
 #include "tests/estimation/planted_model.h"
@@ -160,6 +161,60 @@ TEST(EstimationPhases, OptimalWeightsTakeTheStandardErrorsCovarianceAtTheEstimat
     }
     // J at the estimate's weights, whose draws are r times wider: J / r^2.
     EXPECT_NEAR(results[1].j.value, results[0].j.value / (r * r), 1e-9 * results[0].j.value);
+}
+
+// Starting from previous prices: a phase's first evaluation from the start's, each
+// next one from its phase's latest settled one, a point near another from that one's.
+TEST(EstimationPhases, EachEvaluationStartsFromThePricesItFollows) {
+    EstimationSettings s = settings();
+    s.start_from_previous = true;
+    Model model;
+    const ModelEvaluation planted = model.evaluation();
+    std::vector<std::optional<Prices>> starts;
+    const ModelEvaluation recording = [&](const Parameters& p, const Prices* start) {
+        starts.push_back(start == nullptr ? std::nullopt : std::optional<Prices>(*start));
+        return planted(p, start);
+    };
+    Evaluator evaluator(s, recording, nullptr, nullptr);
+    const EvaluationRecord first = evaluator.evaluate("start", 0, {static_cast<double>(0.75f), 6500.0});
+    const EvaluationRecord a = evaluator.evaluate("local 1", 0, {static_cast<double>(0.7f), 6000.0});
+    evaluator.evaluate("local 1", 1, {static_cast<double>(0.8f), 7000.0});
+    evaluator.evaluate("jacobian", 0, {static_cast<double>(0.9f), 8000.0}, 0, &a);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_FALSE(starts[0]);
+    const auto same = [](const std::optional<Prices>& p, const Prices& q) {
+        return p && p->wage == q.wage && p->interest_rate == q.interest_rate && p->tax_rate == q.tax_rate;
+    };
+    EXPECT_TRUE(same(starts[1], first.prices)) << "the phase's first: the start's";
+    EXPECT_TRUE(same(starts[2], a.prices)) << "the phase's latest settled";
+    EXPECT_TRUE(same(starts[3], a.prices)) << "the point it lies near";
+}
+
+// A covariance run at the estimate that does not settle leaves the moments' covariance
+// there unknown: no standard errors, no J, and the reason, naming the run.
+TEST(EstimationPhases, ACovarianceRunAtTheEstimateThatFailsGivesNoStandardErrors) {
+    EstimationSettings s = settings();
+    s.weighting = WeightingKind::optimal;
+    s.covariance = SandwichCovariance::estimate;
+    Model model;
+    model.noise_scale = 0.01;
+    const ModelEvaluation planted = model.evaluation();
+    const float start = static_cast<float>(s.free[0].start);
+    const ModelEvaluation failing = [&](const Parameters& p, const Prices* prices) {
+        ModelOutcome out = planted(p, prices);
+        if (p.simulation.seed_offset == 3 && p.preferences.discount_factor != start) out.ended = LoopEnd::cycle;
+        return out;
+    };
+    Evaluator evaluator(s, failing, nullptr, nullptr);
+    const EstimationResult r = run_estimation(s, evaluator);
+    ASSERT_NE(r.estimate.used[0], static_cast<double>(start));
+    EXPECT_FALSE(r.have_sigma);
+    EXPECT_FALSE(r.j.ok);
+    for (const StepErrors& step : r.steps) {
+        EXPECT_FALSE(step.given);
+        EXPECT_TRUE(step.jacobian_known);
+        EXPECT_EQ(step.problem.rfind("the covariance run at the estimate with seed offset 3 is ", 0), 0u) << step.problem;
+    }
 }
 
 // Runs the estimation with a log; the planted model stops it at call stop_at when given.

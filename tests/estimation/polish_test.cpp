@@ -4,6 +4,14 @@
 // bounds and take the Jacobian's points instead of making them again.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "estimation/estimation_outputs.h"
+#include "program_base/results_table.h"
+
 #include "tests/estimation/planted_model.h"
 
 namespace {
@@ -40,6 +48,13 @@ TEST(EstimationPolish, FindsThePlantedMinimumOfAStepFunctionThatTheSearchMisses)
     EXPECT_TRUE(r.polish.at_minimum);
     EXPECT_GE(r.polish.moves, 1);
     EXPECT_EQ(r.polish.ended, "no neighbour at steps of 0.01 down to 0.0001 of the widths is lower");
+    // summary.csv tells the search's objective and the polish's apart.
+    std::map<std::string, std::string> summary;
+    std::stringstream table(summary_csv(s, r, evaluator.evaluations()));
+    for (std::string line; std::getline(table, line);) summary[line.substr(0, line.find(','))] = line.substr(line.find(',') + 1);
+    EXPECT_EQ(summary["objective"], "0");
+    EXPECT_EQ(summary["objective_before_polish"], csv_number(r.searched.objective));
+    EXPECT_EQ(summary["polish_moves"], std::to_string(r.polish.moves));
     // Where it ended no neighbour at any of its steps is lower (nor anywhere: 0 is the least).
     for (double h = 0.01; h > 0.5e-4; h = h / 2 < 1e-4 && h > 1e-4 ? 1e-4 : h / 2)
         for (int j = 0; j < P; ++j)
@@ -76,6 +91,23 @@ TEST(EstimationPolish, EndsWhereNoNeighbourAtAnyOfItsStepsIsLower) {
             if (h == 1e-4) break;
         }
     }
+}
+
+// At the planted minimum itself the polish never moves: it polls each parameter at
+// the initial step and at every halving of it down to the resolution, and no other.
+TEST(EstimationPolish, PollsEveryHalvingOfTheStepDownToTheResolution) {
+    EstimationSettings s = settings();
+    Model model;
+    const std::vector<double> minimum = {static_cast<double>(0.8f), 7000.0};
+    for (int k = 0; k < M; ++k) s.targets[k].value = model.targeted(k, {minimum[0], 7.0}, 0);
+    std::set<double> offsets; // of the aid, whose width is 4000 (to a millionth: a step is h times the width)
+    Evaluator evaluator(s, model.evaluation(), nullptr, [&](const EvaluationRecord& r) {
+        if (r.phase == "polish" && r.used[0] == minimum[0]) offsets.insert(std::round(1e6 * std::fabs(r.used[1] - minimum[1])) / 1e6);
+    });
+    const PolishResult r = polish(s, evaluator, evaluator.evaluate("local 1", 0, minimum));
+    EXPECT_TRUE(r.at_minimum);
+    EXPECT_EQ(r.moves, 0);
+    EXPECT_EQ(offsets, (std::set<double>{40.0, 20.0, 10.0, 5.0, 2.5, 1.25, 0.625, 0.4}));
 }
 
 // With the least-squares point beyond the aid's upper bound, the polish ends on the bound:

@@ -144,4 +144,19 @@ TEST(ReoptimisedCev, TheBaselinesValueIsItsOwnScaleAndAnEmptyGroupNone) {
     EXPECT_TRUE(std::isnan(found[1].low) && std::isnan(found[1].high));
 }
 
+// Two solved scales either side of the target (log utility, x = log s), convex between
+// them: the chord's root bounds it below, the tangents' above. The tolerance is a
+// share of the first point's scale, the baseline's own: here 0.5, not 1.
+TEST(ReoptimisedCev, TheToleranceIsAShareOfTheBaselinesOwnScale) {
+    const CrraUtility u = crra_utility_of(1.0f);
+    const std::vector<SolvedPoint> points = {{0.5, 0.0, 1.0}, {0.5 * std::exp(2e-6), 3e-6, 2.0}};
+    const double low = 0.5 * std::exp(2e-6 / 3.0), high = 0.5 * std::exp(1e-6); // 1.67e-7 apart
+    for (const auto& [tolerance, within] : {std::pair{2.5e-7, false}, std::pair{4e-7, true}}) {
+        const ScaleBracket b = certified_bracket(points, 1e-6, tolerance, u);
+        EXPECT_NEAR(b.low, low, 1e-15) << tolerance;
+        EXPECT_NEAR(b.high, high, 1e-15) << tolerance;
+        EXPECT_EQ(b.within_tolerance, within) << tolerance;
+    }
+}
+
 } // namespace

@@ -119,6 +119,13 @@ TEST(ExperimentFile, RefusesBadInputWithItsFileLineAndField) {
         const std::string problem = read_experiment_file(w.file, s);
         EXPECT_EQ(problem.substr(0, (w.file + ":" + c.line).size()), w.file + ":" + c.line) << c.to;
     }
+    // The tolerance's range is closed: both its ends are taken.
+    for (const char* tolerance : {"1e-12", "0.01"}) {
+        Written w(replaced(GOOD_FILE, "cev_tolerance = 1e-7", std::string("cev_tolerance = ") + tolerance));
+        ExperimentSettings s;
+        EXPECT_EQ(read_experiment_file(w.file, s), "") << tolerance;
+        EXPECT_EQ(s.cev_tolerance, std::stod(tolerance));
+    }
     // Whole missing parts, a parameter file's own line, a file that is no TOML, seed offsets past the seeds' range.
     {
         Written w("[[reform]]\nname = \"a\"\n");

@@ -21,11 +21,11 @@ SolvedEconomy planted_economy(double shift) {
     for (int i = 0; i < MOMENT_COUNT; ++i) e.moments[i] = 0.1 * i + shift;
     e.moments[3] = std::numeric_limits<double>::quiet_NaN();
     e.seconds = 1.5;
-    for (int g = 0; g < GENERATIONS; ++g) {
-        e.values[g] = {10.1 + shift, -9999.0, -0.0};
-        e.states[g] = {{1, 2, 3, 4, 5}, {342, 66, 0, 6, 6}};
-        e.traits[g] = {{2, -60000.0, {0.1, -0.2, 0.3}}};
-        e.parts[g] = {{10.0, 5.0, 0.1, 0.0}, {0.0, 0.0, 0.05, -9999.0}};
+    for (int g = 0; g < GENERATIONS; ++g) { // the generations apart
+        e.values[g] = {10.1 + shift + g, -9999.0, -0.0};
+        e.states[g] = {{1, 2, 3, 4, 5 + g}, {342, 66, 0, 6, 6}};
+        e.traits[g] = {{2, -60000.0 + g, {0.1, -0.2, 0.3}}};
+        e.parts[g] = {{10.0 + g, 5.0, 0.1, 0.0}, {0.0, 0.0, 0.05, -9999.0}};
     }
     return e;
 }
@@ -35,6 +35,15 @@ RescaledPoint planted_rescaled(double scale) { return {scale, {10.2 * scale, 10.
 TEST(ExperimentLog, WhatIsLoggedReadsBackBitForBit) {
     const SolvedEconomy e = planted_economy(0.0);
     EXPECT_EQ(economy_bytes(economy_of_bytes(economy_bytes(e))), economy_bytes(e));
+    const SolvedEconomy back = economy_of_bytes(economy_bytes(e));
+    for (int g = 0; g < GENERATIONS; ++g) {
+        EXPECT_EQ(back.values[g][0], e.values[g][0]) << "generation " << g;
+        EXPECT_EQ(back.states[g][0].ce, e.states[g][0].ce) << "generation " << g;
+        EXPECT_EQ(back.traits[g][0].initial_wealth, e.traits[g][0].initial_wealth) << "generation " << g;
+        EXPECT_EQ(back.parts[g][0].utility, e.parts[g][0].utility) << "generation " << g;
+    }
+    EXPECT_EQ(back.prices.wage, e.prices.wage);
+    EXPECT_EQ(back.moments[5], e.moments[5]);
     const RescaledPoint r = planted_rescaled(1.0123);
     EXPECT_EQ(rescaled_bytes(rescaled_of_bytes(rescaled_bytes(r))), rescaled_bytes(r));
     std::string cut = economy_bytes(e);

@@ -2,19 +2,30 @@
 // reform that changes nothing differs in nothing, bit for bit; a reform that is the
 // baseline with consumption scaled by 1 + x is worth x re-optimised at the
 // baseline's prices; re-optimising is never worth less than holding the allocations.
+// The baseline's own consumption is scaled too, so that every equivalent is read
+// against the baseline's scale, not against 1.
 #include "experiment/experiment_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <sqlite3.h>
 
+#include <cmath>
+#include <map>
+
+#include "experiment/consumption_equivalent.h"
+#include "experiment/experiment_log.h"
 #include "experiment/experiment_outputs.h"
+#include "experiment/reoptimised_cev.h"
+#include "experiment/welfare_groups.h"
 #include "program_base/model_stages.h"
 #include "program_base/parameter_file.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 constexpr double SCALED_BY = 1.004;
+constexpr double BASELINE_SCALE = 2.0;
 constexpr double TOLERANCE = 1e-5;
 
 ExperimentSettings short_experiment() {
@@ -24,11 +35,12 @@ ExperimentSettings short_experiment() {
     s.baseline.run.owner_capital = OwnerCapital::own_minus_business;
     s.baseline.run.damping = 0.5;
     s.baseline.run.max_iterations = 2;
+    s.baseline.parameters.preferences.consumption_scale = BASELINE_SCALE;
     s.cev_tolerance = TOLERANCE;
     const Reform same{"same", s.baseline.parameters, s.baseline.subsidy, s.baseline.run};
     Reform richer = same;
     richer.name = "richer";
-    richer.parameters.preferences.consumption_scale = SCALED_BY;
+    richer.parameters.preferences.consumption_scale = BASELINE_SCALE * SCALED_BY;
     Reform subsidy = same;
     subsidy.name = "subsidy 1";
     subsidy.subsidy = 1.0;
@@ -36,10 +48,19 @@ ExperimentSettings short_experiment() {
     return s;
 }
 
+// The run's log: its economies and re-solves, which the equivalents are checked against.
+const TempDir& log_folder() {
+    static const TempDir folder;
+    return folder;
+}
+
 const ExperimentResult& short_result() {
     static const ExperimentResult result = [] {
         EconomySolver solver(model_stages());
-        return run_experiment(short_experiment(), solver, ExperimentHooks{});
+        ExperimentLog log(log_folder().at("experiment.sqlite"), false, "short", "short");
+        ExperimentHooks hooks;
+        hooks.log = &log;
+        return run_experiment(short_experiment(), solver, hooks);
     }();
     return result;
 }
@@ -78,8 +99,24 @@ TEST(ExperimentRun, ConsumptionScaledByOnePlusXIsWorthXReOptimised) {
         EXPECT_NEAR(w.reoptimised.mean, 100.0 * (SCALED_BY - 1.0), w.reoptimised_half_width + 1e-9)
             << w.group_kind << " " << w.group;
         EXPECT_LE(w.reoptimised_half_width, 100.0 * TOLERANCE);
+        // With the allocations held the same value needs at least that scale, and little more for so small a change.
+        EXPECT_NEAR(w.held.mean, 100.0 * (SCALED_BY - 1.0), 0.05) << w.group_kind << " " << w.group;
     }
     EXPECT_EQ(rows, 18);
+}
+
+// More subsidy at the baseline's tax rate is a larger budget deficit, and a tax that
+// would balance it is higher.
+TEST(ExperimentRun, MoreSubsidyAtTheBaselinesPricesIsALargerDeficit) {
+    int seen = 0;
+    for (const ComparisonRow& c : short_result().comparison) {
+        if (c.reform != "subsidy 1" || c.kind != EconomyKind::partial) continue;
+        if (c.quantity == "budget_deficit" || c.quantity == "balancing_tax_rate") {
+            ++seen;
+            EXPECT_GT(c.difference.mean, 0.0) << c.quantity;
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(ExperimentRun, ReOptimisingIsNeverWorthLessThanHoldingTheAllocations) {
@@ -89,6 +126,77 @@ TEST(ExperimentRun, ReOptimisingIsNeverWorthLessThanHoldingTheAllocations) {
             << w.reform << " " << economy_kind_name(w.kind) << " generation " << w.generation << " " << w.group_kind
             << " " << w.group;
     }
+}
+
+// Every row's equivalents from the logged economies and re-solves, computed here by
+// their definitions: held, the scale on the baseline policies' line that reaches the
+// reform's value; re-optimised, the middle of the bracket the re-solves certify
+// (the baseline's own point first), its half width, and whether it is within the
+// tolerance, all against the baseline's own scale.
+TEST(ExperimentRun, TheEquivalentsAreTheBracketsOfTheLoggedReSolves) {
+    const ExperimentResult& result = short_result();
+    const ExperimentSettings s = short_experiment();
+    const CrraUtility u = crra_utility_of(s.baseline.parameters.preferences.risk_aversion);
+    const double own = BASELINE_SCALE;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(log_folder().at("experiment.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::map<std::pair<std::string, std::string>, SolvedEconomy> economies;
+    std::map<std::string, std::vector<RescaledPoint>> resolves;
+    const auto rows = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& each) {
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW) each(statement);
+        sqlite3_finalize(statement);
+    };
+    const auto text = [](sqlite3_stmt* st, int column) {
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, column)));
+    };
+    const auto blob = [](sqlite3_stmt* st, int column) {
+        return std::string(static_cast<const char*>(sqlite3_column_blob(st, column)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+    };
+    rows("SELECT reform, kind, economy FROM economies WHERE offset = 0", [&](sqlite3_stmt* st) {
+        economies[{text(st, 0), text(st, 1)}] = economy_of_bytes(blob(st, 2));
+    });
+    rows("SELECT reform, rescaled FROM rescaled WHERE offset = 0", [&](sqlite3_stmt* st) {
+        resolves[text(st, 0)].push_back(rescaled_of_bytes(blob(st, 1)));
+    });
+    sqlite3_close(db);
+    const SolvedEconomy& base = economies.at({"", "baseline"});
+    // Wealth at the start, by which the quintiles rank people: own plus family capital.
+    for (int g = 0; g < GENERATIONS; ++g)
+        for (std::size_t i = 0; i < base.states[g].size(); ++i)
+            ASSERT_EQ(base.traits[g][i].initial_wealth,
+                      capital_level(base.states[g][i].own) + capital_level(base.states[g][i].family))
+                << "generation " << g + 1 << " person " << i;
+    std::array<std::vector<WelfareGroup>, GENERATIONS> groups = {welfare_groups(base.traits[0]),
+                                                                 welfare_groups(base.traits[1])};
+    std::map<std::string, int> at; // each reform's rows in order: its targets' order
+    int checked = 0;
+    for (const WelfareRow& w : result.welfare) {
+        const int j = at[w.reform]++;
+        const WelfareGroup& group = groups[w.generation - 1][static_cast<std::size_t>(j) % groups[0].size()];
+        ASSERT_EQ(group.kind, w.group_kind);
+        ASSERT_EQ(group.label, w.group);
+        const int g = w.generation - 1;
+        const double target = group_mean(economies.at({w.reform, economy_kind_name(w.kind)}).values[g], group.members);
+        const ValueParts parts = group_mean(base.parts[g], group.members);
+        const double value = group_mean(base.values[g], group.members);
+        EXPECT_EQ(w.held.mean, 100.0 * (scale_on_line(parts, own, value, target, u) / own - 1.0));
+        std::vector<SolvedPoint> points = {{own, value, line_slope(parts, u)}};
+        for (const RescaledPoint& r : resolves[w.reform])
+            points.push_back({r.scale, r.value[static_cast<std::size_t>(j)], r.slope[static_cast<std::size_t>(j)]});
+        const ScaleBracket b = certified_bracket(points, target, s.cev_tolerance, u);
+        const double middle = b.low == b.high ? b.low : 0.5 * (b.low + b.high);
+        const std::string where = w.reform + " " + economy_kind_name(w.kind) + " " + std::to_string(w.generation) +
+                                  " " + w.group_kind + " " + w.group;
+        EXPECT_EQ(w.reoptimised.mean, 100.0 * (middle / own - 1.0)) << where;
+        EXPECT_EQ(w.reoptimised_half_width, 100.0 * (0.5 * (b.high - b.low) / own)) << where;
+        EXPECT_EQ(w.within_tolerance, b.within_tolerance) << where;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3 * 2 * 2 * 18);
+    EXPECT_FALSE(resolves["richer"].empty());
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // The panel of the calibrated population living under the solved model (one solve
 // pass at the starting prices): its rows, their ids and transfers, and each
-// period's consumption against the budgets the solver itself searched over.
+// period's consumption against the budgets the solver itself searched over; the
+// profiles of those rows by generation and period, and their lines.
 #include "panel/panel_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "panel/panel_text.h"
+#include "panel/profiles.h"
 #include "simulation/gen1_simulation.h"
 #include "simulation/gen2_simulation.h"
 #include "simulation/population_draws.h"
@@ -39,14 +43,17 @@ protected:
         }
         simulate_gen2(s.model, s.storage, s.prices, gen1, transfers, gen2);
         rows = panel_rows({s.model, s.storage, gen1, gen2, simulated, transfers, s.prices, s.subsidy});
+        profile_rows = profiles({s.model, s.storage, gen1, gen2, simulated, transfers, s.prices, s.subsidy});
     }
     static Population gen1, gen2;
     static std::vector<int> simulated, transfers;
     static std::vector<PanelRow> rows;
+    static std::vector<ProfileRow> profile_rows;
 };
 Population PanelOfSolvedModel::gen1, PanelOfSolvedModel::gen2;
 std::vector<int> PanelOfSolvedModel::simulated, PanelOfSolvedModel::transfers;
 std::vector<PanelRow> PanelOfSolvedModel::rows;
+std::vector<ProfileRow> PanelOfSolvedModel::profile_rows;
 
 TEST_F(PanelOfSolvedModel, HoldsEveryPeriodLivedInPersonAndPeriodOrder) {
     const int n = static_cast<int>(gen1.size());
@@ -67,6 +74,13 @@ TEST_F(PanelOfSolvedModel, HoldsEveryPeriodLivedInPersonAndPeriodOrder) {
             ASSERT_EQ(r.transfer_received_index, NOT_APPLICABLE);
             ASSERT_EQ(r.initial_value.has_value(), t == 0);
             ASSERT_EQ(r.next_capital_index, t == AGE - 1 ? NOT_APPLICABLE : gen1[i].cap_idx[t + 1]);
+            // The business type entered with is the one the period before left.
+            ASSERT_EQ(r.business_in, t == 0 ? 0 : gen1[i].bus_type[t - 1]) << "person " << i << " period " << t;
+            ASSERT_EQ(r.business_out, gen1[i].bus_type[t]);
+            const ShockProcesses& sp = solved_model().model.sp;
+            ASSERT_EQ(r.ability[0], sp.abi_em_grid[r.ability_index[0]]);
+            ASSERT_EQ(r.ability[1], sp.abi_ub_grid[r.ability_index[1]]);
+            ASSERT_EQ(r.ability[2], sp.abi_ib_grid[r.ability_index[2]]);
         }
     for (int i = 0; i < n; ++i)
         for (int t = 0; t < RETIRE_AGE; ++t) {
@@ -80,6 +94,9 @@ TEST_F(PanelOfSolvedModel, HoldsEveryPeriodLivedInPersonAndPeriodOrder) {
             ASSERT_EQ(r.transfer_received_index, t == 0 ? transfers[i] : NOT_APPLICABLE);
             ASSERT_EQ(r.transfer_given_index, NOT_APPLICABLE);
             ASSERT_EQ(r.career_at_transfer, NOT_APPLICABLE);
+            ASSERT_EQ(r.business_in, t == 0 ? 0 : gen2[i].bus_type[t - 1]);
+            // A child's life ends at working age: its last type too is the working ages' flag.
+            ASSERT_EQ(r.business_out, r.career == INCORP ? 1 : 0) << "child " << i << " period " << t;
             if (t == 0) {
                 ASSERT_EQ(r.capital_index, transfers[i]); // the transfer is the child's own capital
             }
@@ -129,6 +146,46 @@ TEST_F(PanelOfSolvedModel, ConsumptionIsTheSolversCashLessTheNextCapital) {
     EXPECT_GT(businesses, 1000);
     EXPECT_GT(continued, 100);
     EXPECT_GT(pensions, 1000);
+}
+
+// Per generation a row for each period someone lives, then one for all its rows; each counts
+// the panel's rows of its group by career, the worker's code on the pension from the
+// first retirement period on; every line has the header's fields.
+TEST_F(PanelOfSolvedModel, ProfilesCountThePanelsRowsOfEachGroup) {
+    std::size_t at = 0;
+    for (int g = 1; g <= 2; ++g) {
+        std::vector<int> periods; // those someone lives, then all of them (NOT_APPLICABLE)
+        for (const PanelRow& r : rows)
+            if (r.generation == g && std::find(periods.begin(), periods.end(), r.period) == periods.end())
+                periods.push_back(r.period);
+        std::sort(periods.begin(), periods.end());
+        periods.push_back(NOT_APPLICABLE);
+        for (const int t : periods) {
+            const bool all = t == NOT_APPLICABLE;
+            ASSERT_LT(at, profile_rows.size());
+            const ProfileRow& p = profile_rows[at++];
+            EXPECT_EQ(p.generation, g);
+            EXPECT_EQ(p.period, all ? NOT_APPLICABLE : t);
+            long count = 0, school = 0, worker = 0, pension = 0;
+            for (const PanelRow& r : rows) {
+                if (r.generation != g || (!all && r.period != t)) continue;
+                ++count;
+                school += r.career < 0;
+                worker += r.career == WORKER && r.period < RETIRE_AGE;
+                pension += r.career == WORKER && r.period >= RETIRE_AGE;
+            }
+            EXPECT_EQ(p.count, count) << "generation " << g << " period " << t;
+            EXPECT_EQ(p.share_school, static_cast<double>(school) / count);
+            EXPECT_EQ(p.share_worker, static_cast<double>(worker) / count) << "generation " << g << " period " << t;
+            EXPECT_EQ(p.share_pension, static_cast<double>(pension) / count) << "generation " << g << " period " << t;
+            std::string line;
+            append_profile_line(line, "1,run", p);
+            const std::string header = PROFILES_HEADER;
+            EXPECT_EQ(std::count(line.begin(), line.end(), ','), std::count(header.begin(), header.end(), ','))
+                << line;
+        }
+    }
+    EXPECT_EQ(at, profile_rows.size());
 }
 
 } // namespace

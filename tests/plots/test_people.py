@@ -145,6 +145,9 @@ def test_the_arrays_read_back_hold_the_people_s_choices(settled):
         own = first["capital_index"].to_numpy()
         family = first["family_capital_index"].to_numpy()
         school = run["schooling"]
+        for name in ("college_value", "elite_value"):
+            assert [d.label for d in school[name].dims] == ["ability_employee", "ability_non_incorp", "ability_incorp",
+                                                            "capital", "family_capital"], name
         no_college = school["no_college_value"][()][ability + (own,)]
         at = ability + (own, family)
         college = tastes["taste_college"][first["taste_college_index"]] + school["college_value"][()][at]

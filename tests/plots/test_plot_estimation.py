@@ -30,6 +30,8 @@ EVALUATIONS = [
     # Points of the profiles: not candidates for the estimate either.
     (9, "profile", "fit", 0.78, 4.4, 0.3),
     (10, "profile", "not-settled", 0.78, 4.5, 1e6),
+    # A penalty set below the fits: penalised all the same, never the best.
+    (11, "local 1", "not-finite", 0.8, 4.2, 0.1),
 ]
 PROFILES = ("parameter,relative_offset,value,objective,status,phase,sequence\n"
             "preferences.discount_factor,-0.01,0.778,0.4,fit,jacobian,1\n"
@@ -116,10 +118,10 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     objective = figures["objective_by_evaluation.png"]
     local = artist(objective, "objective|local 1")
     assert list(local.get_xdata()) == [2, 4] and list(local.get_ydata()) == [2.5, 0.5]
-    assert list(artist(objective, "penalised").get_xdata()) == [3, 10]
+    assert list(artist(objective, "penalised").get_xdata()) == [3, 10, 11]
     # The best so far is over the fits of the search phases: the Jacobian's 0.4 and the profile's 0.3 are not
     # estimates.
-    assert list(artist(objective, "best").get_ydata()) == [2.5, 2.5, 2.5, 0.5, 0.5, 0.5, 0.5, 0.5]
+    assert list(artist(objective, "best").get_ydata()) == [2.5, 2.5, 2.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5]
     paths = figures["parameter_paths.png"]
     path = artist(paths, "path|business.productivity_incorp|jacobian")
     assert list(path.get_xdata()) == [5, 6] and list(path.get_ydata()) == [4.3, 4.3]
@@ -146,7 +148,7 @@ def test_the_covariance_runs_are_not_in_the_objective_figure(tmp_path):
     """They are of other data draws: neither drawn, nor the best so far, nor penalised."""
     objective = drawn(write_folder(tmp_path / "estimation"))["objective_by_evaluation.png"]
     drawn_ids = {x for line in objective.axes[0].get_lines() for x in line.get_xdata()}
-    assert drawn_ids == {1, 2, 3, 4, 5, 6, 9, 10}
+    assert drawn_ids == {1, 2, 3, 4, 5, 6, 9, 10, 11}
     assert "not drawn: 2 covariance runs" in objective.axes[0].get_title()
 
 

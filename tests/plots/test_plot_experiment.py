@@ -56,11 +56,13 @@ def test_every_series_is_the_numbers_of_the_files(tmp_path):
     assert list(held.get_ydata()) == [5.0, 6.0, 7.0]
     reoptimised = artist(cev, "cev|free college|1|general|reoptimised")
     assert list(reoptimised.get_ydata()) == [2.99, 3.99, 4.99]
+    assert {axes.get_ylabel() for axes in cev.axes} == {"CEV %"}  # in percent of consumption
     band = artist(cev, "band|free college|1|general|reoptimised").get_segments()
     assert [list(segment[:, 1]) for segment in band] == [[1.5, 3.5], [2.5, 4.5], [3.5, 5.5]]
     moments = figures["moment_changes.png"]
     bars = moments.findobj(lambda a: a.get_gid() == "moments|free college|partial")
     assert [bar.get_width() for bar in bars] == [15.0, 16.0]  # share_college and welfare, percent
+    assert {axes.get_xlabel() for axes in moments.axes} == {"% change against the baseline"}
     prices = figures["prices.png"]
     assert list(artist(prices, "prices|wage").get_ydata()) == [0.5, 17990.5]  # the baseline, the reform
     assert list(artist(prices, "balancing_tax_rate").get_ydata()) == [4.0]

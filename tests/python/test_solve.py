@@ -204,8 +204,10 @@ def test_start_prices_from_a_result_and_from_the_previous_solve(settled):
 def test_simulate_moments_takes_a_dict_of_parameters():
     changed = {"simulation.population": 600, "equilibrium.wage_tolerance": 1e12,
                "equilibrium.interest_tolerance": 1e12, "equilibrium.tax_tolerance": 1e12}
-    moments = household.simulate_moments(changed, 0.7, threads=4, **SETTLED)
-    result = household.solve(household.Parameters(changed), 0.7, threads=4, **SETTLED)
+    # A subsidy other than the default, so that it is seen to be passed on.
+    moments = household.simulate_moments(changed, 0.5, threads=4, **SETTLED)
+    result = household.solve(household.Parameters(changed), 0.5, threads=4, **SETTLED)
+    assert result.subsidy == 0.5
     assert result.iterations == 1 and same_numbers(moments, result.moments)
     assert result.parameters == household.Parameters(changed)
 
