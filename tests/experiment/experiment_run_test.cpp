@@ -1,7 +1,8 @@
 // The experiment run on the model itself, short runs of a smaller population: a
 // reform that changes nothing differs in nothing, bit for bit; a reform that is the
 // baseline with consumption scaled by 1 + x is worth x re-optimised at the
-// baseline's prices; re-optimising is never worth less than holding the allocations.
+// baseline's prices; re-optimising is never worth less than holding the allocations;
+// an economy that does not settle, the baseline or a reform, leaves the experiment unsettled.
 // The baseline's own consumption is scaled too, so that every equivalent is read
 // against the baseline's scale, not against 1.
 #include "experiment/experiment_run.h"
@@ -200,3 +201,39 @@ TEST(ExperimentRun, TheEquivalentsAreTheBracketsOfTheLoggedReSolves) {
 }
 
 } // namespace
+
+// The experiment is settled only where every economy in equilibrium settled: the
+// baseline whose reform settles as much as a reform whose baseline does. One solve
+// pass each: an economy whose tolerances are opened wide settles in it, one at the
+// calibrated tolerances stops at the cap.
+TEST(ExperimentRun, AnEconomyThatDoesNotSettleMakesTheExperimentUnsettled) {
+    struct Case {
+        const char* name;
+        bool baseline_settles, reform_settles;
+    };
+    const auto open_if = [](Parameters& p, bool wide) {
+        if (!wide) return;
+        p.equilibrium.wage_tolerance = 1e12;
+        p.equilibrium.interest_tolerance = 1e12;
+        p.equilibrium.tax_tolerance = 1e12;
+    };
+    for (const Case c : {Case{"both settle", true, true}, Case{"the baseline does not", false, true},
+                         Case{"the reform does not", true, false}}) {
+        ExperimentSettings s;
+        s.baseline.parameters.simulation.population = 300;
+        s.baseline.run.max_iterations = 1;
+        s.cev_tolerance = LARGEST_CEV_TOLERANCE;
+        Reform reform{"reform", s.baseline.parameters, 1.0, s.baseline.run};
+        open_if(s.baseline.parameters, c.baseline_settles);
+        open_if(reform.parameters, c.reform_settles);
+        s.reforms = {reform};
+        EconomySolver solver(model_stages());
+        const ExperimentResult result = run_experiment(s, solver, ExperimentHooks{});
+        EXPECT_EQ(result.all_settled, c.baseline_settles && c.reform_settles) << c.name;
+        for (const EconomyNote& note : result.economies) {
+            if (note.kind == EconomyKind::partial) continue;
+            EXPECT_EQ(note.ended == LoopEnd::settled, note.reform.empty() ? c.baseline_settles : c.reform_settles)
+                << c.name << ": " << (note.reform.empty() ? "the baseline" : note.reform);
+        }
+    }
+}
