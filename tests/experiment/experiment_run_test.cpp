@@ -2,7 +2,8 @@
 // reform that changes nothing differs in nothing, bit for bit; a reform that is the
 // baseline with consumption scaled by 1 + x is worth x re-optimised at the
 // baseline's prices; re-optimising is never worth less than holding the allocations;
-// an economy that does not settle, the baseline or a reform, leaves the experiment unsettled.
+// an economy that does not settle, the baseline or a reform, leaves the experiment unsettled;
+// a percent change has the sign of the change, from a negative baseline too.
 // The baseline's own consumption is scaled too, so that every equivalent is read
 // against the baseline's scale, not against 1.
 #include "experiment/experiment_run.h"
@@ -236,4 +237,34 @@ TEST(ExperimentRun, AnEconomyThatDoesNotSettleMakesTheExperimentUnsettled) {
                 << c.name << ": " << (note.reform.empty() ? "the baseline" : note.reform);
         }
     }
+}
+
+// A percent change has the sign of the change, also from a baseline below zero: with no
+// subsidy and a tax the baseline's budget is in surplus (a negative deficit), and the
+// reform's subsidy raises the deficit.
+TEST(ExperimentRun, APercentChangeHasTheSignOfTheChangeFromANegativeBaseline) {
+    ExperimentSettings s;
+    s.baseline.parameters.simulation.population = 300;
+    s.baseline.parameters.equilibrium.start_tax_rate = 0.01f;
+    s.baseline.parameters.equilibrium.wage_tolerance = 1e12;
+    s.baseline.parameters.equilibrium.interest_tolerance = 1e12;
+    s.baseline.parameters.equilibrium.tax_tolerance = 1e12;
+    s.baseline.subsidy = 0.0;
+    s.baseline.run.max_iterations = 1;
+    s.cev_tolerance = LARGEST_CEV_TOLERANCE;
+    s.reforms = {Reform{"subsidy 0.05", s.baseline.parameters, 0.05, s.baseline.run}};
+    EconomySolver solver(model_stages());
+    const ExperimentResult result = run_experiment(s, solver, ExperimentHooks{});
+    int below_zero = 0;
+    for (const ComparisonRow& c : result.comparison) {
+        if (c.baseline.mean == 0.0 || std::isnan(c.percent.mean)) continue;
+        if (c.baseline.mean < 0.0) ++below_zero;
+        EXPECT_EQ(c.percent.mean > 0.0, c.difference.mean > 0.0) << economy_kind_name(c.kind) << " " << c.quantity;
+        EXPECT_EQ(c.percent.mean < 0.0, c.difference.mean < 0.0) << economy_kind_name(c.kind) << " " << c.quantity;
+        if (c.quantity == "budget_deficit") {
+            EXPECT_LT(c.baseline.mean, 0.0);
+            EXPECT_GT(c.percent.mean, 0.0) << economy_kind_name(c.kind);
+        }
+    }
+    EXPECT_GE(below_zero, 2); // the deficit in both kinds of economy
 }
