@@ -203,30 +203,25 @@ std::vector<EvaluationRecord> EvaluationLog::in_phase_order() const {
 }
 
 int EvaluationLog::merge(const std::string& path) {
-    sqlite3* other = open_source_log(db_, path_, path, ESTIMATION_LOG);
+    const Database source(open_source_log(db_, path_, path, ESTIMATION_LOG));
+    sqlite3* const other = source.db;
     int added = 0;
-    try {
-        Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
-        while (rows.step()) {
-            EvaluationRecord r = record_of(rows);
-            if (keeps_choices(r.phase)) r.choices = logged_choices(other, path, r.phase, r.sequence);
-            const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
-            if (held) {
-                if (list_text(held->requested.data(), held->requested.size(), true) !=
-                        list_text(r.requested.data(), r.requested.size(), true) ||
-                    hex_bits(held->objective) != hex_bits(r.objective))
-                    throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
-                                     " differs from this log's");
-                continue;
-            }
-            long id = 0;
-            insert(r, &id);
-            ++added;
+    Statement rows(other, (std::string(SELECT_COLUMNS) + "ORDER BY id").c_str(), path);
+    while (rows.step()) {
+        EvaluationRecord r = record_of(rows);
+        if (keeps_choices(r.phase)) r.choices = logged_choices(other, path, r.phase, r.sequence);
+        const std::optional<EvaluationRecord> held = logged(r.phase, r.sequence);
+        if (held) {
+            if (list_text(held->requested.data(), held->requested.size(), true) !=
+                    list_text(r.requested.data(), r.requested.size(), true) ||
+                hex_bits(held->objective) != hex_bits(r.objective))
+                throw LogFailure(path + ": its evaluation " + r.phase + " #" + std::to_string(r.sequence) +
+                                 " differs from this log's");
+            continue;
         }
-    } catch (...) {
-        sqlite3_close(other);
-        throw;
+        long id = 0;
+        insert(r, &id);
+        ++added;
     }
-    sqlite3_close(other);
     return added;
 }

@@ -211,52 +211,47 @@ void ExperimentLog::add(int offset, const std::string& reform, const RescaledPoi
 }
 
 int ExperimentLog::merge(const std::string& path) {
-    sqlite3* other = open_source_log(db_, path_, path, EXPERIMENT_LOG);
+    const Database source(open_source_log(db_, path_, path, EXPERIMENT_LOG));
+    sqlite3* const other = source.db;
     int added = 0;
-    try {
-        LogStatement rows(other, "SELECT offset, reform, kind, ended, iterations, seconds, economy FROM economies "
-                                 "ORDER BY offset, reform, kind",
-                          path);
-        while (rows.step()) {
-            LogStatement held(db_, "SELECT economy FROM economies WHERE offset = ?1 AND reform = ?2 AND kind = ?3",
-                              path_);
-            held.bind(1, rows.integer(0));
-            held.bind(2, rows.text(1));
-            held.bind(3, rows.text(2));
-            // Only the time may differ between two solves of one economy.
-            if (held.step()) {
-                SolvedEconomy mine = economy_of_bytes(held.blob(0)), theirs = economy_of_bytes(rows.blob(6));
-                mine.seconds = theirs.seconds = 0.0;
-                if (economy_bytes(mine) != economy_bytes(theirs))
-                    throw LogFailure(path + ": its economy " + rows.text(2) + " of offset " + std::to_string(rows.integer(0)) +
-                                     (rows.text(1).empty() ? "" : " of the reform \"" + rows.text(1) + "\"") +
-                                     " differs from this log's");
-                continue;
-            }
-            insert_economy(rows.integer(0), rows.text(1), rows.text(2), rows.text(3), rows.integer(4), rows.real(5),
-                           rows.blob(6));
-            ++added;
+    LogStatement rows(other, "SELECT offset, reform, kind, ended, iterations, seconds, economy FROM economies "
+                             "ORDER BY offset, reform, kind",
+                      path);
+    while (rows.step()) {
+        LogStatement held(db_, "SELECT economy FROM economies WHERE offset = ?1 AND reform = ?2 AND kind = ?3",
+                          path_);
+        held.bind(1, rows.integer(0));
+        held.bind(2, rows.text(1));
+        held.bind(3, rows.text(2));
+        // Only the time may differ between two solves of one economy.
+        if (held.step()) {
+            SolvedEconomy mine = economy_of_bytes(held.blob(0)), theirs = economy_of_bytes(rows.blob(6));
+            mine.seconds = theirs.seconds = 0.0;
+            if (economy_bytes(mine) != economy_bytes(theirs))
+                throw LogFailure(path + ": its economy " + rows.text(2) + " of offset " + std::to_string(rows.integer(0)) +
+                                 (rows.text(1).empty() ? "" : " of the reform \"" + rows.text(1) + "\"") +
+                                 " differs from this log's");
+            continue;
         }
-        LogStatement points(other, "SELECT offset, reform, scale_bits, rescaled FROM rescaled "
-                                   "ORDER BY offset, reform, scale_bits",
-                            path);
-        while (points.step()) {
-            const RescaledPoint theirs = rescaled_of_bytes(points.blob(3));
-            const std::optional<RescaledPoint> mine = rescaled(static_cast<int>(points.integer(0)), points.text(1), theirs.scale);
-            if (mine) {
-                RescaledPoint a = *mine, b = theirs;
-                a.seconds = b.seconds = 0.0;
-                if (rescaled_bytes(a) != rescaled_bytes(b))
-                    throw LogFailure(path + ": its re-solve at the scale " + points.text(2) + " differs from this log's");
-                continue;
-            }
-            add(static_cast<int>(points.integer(0)), points.text(1), theirs);
-            ++added;
-        }
-    } catch (...) {
-        sqlite3_close(other);
-        throw;
+        insert_economy(rows.integer(0), rows.text(1), rows.text(2), rows.text(3), rows.integer(4), rows.real(5),
+                       rows.blob(6));
+        ++added;
     }
-    sqlite3_close(other);
+    LogStatement points(other, "SELECT offset, reform, scale_bits, rescaled FROM rescaled "
+                               "ORDER BY offset, reform, scale_bits",
+                        path);
+    while (points.step()) {
+        const RescaledPoint theirs = rescaled_of_bytes(points.blob(3));
+        const std::optional<RescaledPoint> mine = rescaled(static_cast<int>(points.integer(0)), points.text(1), theirs.scale);
+        if (mine) {
+            RescaledPoint a = *mine, b = theirs;
+            a.seconds = b.seconds = 0.0;
+            if (rescaled_bytes(a) != rescaled_bytes(b))
+                throw LogFailure(path + ": its re-solve at the scale " + points.text(2) + " differs from this log's");
+            continue;
+        }
+        add(static_cast<int>(points.integer(0)), points.text(1), theirs);
+        ++added;
+    }
     return added;
 }

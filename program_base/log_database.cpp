@@ -94,13 +94,9 @@ void planted_stop(const char* point) {
     if (std::string(at) == std::string(point) + "/pause") std::raise(SIGSTOP);
 }
 
-// A closed database, whatever happens.
-struct Database {
-    sqlite3* db = nullptr;
-    ~Database() { sqlite3_close(db); }
-};
-
 } // namespace
+
+Database::~Database() { sqlite3_close(db); }
 
 LogPlace log_place(const std::string& path) {
     const FilePath split = split_file_path(path);

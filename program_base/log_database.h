@@ -16,6 +16,16 @@
 
 struct sqlite3;
 
+// A database that is closed when this goes, whatever happens.
+struct Database {
+    sqlite3* db = nullptr;
+    Database() = default;
+    explicit Database(sqlite3* opened) : db(opened) {}
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+};
+
 // The log cannot be opened or written: status 1.
 struct LogFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -98,5 +108,5 @@ void judge_logs(const std::string& path, LogPresence presence, const std::string
 sqlite3* open_run_log(const std::string& path, bool resume, const std::string& identity, const std::string& text,
                       const LogKind& kind);
 // Another log of the same work opened to be read and merged (another task may be
-// reading it: its lock is waited for). The caller closes it.
+// reading it: its lock is waited for). The caller closes it (Database).
 sqlite3* open_source_log(sqlite3* mine, const std::string& mine_path, const std::string& path, const LogKind& kind);
