@@ -46,6 +46,23 @@ build_targets() {
     cmake --build "$build_dir" -j"$(nproc)" --target "$target"
 }
 
+# program_path GIVEN TARGET OPTION: the program a script runs, as an absolute path:
+# GIVEN (the script's OPTION), or where GIVEN is empty TARGET built in build/ first
+# (what is missing installed, every message on standard error). Calls the script's
+# refuse where it is no executable file or cannot be reached.
+program_path() {
+    local given="$1" target="$2" option="$3"
+    if [ -z "$given" ]; then
+        ensure_packages "${BUILD_PACKAGES[@]}" >&2
+        build_targets "$repo_root/build" "$target" -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
+        given="$repo_root/build/$target"
+    fi
+    [ -f "$given" ] && [ -x "$given" ] || refuse "$option $given is not an executable file"
+    local folder
+    folder="$(cd "$(dirname "$given")" && pwd)" || refuse "cannot reach $given"
+    echo "$folder/$(basename "$given")"
+}
+
 BUILD_PACKAGES=(g++ make cmake ninja-build libeigen3-dev libboost-dev libtomlplusplus-dev libcli11-dev libnlopt-cxx-dev
     libsqlite3-dev zlib1g-dev libhdf5-dev pybind11-dev python3-dev python3-numpy python3-pandas)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)

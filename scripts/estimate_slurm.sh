@@ -70,14 +70,9 @@ done
     refuse "--cpus-per-task: expected a whole number from 1 to $MAX_THREADS (the program's most threads), not $cpus_per_task"
 command -v sbatch >/dev/null || refuse "sbatch is not on the PATH"
 [[ "$out" != *\\* ]] || refuse "the folder --out $out has a backslash, which sbatch's log names cannot hold"
-if [ -z "$estimate" ]; then
-    build_targets "$repo_root/build" household_estimate -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
-    estimate="$repo_root/build/household_estimate"
-fi
-[ -f "$estimate" ] && [ -x "$estimate" ] || refuse "--estimate $estimate is not an executable file"
 # Absolute paths: the jobs start in DIR/slurm.
+estimate=$(program_path "$estimate" household_estimate --estimate) || exit $?
 file="$(cd "$(dirname "$file")" 2>/dev/null && pwd)/$(basename "$file")" || refuse "cannot reach $file"
-estimate="$(cd "$(dirname "$estimate")" && pwd)/$(basename "$estimate")" || refuse "cannot reach $estimate"
 
 # The folders this script writes in: this user's own (own_folder, is_done: common.sh).
 own_folder "$out/logs"

@@ -65,14 +65,9 @@ done
     refuse "--cpus-per-task: expected a whole number from 1 to $MAX_THREADS (the program's most threads), not $cpus_per_task"
 command -v sbatch >/dev/null || refuse "sbatch is not on the PATH"
 [[ "$out" != *\\* ]] || refuse "the folder --out $out has a backslash, which sbatch's log names cannot hold"
-if [ -z "$experiment" ]; then
-    build_targets "$repo_root/build" household_experiment -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
-    experiment="$repo_root/build/household_experiment"
-fi
-[ -f "$experiment" ] && [ -x "$experiment" ] || refuse "--experiment $experiment is not an executable file"
 # Absolute paths: the jobs start in DIR/slurm.
+experiment=$(program_path "$experiment" household_experiment --experiment) || exit $?
 file="$(cd "$(dirname "$file")" 2>/dev/null && pwd)/$(basename "$file")" || refuse "cannot reach $file"
-experiment="$(cd "$(dirname "$experiment")" && pwd)/$(basename "$experiment")" || refuse "cannot reach $experiment"
 
 # The folders this script writes in: this user's own (own_folder, is_done: common.sh).
 own_folder "$out/logs"

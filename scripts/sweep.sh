@@ -306,13 +306,7 @@ if [ -e "$out" ] || [ -L "$out" ]; then
     fi
 fi
 
-if [ -z "$model" ]; then
-    ensure_packages "${BUILD_PACKAGES[@]}"
-    build_targets "$repo_root/build" household_model -DHOUSEHOLD_TESTS=OFF >&2 || exit 1
-    model="$repo_root/build/household_model"
-fi
-[ -f "$model" ] && [ -x "$model" ] || refuse "--model $model is not an executable file"
-model="$(cd "$(dirname "$model")" && pwd)/$(basename "$model")"
+model=$(program_path "$model" household_model --model) || exit $?
 
 # One task, the same on the cluster and here: arguments INDEX THREADS, or the job
 # array's index and cpus; with --check THREADS, every task's command line is checked
