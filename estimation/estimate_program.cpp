@@ -92,16 +92,11 @@ std::string fixed(double value, int digits) {
     std::snprintf(text, sizeof text, "%.*f", digits, value);
     return text;
 }
-std::string general(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
 
 // A p-value to the digits it has: near 1 as its distance from 1, which %g would round away.
 std::string p_value_text(const JStatistic& j) {
-    if (j.p_complement < 1e-4) return "1 - " + general(j.p_complement);
-    return general(j.p_value);
+    if (j.p_complement < 1e-4) return "1 - " + summary_number(j.p_complement);
+    return summary_number(j.p_value);
 }
 
 // The progress line of one evaluation, on standard error.
@@ -117,8 +112,8 @@ public:
         std::string line = "evaluation " + std::to_string(number_) + " (" + r.phase + " #" +
                            std::to_string(r.sequence) + "): ";
         line += covariance_phase(r.phase) ? "seed offset " + std::to_string(r.seed_offset)
-                                        : "objective " + general(r.objective);
-        line += ", best " + (have_best_ ? general(best_) : std::string("none"));
+                                        : "objective " + summary_number(r.objective);
+        line += ", best " + (have_best_ ? summary_number(best_) : std::string("none"));
         line += ", " + r.status;
         if (!r.fit()) line += " (" + penalty_reason(settings_, r) + ")";
         line += " after " + std::to_string(r.iterations) + " iterations";
@@ -136,42 +131,42 @@ private:
 
 void summary_table(const EstimationSettings& s, const EstimationResult& result, const Evaluator& evaluator) {
     std::string table = "\nestimate (" + result.estimate.phase + " #" + std::to_string(result.estimate.sequence) +
-                        "), objective " + general(result.estimate.objective) + ", " +
+                        "), objective " + summary_number(result.estimate.objective) + ", " +
                         std::to_string(evaluator.evaluations()) + " evaluations\n";
-    table += "  " + table_column("parameter", 40) + table_column("estimate", 14) + table_column("s.e., step " + general(s.relative_steps[0]), 18) +
-             "s.e., step " + general(s.relative_steps[1]) + "\n";
+    table += "  " + table_column("parameter", 40) + table_column("estimate", 14) + table_column("s.e., step " + summary_number(s.relative_steps[0]), 18) +
+             "s.e., step " + summary_number(s.relative_steps[1]) + "\n";
     for (std::size_t j = 0; j < s.free.size(); ++j) {
-        table += "  " + table_column(s.free[j].name, 40) + table_column(general(result.estimate.used[j]), 14);
+        table += "  " + table_column(s.free[j].name, 40) + table_column(summary_number(result.estimate.used[j]), 14);
         for (const StepErrors& step : result.steps)
-            table += table_column(step.given ? general(step.standard_errors[j]) : std::string("-"), 18);
+            table += table_column(step.given ? summary_number(step.standard_errors[j]) : std::string("-"), 18);
         table += "\n";
     }
     const std::vector<double> r = residuals(s.targets, result.estimate.moments);
     table += "  " + table_column("moment", 40) + table_column("target", 14) + table_column("model", 18) + "residual\n";
     for (std::size_t i = 0; i < s.targets.size(); ++i) {
         const Target& t = s.targets[i];
-        table += "  " + table_column(moment_names()[t.moment], 40) + table_column(general(t.value), 14) +
-                 table_column(general(result.estimate.moments[t.moment]), 18) + general(r[i]) + "\n";
+        table += "  " + table_column(moment_names()[t.moment], 40) + table_column(summary_number(t.value), 14) +
+                 table_column(summary_number(result.estimate.moments[t.moment]), 18) + summary_number(r[i]) + "\n";
     }
     for (const SearchResult& search : result.searches)
         table += "  " + search.phase + ": " + std::to_string(search.evaluations) + " evaluations, " + search.stopped +
-                 (search.found ? ", objective " + general(search.best.objective) : std::string(", no fit")) + "\n";
+                 (search.found ? ", objective " + summary_number(search.best.objective) : std::string(", no fit")) + "\n";
     const SearchSpread spread = search_spread(s, result);
     if (spread.best >= 0)
         table += "  the two best local searches (" + result.searches[spread.best].phase + ", " +
                  result.searches[spread.second].phase + ") ended at objectives " +
-                 general(result.searches[spread.best].best.objective) + " and " +
-                 general(result.searches[spread.second].best.objective) + ", up to " +
-                 general(100 * spread.distance) + " % of a bound's width apart (" + s.free[spread.farthest].name +
+                 summary_number(result.searches[spread.best].best.objective) + " and " +
+                 summary_number(result.searches[spread.second].best.objective) + ", up to " +
+                 summary_number(100 * spread.distance) + " % of a bound's width apart (" + s.free[spread.farthest].name +
                  ")\n";
     if (result.polish.made)
         table += "  polish: " + std::to_string(result.polish.evaluations) + " evaluations, " +
-                 std::to_string(result.polish.moves) + " moves, objective " + general(result.searched.objective) +
-                 " -> " + general(result.estimate.objective) + "; " + result.polish.ended + "\n";
+                 std::to_string(result.polish.moves) + " moves, objective " + summary_number(result.searched.objective) +
+                 " -> " + summary_number(result.estimate.objective) + "; " + result.polish.ended + "\n";
     for (const StepErrors& step : result.steps)
-        if (!step.given) table += "  no standard errors at the step " + general(step.relative_step) + ": " + step.problem + "\n";
+        if (!step.given) table += "  no standard errors at the step " + summary_number(step.relative_step) + ": " + step.problem + "\n";
     if (result.steps[0].given && result.steps[1].given)
-        table += "  the two steps' standard errors differ by at most " + general(100 * result.agreement) + " %\n";
+        table += "  the two steps' standard errors differ by at most " + summary_number(100 * result.agreement) + " %\n";
     for (const std::string& line : result.diagnostics.lines) table += "  " + line + "\n";
     for (std::size_t j = 0; j < s.free.size(); ++j) {
         int below = 0;
@@ -184,11 +179,11 @@ void summary_table(const EstimationSettings& s, const EstimationResult& result, 
             }
         if (lowest != nullptr)
             table += "  the profile of " + s.free[j].name + " is lower than the estimate at " + std::to_string(below) +
-                     (below == 1 ? " point" : " points") + ", the lowest " + general(lowest->record.objective) +
-                     " at " + general(lowest->record.used[j]) + "\n";
+                     (below == 1 ? " point" : " points") + ", the lowest " + summary_number(lowest->record.objective) +
+                     " at " + summary_number(lowest->record.used[j]) + "\n";
     }
     if (result.j.ok)
-        table += "  J = " + general(result.j.value) + " with " + std::to_string(result.j.degrees) +
+        table += "  J = " + summary_number(result.j.value) + " with " + std::to_string(result.j.degrees) +
                  " degrees of freedom, p = " + p_value_text(result.j) + " (weights of the " + result.j_weights + ")\n";
     else if (!result.no_j.empty())
         table += "  no J statistic: " + result.no_j + "\n";

@@ -1,6 +1,5 @@
 #include "experiment/experiment_summary.h"
 
-#include <cstdio>
 #include <limits>
 
 #include "program_base/program_outcome.h"
@@ -9,12 +8,6 @@
 namespace {
 
 constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
-
-std::string general(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
 
 } // namespace
 
@@ -60,16 +53,16 @@ std::string summary_text(const ExperimentSettings& s, const ExperimentResult& re
              table_column("gen. 2 held %", 14) + "gen. 2 re-opt. %\n";
     for (const SummaryRow& r : summary_rows(s, result))
         table += "  " + table_column(r.reform, 28) + table_column(economy_kind_name(r.kind), 12) +
-                 table_column(general(r.wage), 12) + table_column(general(r.interest_rate), 12) +
-                 table_column(general(r.tax_rate), 12) + table_column(general(r.welfare), 14) +
-                 table_column(general(r.held[0]), 14) + table_column(general(r.reoptimised[0]), 14) +
-                 table_column(general(r.held[1]), 14) + general(r.reoptimised[1]) + "\n";
+                 table_column(summary_number(r.wage), 12) + table_column(summary_number(r.interest_rate), 12) +
+                 table_column(summary_number(r.tax_rate), 12) + table_column(summary_number(r.welfare), 14) +
+                 table_column(summary_number(r.held[0]), 14) + table_column(summary_number(r.reoptimised[0]), 14) +
+                 table_column(summary_number(r.held[1]), 14) + summary_number(r.reoptimised[1]) + "\n";
     for (const EconomyNote& e : result.economies)
         if (e.kind != EconomyKind::partial && e.ended != LoopEnd::settled)
             table += "  not settled: " + (e.reform.empty() ? std::string("the baseline") : "the reform \"" + e.reform + "\"") +
                      " at seed offset number " + std::to_string(e.offset) + " (" + loop_end_name(e.ended) + ")\n";
     if (!result.all_within_tolerance)
-        table += "  some re-optimised equivalents are not within the tolerance " + general(s.cev_tolerance) +
+        table += "  some re-optimised equivalents are not within the tolerance " + summary_number(s.cev_tolerance) +
                  " (welfare.csv: cev_reoptimised_within_tolerance)\n";
     return without_trailing_spaces(table);
 }

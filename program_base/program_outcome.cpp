@@ -1,5 +1,6 @@
 #include "program_base/program_outcome.h"
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -56,6 +57,12 @@ int status_of_run(const std::function<int()>& work, const std::function<void(con
         fail(out_of_memory_line(people, runs_share_state));
     }
     return 1;
+}
+
+std::string summary_number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
 }
 
 std::string table_column(const std::string& text, std::size_t width) {

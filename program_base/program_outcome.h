@@ -34,6 +34,8 @@ std::string checked_folder_and_log(const std::string& out, const std::vector<std
 int status_of_run(const std::function<int()>& work, const std::function<void(const std::string&)>& fail,
                   int people = 0, bool runs_share_state = true);
 
+// A number of the summary table: six significant digits (printf's %.6g).
+std::string summary_number(double value);
 // text in a column of width characters (at least one space after it).
 std::string table_column(const std::string& text, std::size_t width);
 // The table without the columns' padding at the end of its lines.
